@@ -14,8 +14,9 @@ namespace brox {
 
 // Paths are texts of at most this many characters, the terminating zero
 // included; a longer one is never used, and never shortened into another.
+// Characters are counted as the platform counts them, in UTF-16 units.
 inline constexpr std::size_t path_limit = 260;
-// Characters the class path may hold.
+// Characters (UTF-16 units) the class path may hold.
 inline constexpr std::size_t class_path_limit = 519;
 
 inline constexpr char compiler_class[] = "net.qor.tools.compiler.Compiler";

@@ -49,6 +49,16 @@ std::string folder_of_length(std::size_t length) {
   return folder;
 }
 
+// `count` copies of `text`.
+std::string repeated(const std::string& text, std::size_t count) {
+  std::string result;
+  for (std::size_t i = 0; i < count; ++i) result += text;
+  return result;
+}
+
+const std::string han = "\u6C49";         // one UTF-16 unit, three bytes
+const std::string beyond = "\U00020000";  // two UTF-16 units, four bytes
+
 struct ToolCase {
   Words args;
   std::string main_class;
@@ -211,11 +221,42 @@ TEST(MakePlan, FindsClassPathAndToolFolder) {
   }
 }
 
+struct WideFolderCase {
+  const char* what;
+  std::string folder;  // the launcher is C:\<folder>\b
+  bool jar_fits;       // "C:\<folder>\brox.jar" quoted: 14 characters more
+  bool folder_fits;    // the launcher and the quoted "C:\<folder>": 5 more
+};
+
+TEST(MakePlan, CountsChineseFoldersInCharactersNotBytes) {
+  const WideFolderCase cases[] = {
+      {"archive of 259 characters", repeated(han, 245), true, true},
+      {"archive of 260 characters", repeated(han, 246), false, true},
+      {"launcher and tool folder of 259 characters", repeated(han, 254), false, true},
+      {"launcher of 260 characters", repeated(han, 255), false, false},
+      {"characters beyond U+FFFF count twice, 259", repeated(beyond, 122) + han, true, true},
+      {"characters beyond U+FFFF count twice, 260", repeated(beyond, 123), false, true},
+  };
+  for (const WideFolderCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeHost host;
+    brox::PlanResult result = brox::make_plan(host, {"C:\\" + c.folder + "\\b"});
+    std::string jar = c.jar_fits ? "\"C:\\" + c.folder + "\\brox.jar\"" : "\"brox.jar\"";
+    EXPECT_EQ(result.plan.class_path, jar + "\\;\"tools.jar\"");
+    EXPECT_EQ(result.plan.tool_dir_arg, c.folder_fits ? "-exepath=\"C:\\" + c.folder + '"' : "");
+  }
+}
+
 TEST(MakeClassPath, TwoLongestArchivesKeepBothWholeOrTheJdkGivesWay) {
   const std::string longest = '"' + folder_of_length(257) + '"';  // 259 characters
   const std::string shorter = '"' + folder_of_length(256) + '"';
   EXPECT_EQ(brox::make_class_path(longest, shorter), longest + "\\;" + shorter);
   EXPECT_EQ(brox::make_class_path(longest, longest), longest + "\\;\"tools.jar\"");
+  // The same in Chinese: 519 characters are more than 1,500 bytes.
+  const std::string wide = "\"C:\\" + repeated(han, 254) + '"';  // 259 characters
+  const std::string narrower = "\"C:\\" + repeated(han, 253) + '"';
+  EXPECT_EQ(brox::make_class_path(wide, narrower), wide + "\\;" + narrower);
+  EXPECT_EQ(brox::make_class_path(wide, wide), wide + "\\;\"tools.jar\"");
 }
 
 struct RuntimeCase {
