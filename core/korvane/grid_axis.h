@@ -1,6 +1,7 @@
 #pragma once
 // The geometry of a grid along one direction: its columns, or its rows.
 
+#include <cstdint>
 #include <map>
 
 namespace korvane {
@@ -21,16 +22,17 @@ class GridAxis {
   void SetSize(int index, int size);
   void SetDpi(unsigned dpi) { dpi_ = dpi; }
 
-  // The line's size in pixels, without its grid line.
+  // The line's size in pixels, without its grid line (at most INT_MAX).
   int Size(int index) const;
   // Where the line starts: the sizes and grid lines of the lines before it.
-  // Offset(Count()) is the length of the whole axis.
-  int Offset(int index) const;
+  // Offset(Count()) is the length of the whole axis. Offsets are 64-bit: many
+  // tall lines together outgrow an int.
+  std::int64_t Offset(int index) const;
   // The line that covers the offset (at least 0); Count() past the end.
-  int IndexAt(int offset) const;
+  int IndexAt(std::int64_t offset) const;
 
  private:
-  int Scaled(int size) const;
+  std::int64_t Scaled(int size) const;
 
   int count_;
   int default_;

@@ -1,6 +1,7 @@
 #include "korvane/grid_axis.h"
 
-#include <cstdint>
+#include <algorithm>
+#include <limits>
 
 namespace korvane {
 
@@ -13,24 +14,23 @@ void GridAxis::SetSize(int index, int size) {
   if (index >= 0 && index < count_) sizes_[index] = size < 0 ? 0 : size;
 }
 
-int GridAxis::Scaled(int size) const {
-  return static_cast<int>((std::int64_t{size} * dpi_ + 48) / 96);
-}
+std::int64_t GridAxis::Scaled(int size) const { return (std::int64_t{size} * dpi_ + 48) / 96; }
 
 int GridAxis::Size(int index) const {
   auto own = sizes_.find(index);
-  return Scaled(own == sizes_.end() ? default_ : own->second);
+  std::int64_t size = Scaled(own == sizes_.end() ? default_ : own->second);
+  return static_cast<int>(std::min<std::int64_t>(size, std::numeric_limits<int>::max()));
 }
 
-int GridAxis::Offset(int index) const {
-  int line = Scaled(default_) + 1;
-  int offset = index * line;
+std::int64_t GridAxis::Offset(int index) const {
+  std::int64_t line = Scaled(default_) + 1;
+  std::int64_t offset = index * line;
   for (auto it = sizes_.begin(); it != sizes_.end() && it->first < index; ++it)
     offset += Scaled(it->second) + 1 - line;
   return offset;
 }
 
-int GridAxis::IndexAt(int offset) const {
+int GridAxis::IndexAt(std::int64_t offset) const {
   // The last line that starts at or before the offset.
   int low = 0;
   int high = count_;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+
 namespace korvane {
 namespace {
 
@@ -33,6 +36,24 @@ TEST(GridAxis, ScalesSizesButNotGridLines) {
   EXPECT_EQ(rows.IndexAt(31 * 9999), 9999);
   rows.SetDpi(120);  // 25 pixels
   EXPECT_EQ(rows.Offset(2), 52);
+}
+
+TEST(GridAxis, OffsetsOutgrowAnInt) {
+  // 100,000 rows of 30,000 pixels: about three billion pixels in all.
+  GridAxis rows(100000, 30000);
+  rows.SetSize(50000, 60000);
+  const std::int64_t end = std::int64_t{100000} * 30001 + 30000;
+  EXPECT_EQ(rows.Offset(100000), end);
+  EXPECT_EQ(rows.Offset(99999), end - 30001);
+  EXPECT_EQ(rows.IndexAt(end - 1), 99999);
+  EXPECT_EQ(rows.IndexAt(end), 100000);
+  EXPECT_EQ(rows.IndexAt(std::int64_t{50001} * 30001 + 29999), 50000);
+  EXPECT_EQ(rows.IndexAt(std::int64_t{50001} * 30001 + 30000), 50001);
+  // A size beyond what a line can have at this scale is held at INT_MAX.
+  rows.SetDpi(192);
+  rows.SetSize(1, std::numeric_limits<int>::max());
+  EXPECT_EQ(rows.Size(1), std::numeric_limits<int>::max());
+  EXPECT_EQ(rows.Offset(2), 60001 + std::int64_t{std::numeric_limits<int>::max()} * 2 + 1);
 }
 
 TEST(GridAxis, ShrinkingForgetsTheSizesOfTheLinesCut) {
