@@ -246,6 +246,36 @@ TEST_F(GridTest, RowsOutOfViewScrollInWithTheCurrentCell) {
   EXPECT_FALSE(GetWindowLongW(grid, GWL_STYLE) & WS_VSCROLL);
 }
 
+TEST_F(GridTest, ThreeBillionPixelsOfRowsScrollToTheEndAndBack) {
+  // 100,000 rows of 30,000 pixels and their grid lines: 3,000,100,000
+  // pixels, more than an int counts, and twice what the bar's range holds.
+  Send(GRM_SETFIXEDROWS, 0);
+  Send(GRM_SETROWCOUNT, 100000);
+  Send(GRM_SETROWHEIGHT, 30000);
+  Click(1, 0);
+  KeyWithControl(VK_END);
+  EXPECT_EQ(CurrentText(), "1,99999");
+  RECT r;
+  ASSERT_TRUE(InView(1, 99999, &r));
+  EXPECT_EQ(r.top, 0);
+  EXPECT_FALSE(InView(1, 99998, &r));
+  SCROLLINFO info{sizeof info, SIF_RANGE | SIF_POS, 0, 0, 0, 0, 0};
+  GetScrollInfo(grid, SB_VERT, &info);
+  EXPECT_EQ(info.nMax, 1500049999);
+  EXPECT_EQ(info.nPos, 1500034999);
+  events.clear();
+  Send(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(80, 100));
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0], "click 1,99999 box -1 current 1,99999");
+  Send(WM_VSCROLL, SB_TOP);
+  EXPECT_TRUE(InView(1, 0, &r));
+  Send(WM_VSCROLL, SB_BOTTOM);
+  ASSERT_TRUE(InView(1, 99999, &r));
+  RECT client;
+  GetClientRect(grid, &client);
+  EXPECT_EQ(r.bottom, client.bottom - 1);  // its grid line below it
+}
+
 TEST_F(GridTest, EditingStartsByTypingF2OrDoubleClickAndEndsByEnterOrLeaving) {
   Send(GRM_SETEDITING, TRUE);
   Click(1, 3);

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -24,6 +26,21 @@ constexpr int kTextMargin = 2;
 constexpr int kWheelLines = 3;
 
 enum : signed char { kNoBox = -1, kUnchecked = 0, kChecked = 1 };
+
+// A pixel position as a window coordinate. Offsets along a long grid go
+// beyond what a coordinate holds; positions that far out are off the screen
+// either way and are held where they stay off it.
+LONG Coordinate(std::int64_t pixels) {
+  constexpr std::int64_t kFar = std::int64_t{1} << 30;
+  return static_cast<LONG>(std::clamp(pixels, -kFar, kFar));
+}
+
+// Pixels per step of a scroll bar: its positions are ints, while the body of
+// a long grid may have more pixels than an int can count.
+std::int64_t ScrollUnit(const korvane::GridAxis& axis, int fixed) {
+  std::int64_t content = axis.Offset(axis.Count()) - axis.Offset(fixed);
+  return content / INT_MAX + 1;
+}
 
 struct Cell {
   std::wstring text;
@@ -62,16 +79,21 @@ class Grid {
   }
 
   int Scale(int pixels) const { return MulDiv(pixels, static_cast<int>(dpi_), 96); }
-  int FixedWidth() const { return cols_.Offset(fixedCols_); }
-  int FixedHeight() const { return rows_.Offset(fixedRows_); }
+  std::int64_t FixedWidth() const { return cols_.Offset(fixedCols_); }
+  std::int64_t FixedHeight() const { return rows_.Offset(fixedRows_); }
   RECT Client() const;
-  int BodyWidth() const { return std::max(0, static_cast<int>(Client().right) - FixedWidth()); }
-  int BodyHeight() const { return std::max(0, static_cast<int>(Client().bottom) - FixedHeight()); }
+  int BodyWidth() const {
+    return static_cast<int>(std::max<std::int64_t>(0, Client().right - FixedWidth()));
+  }
+  int BodyHeight() const {
+    return static_cast<int>(std::max<std::int64_t>(0, Client().bottom - FixedHeight()));
+  }
   // Where the cell lies in the client area, without its grid lines.
   RECT CellRect(GridCell c) const;
   bool InView(GridCell c, RECT* rect) const;
   std::optional<GridCell> CellAt(POINT point) const;
-  static Lines VisibleLines(const korvane::GridAxis& axis, int fixed, int scroll, int extent);
+  static Lines VisibleLines(const korvane::GridAxis& axis, int fixed, std::int64_t scroll,
+                            int extent);
 
   // Layout changes (counts, sizes, client size) bring the scroll bars up to
   // date when they are next needed, not at every change: filling a grid row
@@ -80,7 +102,7 @@ class Grid {
   void EnsureLayout();
   void UpdateScrollBar(int bar);
   void Invalidate();
-  void ScrollTo(int x, int y);
+  void ScrollTo(std::int64_t x, std::int64_t y);
   void ScrollIntoView(GridCell c);
   void OnScroll(int bar, int code);
 
@@ -109,8 +131,8 @@ class Grid {
   int fixedRows_ = 1;
   std::vector<std::vector<Cell>> cells_;  // by row, then column
   GridCell current_{1, 1};
-  int scrollX_ = 0;  // pixels of the body scrolled out to the left
-  int scrollY_ = 0;  // and to the top
+  std::int64_t scrollX_ = 0;  // pixels of the body scrolled out to the left
+  std::int64_t scrollY_ = 0;  // and to the top
   UINT dpi_ = 96;
   HFONT font_ = nullptr;
   bool editable_ = false;
@@ -143,23 +165,24 @@ RECT Grid::Client() const {
 }
 
 RECT Grid::CellRect(GridCell c) const {
-  int x = cols_.Offset(c.col) - (c.col >= fixedCols_ ? scrollX_ : 0);
-  int y = rows_.Offset(c.row) - (c.row >= fixedRows_ ? scrollY_ : 0);
-  return {x, y, x + cols_.Size(c.col), y + rows_.Size(c.row)};
+  std::int64_t x = cols_.Offset(c.col) - (c.col >= fixedCols_ ? scrollX_ : 0);
+  std::int64_t y = rows_.Offset(c.row) - (c.row >= fixedRows_ ? scrollY_ : 0);
+  return {Coordinate(x), Coordinate(y), Coordinate(x + cols_.Size(c.col)),
+          Coordinate(y + rows_.Size(c.row))};
 }
 
 bool Grid::InView(GridCell c, RECT* rect) const {
   RECT client = Client();
-  RECT area{c.col < fixedCols_ ? 0 : FixedWidth(), c.row < fixedRows_ ? 0 : FixedHeight(),
-            client.right, client.bottom};
+  RECT area{c.col < fixedCols_ ? 0 : Coordinate(FixedWidth()),
+            c.row < fixedRows_ ? 0 : Coordinate(FixedHeight()), client.right, client.bottom};
   *rect = CellRect(c);
   RECT shown;
   return IntersectRect(&shown, rect, &area) != FALSE;
 }
 
 std::optional<GridCell> Grid::CellAt(POINT point) const {
-  auto index = [](const korvane::GridAxis& axis, int fixed, int scroll, int at) {
-    int fixedExtent = axis.Offset(fixed);
+  auto index = [](const korvane::GridAxis& axis, int fixed, std::int64_t scroll, int at) {
+    std::int64_t fixedExtent = axis.Offset(fixed);
     return at < 0 ? axis.Count() : axis.IndexAt(at < fixedExtent ? at : at + scroll);
   };
   GridCell c{index(cols_, fixedCols_, scrollX_, point.x),
@@ -168,8 +191,9 @@ std::optional<GridCell> Grid::CellAt(POINT point) const {
   return c;
 }
 
-Grid::Lines Grid::VisibleLines(const korvane::GridAxis& axis, int fixed, int scroll, int extent) {
-  int fixedExtent = axis.Offset(fixed);
+Grid::Lines Grid::VisibleLines(const korvane::GridAxis& axis, int fixed, std::int64_t scroll,
+                               int extent) {
+  std::int64_t fixedExtent = axis.Offset(fixed);
   if (extent <= fixedExtent) return {fixed, fixed};
   int first = std::max(fixed, axis.IndexAt(fixedExtent + scroll));
   int last = std::min(axis.Count(), axis.IndexAt(extent - 1 + scroll) + 1);
@@ -194,16 +218,17 @@ void Grid::UpdateScrollBar(int bar) {
   bool horizontal = bar == SB_HORZ;
   const korvane::GridAxis& axis = horizontal ? cols_ : rows_;
   int fixed = horizontal ? fixedCols_ : fixedRows_;
-  int& scroll = horizontal ? scrollX_ : scrollY_;
+  std::int64_t& scroll = horizontal ? scrollX_ : scrollY_;
   int view = horizontal ? BodyWidth() : BodyHeight();
-  int content = axis.Offset(axis.Count()) - axis.Offset(fixed);
-  scroll = std::clamp(scroll, 0, std::max(0, content - view));
+  std::int64_t content = axis.Offset(axis.Count()) - axis.Offset(fixed);
+  scroll = std::clamp<std::int64_t>(scroll, 0, std::max<std::int64_t>(0, content - view));
+  std::int64_t unit = ScrollUnit(axis, fixed);
   SCROLLINFO info{sizeof info,
                   SIF_RANGE | SIF_PAGE | SIF_POS,
                   0,
-                  std::max(0, content - 1),
-                  static_cast<UINT>(view),
-                  scroll,
+                  static_cast<int>(std::max<std::int64_t>(0, content - 1) / unit),
+                  static_cast<UINT>(view / unit),
+                  static_cast<int>(scroll / unit),
                   0};
   SetScrollInfo(window_, bar, &info, TRUE);
 }
@@ -214,26 +239,29 @@ void Grid::Invalidate() {
   InvalidateRect(window_, nullptr, FALSE);
 }
 
-void Grid::ScrollTo(int x, int y) {
+void Grid::ScrollTo(std::int64_t x, std::int64_t y) {
   EnsureLayout();
-  int maxX = std::max(0, cols_.Offset(cols_.Count()) - FixedWidth() - BodyWidth());
-  int maxY = std::max(0, rows_.Offset(rows_.Count()) - FixedHeight() - BodyHeight());
-  x = std::clamp(x, 0, maxX);
-  y = std::clamp(y, 0, maxY);
+  std::int64_t maxX =
+      std::max<std::int64_t>(0, cols_.Offset(cols_.Count()) - FixedWidth() - BodyWidth());
+  std::int64_t maxY =
+      std::max<std::int64_t>(0, rows_.Offset(rows_.Count()) - FixedHeight() - BodyHeight());
+  x = std::clamp<std::int64_t>(x, 0, maxX);
+  y = std::clamp<std::int64_t>(y, 0, maxY);
   if (x == scrollX_ && y == scrollY_) return;
   EndEdit(true, true);
   scrollX_ = x;
   scrollY_ = y;
-  SetScrollPos(window_, SB_HORZ, x, TRUE);
-  SetScrollPos(window_, SB_VERT, y, TRUE);
+  SetScrollPos(window_, SB_HORZ, static_cast<int>(x / ScrollUnit(cols_, fixedCols_)), TRUE);
+  SetScrollPos(window_, SB_VERT, static_cast<int>(y / ScrollUnit(rows_, fixedRows_)), TRUE);
   Invalidate();
 }
 
 void Grid::ScrollIntoView(GridCell c) {
   EnsureLayout();
-  auto shown = [](const korvane::GridAxis& axis, int fixed, int index, int scroll, int view) {
-    int start = axis.Offset(index) - axis.Offset(fixed);
-    int end = axis.Offset(index + 1) - axis.Offset(fixed);
+  auto shown = [](const korvane::GridAxis& axis, int fixed, int index, std::int64_t scroll,
+                  int view) {
+    std::int64_t start = axis.Offset(index) - axis.Offset(fixed);
+    std::int64_t end = axis.Offset(index + 1) - axis.Offset(fixed);
     if (start < scroll) return start;
     if (end > scroll + view) return std::min(start, end - view);
     return scroll;
@@ -244,9 +272,11 @@ void Grid::ScrollIntoView(GridCell c) {
 
 void Grid::OnScroll(int bar, int code) {
   bool horizontal = bar == SB_HORZ;
-  int position = horizontal ? scrollX_ : scrollY_;
-  int line = horizontal ? cols_.Size(fixedCols_) + 1 : rows_.Size(fixedRows_) + 1;
-  int page = std::max(line, horizontal ? BodyWidth() : BodyHeight());
+  const korvane::GridAxis& axis = horizontal ? cols_ : rows_;
+  int fixed = horizontal ? fixedCols_ : fixedRows_;
+  std::int64_t position = horizontal ? scrollX_ : scrollY_;
+  std::int64_t line = std::int64_t{axis.Size(fixed)} + 1;
+  std::int64_t page = std::max<std::int64_t>(line, horizontal ? BodyWidth() : BodyHeight());
   switch (code) {
     case SB_LINEUP:
       position -= line;
@@ -265,14 +295,14 @@ void Grid::OnScroll(int bar, int code) {
       // The 32-bit position: the message itself carries only 16 bits.
       SCROLLINFO info{sizeof info, SIF_TRACKPOS, 0, 0, 0, 0, 0};
       GetScrollInfo(window_, bar, &info);
-      position = info.nTrackPos;
+      position = info.nTrackPos * ScrollUnit(axis, fixed);
       break;
     }
     case SB_TOP:
       position = 0;
       break;
     case SB_BOTTOM:
-      position = INT_MAX;
+      position = std::numeric_limits<std::int64_t>::max();
       break;
     default:
       return;
@@ -361,8 +391,8 @@ void Grid::OnKeyDown(WPARAM key, LPARAM flags) {
       ++to.col;
       break;
     case VK_PRIOR:
-      to.row = std::min(current_.row - 1,
-                        rows_.IndexAt(std::max(0, rows_.Offset(current_.row) - BodyHeight())));
+      to.row = std::min(current_.row - 1, rows_.IndexAt(std::max<std::int64_t>(
+                                              0, rows_.Offset(current_.row) - BodyHeight())));
       break;
     case VK_NEXT:
       to.row = std::max(current_.row + 1, rows_.IndexAt(rows_.Offset(current_.row) + BodyHeight()));
@@ -609,7 +639,7 @@ LRESULT Grid::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_MOUSEWHEEL: {
       int lines = GET_WHEEL_DELTA_WPARAM(wParam) * kWheelLines / WHEEL_DELTA;
-      ScrollTo(scrollX_, scrollY_ - lines * (rows_.Size(fixedRows_) + 1));
+      ScrollTo(scrollX_, scrollY_ - lines * (std::int64_t{rows_.Size(fixedRows_)} + 1));
       return 0;
     }
 
