@@ -8,6 +8,7 @@ prefix="$deps/mingw64"
 
 packages=(
   cmake ninja-build
+  clang libclang-rt-dev
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine wine64 xvfb xauth xdotool
   googletest

@@ -1,0 +1,215 @@
+// brox's decisions on any launcher arguments and any machine: the input is
+// text, one item a line, its first character saying what the line is:
+//   a  an argument of the launcher (the first one is its path)
+//   e  an environment variable, NAME=value
+//   f  an existing file        d  an existing folder        c  the current folder
+// Other lines are ignored. Checked: the vector keeps its fixed entries and
+// every passed-on argument, paths looked at stay within the limit, the class
+// path within its limit, and the response file holds the tool's arguments.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "broxcore.h"
+#include "check.h"
+
+namespace {
+
+using fuzz::Require;
+
+// UTF-16 units of a UTF-8 text, as the platform counts characters.
+std::size_t Characters(std::string_view text) {
+  std::size_t units = 0;
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if ((byte & 0xC0) != 0x80) ++units;
+    if (byte >= 0xF0) ++units;
+  }
+  return units;
+}
+
+class FuzzHost final : public brox::Host {
+ public:
+  bool file_exists(const std::string& path) const override {
+    Look(path);
+    return files.count(path) > 0;
+  }
+  bool folder_exists(const std::string& path) const override { return folders.count(path) > 0; }
+  std::optional<std::string> get_env(const std::string& name) const override {
+    auto it = env.find(name);
+    return it == env.end() ? std::nullopt : std::optional<std::string>(it->second);
+  }
+  void unset_env(const std::string& name) override { env.erase(name); }
+  std::string current_folder() const override { return cwd; }
+
+  std::set<std::string> files;
+  std::set<std::string> folders;
+  std::map<std::string, std::string> env;
+  std::string cwd = "C:\\work";
+  // Whether the paths looked at are held to the path limit.
+  bool limited = false;
+
+ private:
+  void Look(const std::string& path) const {
+    if (limited) Require(Characters(path) < brox::path_limit, "no path looked at is too long");
+  }
+};
+
+struct Input {
+  FuzzHost host;
+  std::vector<std::string> args;
+};
+
+Input Read(std::string_view text) {
+  Input input;
+  while (!text.empty()) {
+    std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    if (line.empty()) continue;
+    std::string item(line.substr(1));
+    switch (line.front()) {
+      case 'a':
+        input.args.push_back(item);
+        break;
+      case 'e': {
+        std::size_t equals = item.find('=');
+        if (equals != std::string::npos)
+          input.host.env[item.substr(0, equals)] = item.substr(equals + 1);
+        break;
+      }
+      case 'f':
+        input.host.files.insert(item);
+        break;
+      case 'd':
+        input.host.folders.insert(item);
+        break;
+      case 'c':
+        input.host.cwd = item;
+        break;
+      default:
+        break;
+    }
+  }
+  return input;
+}
+
+bool IsJswat(std::string_view word) {
+  constexpr std::string_view jswat = "-jswat";
+  if (word.size() != jswat.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    char c = word[i] >= 'A' && word[i] <= 'Z' ? static_cast<char>(word[i] - 'A' + 'a') : word[i];
+    if (c != jswat[i]) return false;
+  }
+  return true;
+}
+
+std::string Joined(const std::vector<std::string>& words, char separator) {
+  std::string text;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) text += separator;
+    text += words[i];
+  }
+  return text;
+}
+
+void CheckSplitWords(const std::string& text) {
+  std::vector<std::string> words = brox::split_words(text);
+  Require(Joined(words, ' ') == text, "the words joined by spaces give the text back");
+  for (const std::string& word : words)
+    Require(word.find(' ') == std::string::npos, "a word holds no space");
+}
+
+void CheckPlan(const brox::Plan& plan, const std::vector<std::string>& args) {
+  const brox::ToolChoice& tool = plan.tool;
+  Require(tool.consumed >= 1 && tool.consumed <= 3, "one to three arguments are consumed");
+  Require(tool.consumed <= std::max<std::size_t>(args.size(), 1),
+          "only arguments that are there are consumed");
+  Require(tool.debugger == (args.size() > 1 && IsJswat(args[1])),
+          "the debugger is chosen by -jswat only");
+  Require(Characters(plan.class_path) <= brox::class_path_limit, "the class path fits its limit");
+  Require(plan.tool_dir_arg.empty() ||
+              (plan.tool_dir_arg.starts_with("-exepath=\"") && plan.tool_dir_arg.ends_with('"') &&
+               Characters(plan.tool_dir_arg) < brox::path_limit + 9),
+          "the tool folder is quoted and fits");
+}
+
+void CheckCommand(const brox::Command& command, const brox::Plan& plan,
+                  const std::vector<std::string>& args) {
+  std::vector<std::string> runtime = brox::split_words(plan.runtime_command);
+  Require(command.first == runtime.size() + 3 && command.argv.size() >= command.first,
+          "the tool's arguments follow the main class");
+  Require(std::equal(runtime.begin(), runtime.end(), command.argv.begin()),
+          "the vector starts with the runtime command's words");
+  Require(command.argv[command.first - 3] == "-classpath" &&
+              command.argv[command.first - 2] == plan.class_path &&
+              command.argv[command.first - 1] == plan.tool.main_class,
+          "the class path and the main class come after the runtime");
+  std::size_t passed = args.size() > plan.tool.consumed ? args.size() - plan.tool.consumed : 0;
+  Require(command.argv.size() - command.first >= passed, "every passed-on argument is there");
+  std::size_t at = command.argv.size() - passed;
+  for (std::size_t i = plan.tool.consumed; i < args.size(); ++i, ++at) {
+    const std::string& arg = args[i];
+    Require(command.argv[at] == (arg.find(' ') == std::string::npos ? arg : '"' + arg + '"'),
+            "a passed-on argument is unchanged, or quoted when it holds a space");
+  }
+  Require(brox::command_line(command) == Joined(command.argv, ' '),
+          "the command line joins the vector with spaces");
+
+  std::string text = brox::response_file_text(command);
+  std::string expected;
+  for (std::size_t i = command.first; i < command.argv.size(); ++i)
+    expected += command.argv[i] + "\r\n";
+  Require(text == expected, "the response file holds the tool's arguments, one a line");
+}
+
+void CheckResponseFile(brox::Host& host, const brox::Command& command) {
+  std::string made;
+  std::string file = brox::create_response_file(host, [&](const std::string& name) {
+    Require(made.empty(), "one file is made");
+    made = name;
+    return brox::Creation::created;
+  });
+  Require(file == made, "the file made is the one named");
+  Require(file.empty() ||
+              (Characters(file) < brox::path_limit && file.find("brox_") != std::string::npos),
+          "the response file's name fits");
+  if (file.empty()) return;
+  brox::Command short_command = brox::use_response_file(command, file);
+  Require(short_command.argv.size() == command.first + 1,
+          "the response file replaces the tool's arguments");
+  const std::string& last = short_command.argv.back();
+  Require(last == '@' + file || last == "\"@" + file + '"', "the file is named after an @");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  Input input = Read(text);
+  FuzzHost& host = input.host;
+  CheckSplitWords(std::string(text));
+
+  host.limited = true;
+  brox::PlanResult result = brox::make_plan(host, input.args);
+  host.limited = false;
+  CheckPlan(result.plan, input.args);
+  if (!result.error.empty()) {
+    Require(result.plan.runtime_command.empty() && result.plan.tool.debugger,
+            "only the debugger's environment can be missing");
+    return 0;
+  }
+  brox::Command command = brox::build_command(host, result.plan, input.args);
+  Require(!host.get_env("CLASSPATH"), "the runtime does not inherit CLASSPATH");
+  CheckCommand(command, result.plan, input.args);
+  host.limited = true;
+  CheckResponseFile(host, command);
+  host.limited = false;
+  brox::resolve_program(host, command.argv.front());
+  return 0;
+}
