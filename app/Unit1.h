@@ -56,6 +56,7 @@ class TForm1 {
   TTabSheet TabSheet1, TabSheet2, TabSheet3, TabSheet6, TabSheet4, TabSheet5;
   TRichEdit RichEdit1;
   TLabel Label1, Label2;
+  TOpenDialog OpenDialog1, OpenDialog2, OpenDialog3;
 
   // TabSheet1: module management
   TAdvStringGrid advstringgrid1;
