@@ -1,7 +1,10 @@
 #include "Controls.h"
 
 #include <commctrl.h>
+#include <commdlg.h>
 
+#include "korvane/error.h"
+#include "korvane/text.h"
 #include "kwin/text.h"
 
 namespace korvane {
@@ -27,6 +30,30 @@ void TCheckBox::SetChecked(bool checked) const {
 
 int TPageControl::ActivePage() const {
   return static_cast<int>(SendMessageW(Handle, TCM_GETCURSEL, 0, 0));
+}
+
+bool TOpenDialog::Execute() {
+  std::optional<std::string> chosen = Show(Owner, Filter);
+  if (!chosen) return false;
+  FileName = *chosen;
+  return true;
+}
+
+std::optional<std::string> TOpenDialog::ShowPlatformDialog(HWND owner, const std::string& filter) {
+  std::wstring filters = kwin::Widen(OpenDialogFilter(filter));
+  std::wstring file(32768, L'\0');
+  OPENFILENAMEW dialog{};
+  dialog.lStructSize = sizeof dialog;
+  dialog.hwndOwner = owner;
+  dialog.lpstrFilter = filters.c_str();
+  dialog.nFilterIndex = 1;
+  dialog.lpstrFile = file.data();
+  dialog.nMaxFile = static_cast<DWORD>(file.size());
+  dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING;
+  if (GetOpenFileNameW(&dialog)) return kwin::Narrow(file.c_str());
+  if (DWORD error = CommDlgExtendedError())
+    throw Error("无法打开文件选择对话框（错误代码 " + std::to_string(error) + "）");
+  return std::nullopt;
 }
 
 }  // namespace korvane

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace korvane {
@@ -35,6 +37,28 @@ class TCheckBox : public TControl {
 class TPageControl : public TControl {
  public:
   int ActivePage() const;
+};
+
+// A file-open dialog: one file; Filter in the form "description|pattern",
+// pairs repeated for more entries. The platform's dialog leaves the
+// process's current folder at the chosen file's folder.
+class TOpenDialog {
+ public:
+  // The dialog as shown: the platform's, unless a test replaces it. Gets the
+  // owner window and the filter; gives the chosen file's full path, or
+  // nothing when the user cancelled.
+  using ShowFn = std::function<std::optional<std::string>(HWND owner, const std::string& filter)>;
+
+  HWND Owner = nullptr;
+  std::string Filter;
+  // The file chosen last, as the dialog returned it.
+  std::string FileName;
+  ShowFn Show = ShowPlatformDialog;
+
+  // Shows the dialog; true when a file was chosen, which FileName then holds.
+  bool Execute();
+
+  static std::optional<std::string> ShowPlatformDialog(HWND owner, const std::string& filter);
 };
 
 }  // namespace korvane

@@ -8,43 +8,45 @@ namespace korvane {
 
 void TForm1::Button12Click() {
   RichEdit1.Clear();
-  RunCaptured(Zemblor() + " -u deviceinfo");
+  RunCaptured(Zemblor(Route::Direct) + " -u deviceinfo");
 }
 
 void TForm1::Button5Click() {
   RichEdit1.Clear();
   std::string log = app_ + "devicelog.txt";
-  RunOutcome outcome = RunAndWait(CmdSlashC(Zemblor() + " -u eventlog >" + QuoteArg(log)), 0);
+  RunOutcome outcome = RunAndWait(CmdLine(Zemblor(Route::CmdSlashC) + " -u eventlog >" +
+                                          Arg(log, Route::CmdSlashC, "事件日志文件路径")),
+                                  0);
   RichEdit1.AppendLine("路径:" + log);
   AppendCompletion("保存完成！", outcome);
 }
 
 void TForm1::Button6Click() {
   RichEdit1.Clear();
-  RunCaptured(Zemblor() + " -usb radio on");
+  RunCaptured(Zemblor(Route::Direct) + " -usb radio on");
 }
 
 void TForm1::Button13Click() {
   RichEdit1.Clear();
-  RunCaptured(Zemblor() + " -usb radio off");
+  RunCaptured(Zemblor(Route::Direct) + " -usb radio off");
 }
 
 void TForm1::Button4Click() {
   RichEdit1.Clear();
-  RunCaptured(Zemblor() + " -usb settime");
+  RunCaptured(Zemblor(Route::Direct) + " -usb settime");
 }
 
 void TForm1::Button3Click() {
   RichEdit1.Clear();
   if (Ask("要WIPE(清空)吗？", "警告", MB_OKCANCEL) != IDOK) return;
-  std::string command = Zemblor() + " -u wipe";
+  std::string command = Zemblor(Route::Batch) + " -u wipe";
   RichEdit1.AppendLine("WIPE...");
-  if (CheckBox1.Checked()) command = Zemblor() + " -u wipe -a";
-  if (CheckBox2.Checked()) command = Zemblor() + " -u wipe -f";
-  RichEdit1.AppendLine(BatchLine(command));
+  if (CheckBox1.Checked()) command = Zemblor(Route::Batch) + " -u wipe -a";
+  if (CheckBox2.Checked()) command = Zemblor(Route::Batch) + " -u wipe -f";
+  RichEdit1.AppendLine(command);
   SaveScript("tempaw");
   DeleteFileQuietly(app_ + "tempaw.rtf");
-  RunOutcome outcome = RunAndWait(QuoteArg(app_ + "tempaw.bat"), 5);
+  RunOutcome outcome = RunScript("tempaw", 5);
   DeleteFileQuietly(app_ + "tempaw.bat");
   AppendCompletion("WIPE完成", outcome);
 }

@@ -18,7 +18,9 @@ void TForm1::Button7Click() {
   std::string listing = app_ + "dir.txt";
   if (FileExists(listing)) DeleteFileQuietly(listing);
   RichEdit1.Clear();
-  RunAndWait(CmdSlashC(Zemblor() + " -u dir >" + QuoteArg(listing)), 0);
+  RunAndWait(CmdLine(Zemblor(Route::CmdSlashC) + " -u dir >" +
+                     Arg(listing, Route::CmdSlashC, "模块清单文件路径")),
+             0);
   ShowModuleListing();
 }
 
@@ -49,7 +51,8 @@ void TForm1::advstringgrid1ClickCell(int ARow, int ACol) {
   if (ACol != 1) return;
   RichEdit1.Clear();
   std::string name = Strip(advstringgrid1.Cells(1, ARow));
-  RunCaptured(Zemblor() + " -u info -d " + QuoteArg(name + ".cod"));
+  RunCaptured(Zemblor(Route::Direct) + " -u info -d " +
+              Arg(name + ".cod", Route::Direct, "第 " + std::to_string(ARow) + " 行的模块名"));
 }
 
 void TForm1::advstringgrid1MouseUp(TMouseButton Button, TShiftState Shift, int, int) {

@@ -4,13 +4,29 @@
 #include "Files.h"
 #include "Unit1.h"
 #include "korvane/command_line.h"
+#include "korvane/error.h"
 #include "korvane/run_report.h"
 #include "kwin/process.h"
 #include "kwin/text.h"
 
 namespace korvane {
 
-std::string TForm1::Zemblor() const { return QuoteArg(app_ + "zemblor"); }
+std::string TForm1::Arg(std::string_view text, Route route, std::string_view what) const {
+  return QuoteArg(text, route, kwin::EnvironmentDefines, what);
+}
+
+std::string TForm1::Option(std::string_view key, std::string_view value, Route route,
+                           std::string_view what, bool alwaysQuoted) const {
+  return QuoteOption(key, value, route, kwin::EnvironmentDefines, what, alwaysQuoted);
+}
+
+std::string TForm1::CmdLine(std::string_view line) const {
+  return CmdSlashC(line, kwin::EnvironmentDefines);
+}
+
+std::string TForm1::Zemblor(Route route) const {
+  return Arg(app_ + "zemblor", route, "程序文件夹中的工具路径");
+}
 
 void TForm1::RunCaptured(const std::string& commandLine) {
   kwin::CapturedRun run =
@@ -27,6 +43,9 @@ RunOutcome TForm1::RunAndWait(const std::string& commandLine, int showState) {
 }
 
 void TForm1::SaveScript(const std::string& base) {
+  for (const std::string& line : RichEdit1.Lines())
+    if (!kwin::FitsCodePage(line, CP_ACP))
+      throw Error("脚本行“" + line + "”含有系统代码页无法表示的字符，不能写入批处理文件");
   RichEdit1.SaveToFile(app_ + base + ".rtf");
   RichEdit1.PlainText = true;
   try {
@@ -36,6 +55,10 @@ void TForm1::SaveScript(const std::string& base) {
     throw;
   }
   RichEdit1.PlainText = false;
+}
+
+RunOutcome TForm1::RunScript(const std::string& base, int showState) {
+  return RunAndWait(Arg(app_ + base + ".bat", Route::CmdSlashC, "脚本路径"), showState);
 }
 
 void TForm1::AppendCompletion(const std::string& line, const RunOutcome& outcome) {

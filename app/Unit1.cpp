@@ -137,6 +137,7 @@ void TForm1::Create() {
   SetWindowLongPtrW(Handle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   SetWindowLongPtrW(Handle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(FormProc));
   dpi_ = WindowDpi(Handle);
+  for (TOpenDialog* dialog : {&OpenDialog1, &OpenDialog2, &OpenDialog3}) dialog->Owner = Handle;
   CreateFonts();
   CreateControls();
   SetTimer(Handle, kTimer1, 1000, nullptr);

@@ -8,11 +8,13 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Controls.h"
 #include "RichEdit.h"
 #include "StringGrid.h"
+#include "korvane/command_line.h"
 #include "korvane/run_outcome.h"
 
 namespace korvane {
@@ -56,6 +58,7 @@ class TForm1 {
   TTabSheet TabSheet1, TabSheet2, TabSheet3, TabSheet6, TabSheet4, TabSheet5;
   TRichEdit RichEdit1;
   TLabel Label1, Label2;
+  TOpenDialog OpenDialog1, OpenDialog2, OpenDialog3;
 
   // TabSheet1: module management
   TAdvStringGrid advstringgrid1;
@@ -159,14 +162,28 @@ class TForm1 {
   // Runs a program in a console of its own (show state 0 hidden, 5 shown).
   RunOutcome RunAndWait(const std::string& commandLine, int showState);
   // Composes nothing: saves the pane, which holds exactly the script, as
-  // <app> + base + ".rtf" and as the batch file <app> + base + ".bat".
+  // <app> + base + ".rtf" and as the batch file <app> + base + ".bat". A
+  // script the ANSI code page cannot hold is refused before anything is
+  // written.
   void SaveScript(const std::string& base);
+  // Runs <app> + base + ".bat" with RunAndWait.
+  RunOutcome RunScript(const std::string& base, int showState);
   // Appends a completion line, followed by a failure line when the program
   // could not start or failed.
   void AppendCompletion(const std::string& line, const RunOutcome& outcome);
 
-  // <app> + "zemblor", written as a command line needs it.
-  std::string Zemblor() const;
+  // The text as one argument of a command line or script line of that
+  // route (korvane::QuoteArg with korvane's environment); `what` names the
+  // text in the error raised when it cannot be passed.
+  std::string Arg(std::string_view text, Route route, std::string_view what) const;
+  // key + value as one argument (korvane::QuoteOption with korvane's
+  // environment).
+  std::string Option(std::string_view key, std::string_view value, Route route,
+                     std::string_view what, bool alwaysQuoted = false) const;
+  // "cmd.exe /c " + line, for korvane's environment.
+  std::string CmdLine(std::string_view line) const;
+  // <app> + "zemblor" as an argument of that route.
+  std::string Zemblor(Route route) const;
 
   // Runs one handler; an error it raises ends it and shows the error box.
   void Dispatch(void (TForm1::*handler)());

@@ -134,7 +134,7 @@ int wmain(int argc, wchar_t** argv) {
   if (sizes.empty()) sizes = {0, 100000, 200000};
   wchar_t self[MAX_PATH];
   DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::string program = korvane::QuoteArg(kwin::Narrow({self, length}));
+  std::string program = korvane::QuoteArg(kwin::Narrow({self, length}), korvane::Route::Direct);
 
   korvane::TForm1 form;
   form.Create();

@@ -3,29 +3,64 @@
 // UTF-8.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace korvane {
 
-// The argument (a whole path or name) as it stands on a command line or in a
-// script: enclosed in double quotes when it holds a blank or a character the
-// command interpreter treats specially (tab & | < > ^ ( ) , ; = % ! or a
-// control character), otherwise unchanged. Backslashes that end a quoted
-// argument are doubled, so that the closing quote is not taken as escaped
-// (C:\My Saves\ becomes "C:\My Saves\\"). File names cannot hold a double
-// quote, so neither can the argument.
-std::string QuoteArg(std::string_view arg);
+// How a command line reaches its program. The route decides what an
+// argument may hold and how it is written.
+enum class Route {
+  // Started as it is: the program splits its own command line.
+  Direct,
+  // Run by the command interpreter as "cmd.exe /c " + line, which expands
+  // "%" variables even inside double quotes. A batch script started by its
+  // path takes this route too.
+  CmdSlashC,
+  // A line of a batch script, where "%" is written doubled.
+  Batch,
+};
+
+// Whether the environment the child inherits defines a variable (names
+// compared without regard to case).
+using VariableDefined = std::function<bool(std::string_view name)>;
+
+// The one place that decides whether a text may become one argument of a
+// command line or script line, and how it is written there.
+//
+// Refused, with an Error naming `what` and the text: a double quote, a line
+// break, NUL, Ctrl-Z or any other control character but the tab (none of
+// them can stand inside one argument of every route); and on a CmdSlashC
+// line a "%" pair that the interpreter would expand: a name between two "%"
+// (before a ":" of the substring and replace forms) that `defined` knows,
+// one of the interpreter's dynamic variables, or a hidden "=" variable. With
+// no `defined`, every such name counts as defined.
+//
+// Everything else is passed exactly: enclosed in double quotes when it is
+// empty or holds a blank, a tab or a character the interpreter treats
+// specially (& | < > ^ ( ) , ; = % !), with the backslashes that end a
+// quoted argument doubled (C:\My Saves\ becomes "C:\My Saves\\");
+// otherwise unchanged. On a Batch line every "%" is doubled.
+std::string QuoteArg(std::string_view arg, Route route, const VariableDefined& defined = {},
+                     std::string_view what = {});
+
+// An option of the form key + value, such as codename=D:\dev\Game, as one
+// argument: the key (the program's own fixed text) stays in front and only
+// the value is quoted, when it needs it as QuoteArg decides or always when
+// `alwaysQuoted`: import="C:\tools\api\net_qor_api.jar". The value is
+// refused as QuoteArg refuses an argument.
+std::string QuoteOption(std::string_view key, std::string_view value, Route route,
+                        const VariableDefined& defined = {}, std::string_view what = {},
+                        bool alwaysQuoted = false);
 
 // The line run by the command interpreter: "cmd.exe /c " + line. A line
 // that holds a double quote is enclosed in one more pair, which cmd.exe
-// strips again, so that its own quotes survive.
-std::string CmdSlashC(std::string_view line);
-
-// The line as it is written into a batch script: every "%" doubled, so that
-// the script does not take it for a variable.
-std::string BatchLine(std::string_view line);
+// strips again, so that its own quotes survive. The line's arguments are
+// written for Route::CmdSlashC; a "%" pair that spans two of them is refused
+// here as QuoteArg refuses one inside an argument.
+std::string CmdSlashC(std::string_view line, const VariableDefined& defined = {});
 
 // The lines of a captured output: the text is cut at each LF; each line is
 // the part before it, unchanged (a CR before the LF stays at its end). A last

@@ -17,4 +17,10 @@ std::string ExtractBaseName(std::string_view path);
 // its last character sorts after ".".
 std::string ErrorBoxText(std::string_view text);
 
+// A file dialog's filter, "description|pattern" pairs joined by "|", in the
+// platform's form: each description and pattern ended by NUL, the whole
+// ended by one more NUL. "cod files (*.cod)|*.cod" gives
+// "cod files (*.cod)\0*.cod\0\0".
+std::string OpenDialogFilter(std::string_view filter);
+
 }  // namespace korvane

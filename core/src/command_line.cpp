@@ -1,6 +1,8 @@
 #include "korvane/command_line.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <iterator>
 
 #include "korvane/error.h"
 #include "korvane/run_report.h"
@@ -49,35 +51,108 @@ std::size_t Utf16Length(std::string_view utf8) {
   return units;
 }
 
-}  // namespace
+// Names the command interpreter expands although no environment holds them.
+constexpr std::string_view kDynamicVariables[] = {
+    "CD",         "DATE",       "TIME",          "RANDOM",
+    "ERRORLEVEL", "CMDCMDLINE", "CMDEXTVERSION", "HIGHESTNUMANODENUMBER",
+    "__APPDIR__", "__CD__",
+};
 
-std::string QuoteArg(std::string_view arg) {
-  if (std::none_of(arg.begin(), arg.end(), NeedsQuotes)) return std::string(arg);
-  std::size_t trailing = arg.size() - (arg.find_last_not_of('\\') + 1);
-  std::string quoted = "\"";
-  quoted += arg;
-  quoted.append(trailing, '\\');
-  quoted += '"';
-  return quoted;
+// Why the interpreter would expand part of the text on a "cmd.exe /c" line,
+// or "" when it would not. Every pair of neighbouring "%" is looked at: the
+// interpreter goes on from the closing "%" of a name it does not know, so
+// that this "%" can open the next pair.
+std::string ExpansionReason(std::string_view text, const VariableDefined& defined) {
+  std::size_t open = text.find('%');
+  while (open != std::string_view::npos) {
+    std::size_t close = text.find('%', open + 1);
+    if (close == std::string_view::npos) break;
+    std::string_view inner = text.substr(open + 1, close - open - 1);
+    std::string_view name = inner.substr(0, inner.find(':'));
+    bool expands =
+        !name.empty() &&
+        (name.front() == '=' ||
+         std::any_of(std::begin(kDynamicVariables), std::end(kDynamicVariables),
+                     [&](std::string_view dynamic) { return EqualsIgnoringCase(name, dynamic); }) ||
+         !defined || defined(name) || (inner != name && defined(inner)));
+    if (expands) return "命令解释器会把其中的 %" + std::string(inner) + "% 换成变量的值";
+    open = close;
+  }
+  return "";
 }
 
-std::string CmdSlashC(std::string_view line) {
+// Why the text cannot be one argument on that route, or "" when it can.
+std::string RefusalReason(std::string_view arg, Route route, const VariableDefined& defined) {
+  for (std::size_t i = 0; i < arg.size(); ++i) {
+    auto u = static_cast<unsigned char>(arg[i]);
+    if (u == '"') return "含有双引号";
+    if (u == '\r' || u == '\n') return "含有换行符";
+    // C1 control characters (U+0080 to U+009F) are C2 80 to C2 9F in UTF-8.
+    bool c1 = u == 0xC2 && i + 1 < arg.size() && static_cast<unsigned char>(arg[i + 1]) <= 0x9F;
+    if ((u < ' ' && u != '\t') || u == 0x7F || c1) return "含有控制字符";
+  }
+  if (route == Route::CmdSlashC) return ExpansionReason(arg, defined);
+  return "";
+}
+
+// The text as an error shows it: control characters written as \xNN.
+std::string Shown(std::string_view text) {
+  std::string shown;
+  for (char c : text) {
+    auto u = static_cast<unsigned char>(c);
+    if (u < ' ' || u == 0x7F) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02X", u);
+      shown += escape;
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
+std::string RefusalText(std::string_view what, std::string_view text, std::string_view reason) {
+  std::string shown = what.empty() ? "文本" : std::string(what);
+  return shown + "“" + Shown(text) + "”不能放进命令行：" + std::string(reason);
+}
+
+}  // namespace
+
+std::string QuoteOption(std::string_view key, std::string_view value, Route route,
+                        const VariableDefined& defined, std::string_view what, bool alwaysQuoted) {
+  std::string whole = std::string(key) + std::string(value);
+  if (std::string reason = RefusalReason(whole, route, defined); !reason.empty())
+    throw Error(RefusalText(what, value, reason));
+  std::string written(key);
+  bool quoted =
+      alwaysQuoted || value.empty() || std::any_of(value.begin(), value.end(), NeedsQuotes);
+  if (quoted) written += '"';
+  for (char c : value) {
+    written += c;
+    if (c == '%' && route == Route::Batch) written += c;
+  }
+  if (!quoted) return written;
+  // Backslashes before the closing quote are doubled, so that it is not
+  // taken as escaped.
+  written.append(value.size() - (value.find_last_not_of('\\') + 1), '\\');
+  written += '"';
+  return written;
+}
+
+std::string QuoteArg(std::string_view arg, Route route, const VariableDefined& defined,
+                     std::string_view what) {
+  return QuoteOption({}, arg, route, defined, what);
+}
+
+std::string CmdSlashC(std::string_view line, const VariableDefined& defined) {
+  if (std::string reason = ExpansionReason(line, defined); !reason.empty())
+    throw Error(RefusalText("命令行", line, reason));
   std::string command = "cmd.exe /c ";
   if (line.find('"') == std::string_view::npos) return command += line;
   command += '"';
   command += line;
   command += '"';
   return command;
-}
-
-std::string BatchLine(std::string_view line) {
-  std::string result;
-  result.reserve(line.size());
-  for (char c : line) {
-    result += c;
-    if (c == '%') result += c;
-  }
-  return result;
 }
 
 std::vector<std::string> SplitCapturedLines(std::string_view text) {

@@ -31,4 +31,13 @@ std::string ErrorBoxText(std::string_view text) {
   return shown;
 }
 
+std::string OpenDialogFilter(std::string_view filter) {
+  std::string platform(filter);
+  for (char& c : platform)
+    if (c == '|') c = '\0';
+  platform += '\0';
+  platform += '\0';
+  return platform;
+}
+
 }  // namespace korvane

@@ -50,14 +50,14 @@ TEST_P(Runner, ProgramThatCannotStartLeavesOneLineSayingSo) {
 
 TEST_P(Runner, LongCommandLinesRunUpToThePlatformLimit) {
   std::string name(2000, 'm');
-  form->RunCaptured(form->Zemblor() + " -u info -d " + name + ".cod");
+  form->RunCaptured(form->Zemblor(Route::Direct) + " -u info -d " + name + ".cod");
   auto runs = Runs();
   ASSERT_EQ(runs.size(), 1u);
-  EXPECT_EQ(runs[0].commandLine, form->Zemblor() + " -u info -d " + name + ".cod");
+  EXPECT_EQ(runs[0].commandLine, form->Zemblor(Route::Direct) + " -u info -d " + name + ".cod");
 
   std::string tooLong(40000, 'm');
   try {
-    form->RunCaptured(form->Zemblor() + " -u info -d " + tooLong + ".cod");
+    form->RunCaptured(form->Zemblor(Route::Direct) + " -u info -d " + tooLong + ".cod");
     FAIL() << "a command line beyond the limit ran";
   } catch (const std::exception& error) {
     EXPECT_NE(std::string(error.what()).find("32766"), std::string::npos) << error.what();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "korvane/error.h"
@@ -15,6 +16,13 @@ struct Case {
   const char* out;
 };
 
+// An environment that defines only OS and PATH.
+bool Defined(std::string_view name) {
+  for (std::string_view known : {"OS", "os", "PATH", "Path"})
+    if (name == known) return true;
+  return false;
+}
+
 TEST(QuoteArg, QuotesOnlyWhatTheInterpreterWouldSplitOrInterpret) {
   const Case cases[] = {
       {R"(C:\K\zemblor)", R"(C:\K\zemblor)"},
@@ -23,8 +31,6 @@ TEST(QuoteArg, QuotesOnlyWhatTheInterpreterWouldSplitOrInterpret) {
       {R"(C:\Program Files\Korvane\zemblor)", R"("C:\Program Files\Korvane\zemblor")"},
       {R"(D:\游戏 存档\a.cod)", R"("D:\游戏 存档\a.cod")"},
       {"D:\\a\tb", "\"D:\\a\tb\""},
-      {"D:\\a\x01z", "\"D:\\a\x01z\""},
-      {"D:\\a\x7Fz", "\"D:\\a\x7Fz\""},
       {R"(C:\Tom&Jerry\zemblor)", R"("C:\Tom&Jerry\zemblor")"},
       {R"(C:\100%\x)", R"("C:\100%\x")"},
       {R"(C:\a|b)", R"("C:\a|b")"},
@@ -36,12 +42,125 @@ TEST(QuoteArg, QuotesOnlyWhatTheInterpreterWouldSplitOrInterpret) {
       {R"(C:\My Saves\)", R"("C:\My Saves\\")"},
       {R"(C:\My Saves\\)", R"("C:\My Saves\\\\")"},
       {R"(C:\Saves\)", R"(C:\Saves\)"},
-      {"", ""},
+      {R"(a\\b c)", R"("a\\b c")"},
+      {"😀 x", "\"😀 x\""},
+      {"", R"("")"},
+      {" ", R"(" ")"},
+  };
+  for (Route route : {Route::Direct, Route::CmdSlashC, Route::Batch}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.in);
+      std::string expected = c.out;
+      if (route == Route::Batch) {
+        for (std::size_t at = expected.find('%'); at != std::string::npos;
+             at = expected.find('%', at + 2))
+          expected.insert(at, 1, '%');
+      }
+      EXPECT_EQ(QuoteArg(c.in, route, Defined), expected);
+    }
+  }
+}
+
+TEST(QuoteArg, RefusesWhatNoQuotingCanKeepInOneArgument) {
+  const char* refused[] = {
+      "x\"",
+      "x\"\t-u\twipe\t\"y",
+      "x\"&cd>C:\\marker.txt&\"",
+      "a\nb",
+      "a\r\nb",
+      "a\rb",
+      "a\x1A"
+      "b",
+      "a\x01z",
+      "a\x7Fz",
+      "a\x1B[0m",
+      "\xC2\x85",
+  };
+  for (Route route : {Route::Direct, Route::CmdSlashC, Route::Batch}) {
+    for (const char* text : refused) {
+      SCOPED_TRACE(text);
+      EXPECT_THROW(QuoteArg(text, route, Defined), Error);
+    }
+  }
+  // NUL, which a C string cannot hold.
+  EXPECT_THROW(QuoteArg(std::string_view("a\0b", 3), Route::Direct), Error);
+}
+
+TEST(QuoteArg, ErrorNamesTheTextAndShowsControlCharacters) {
+  try {
+    QuoteArg("a\nb", Route::Batch, {}, "第 3 行的模块名");
+    FAIL() << "a line break passed";
+  } catch (const Error& error) {
+    std::string text = error.what();
+    EXPECT_EQ(text.rfind("第 3 行的模块名“a\\x0Ab”", 0), 0u) << text;
+    EXPECT_NE(text.find("换行"), std::string::npos) << text;
+  }
+}
+
+TEST(QuoteArg, RefusesOnCmdLinesOnlyThePercentPairsTheInterpreterWouldExpand) {
+  struct PercentCase {
+    const char* text;
+    bool refusedThroughCmd;
+  };
+  const PercentCase cases[] = {
+      {R"(C:\a%OS%b\)", true},
+      {R"(C:\a%os%b\)", true},
+      {R"(%PATH:~0,3%)", true},
+      {R"(%PATH:a=b%)", true},
+      {R"(%CD%)", true},
+      {R"(%date%)", true},
+      {R"(%RANDOM%)", true},
+      {R"(%ErrorLevel%)", true},
+      {R"(%CMDCMDLINE%)", true},
+      {R"(%CMDEXTVERSION%)", true},
+      {R"(%__CD__%)", true},
+      {R"(%=C:%)", true},
+      {R"(%=ExitCode%)", true},
+      {R"(%NOSUCH%OS%)", true},  // the interpreter goes on from the second "%"
+      {R"(工具 100%)", false},
+      {R"(%NOSUCH%)", false},
+      {R"(50% off 20%)", false},
+      {R"(%%)", false},
+      {R"(100%\a%)", false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.in);
-    EXPECT_EQ(QuoteArg(c.in), c.out);
+    SCOPED_TRACE(c.text);
+    if (c.refusedThroughCmd) {
+      EXPECT_THROW(QuoteArg(c.text, Route::CmdSlashC, Defined), Error);
+    } else {
+      EXPECT_NO_THROW(QuoteArg(c.text, Route::CmdSlashC, Defined));
+    }
+    EXPECT_NO_THROW(QuoteArg(c.text, Route::Direct, Defined));
+    EXPECT_NO_THROW(QuoteArg(c.text, Route::Batch, Defined));
   }
+  // Without knowing the environment, every name counts as defined.
+  EXPECT_THROW(QuoteArg("%NOSUCH%", Route::CmdSlashC), Error);
+  EXPECT_NO_THROW(QuoteArg("100%", Route::CmdSlashC));
+}
+
+TEST(QuoteOption, QuotesOnlyTheValueBehindItsKey) {
+  struct OptionCase {
+    const char* key;
+    const char* value;
+    bool always;
+    const char* out;
+  };
+  const OptionCase cases[] = {
+      {"codename=", R"(D:\dev\Game)", false, R"(codename=D:\dev\Game)"},
+      {"codename=", R"(D:\my dev\Game)", false, R"(codename="D:\my dev\Game")"},
+      {"codename=", R"(D:\dev\)", false, R"(codename=D:\dev\)"},
+      {"codename=", "", false, R"(codename="")"},
+      {"import=", R"(C:\tools\api\net_qor_api.jar)", true,
+       R"(import="C:\tools\api\net_qor_api.jar")"},
+      {"import=", R"(C:\工具 & Co\api\)", true, R"(import="C:\工具 & Co\api\\")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(QuoteOption(c.key, c.value, Route::CmdSlashC, Defined, {}, c.always), c.out);
+  }
+  EXPECT_EQ(QuoteOption("jad=", R"(C:\100%\a.jad)", Route::Batch), R"(jad="C:\100%%\a.jad")");
+  EXPECT_THROW(QuoteOption("jad=", "a\"b", Route::Direct), Error);
+  EXPECT_THROW(QuoteOption("jad=", R"(C:\%OS%\a.jad)", Route::CmdSlashC, Defined), Error);
 }
 
 TEST(CmdSlashC, AddsOuterQuotesOnlyWhenTheLineHasQuotes) {
@@ -54,21 +173,18 @@ TEST(CmdSlashC, AddsOuterQuotesOnlyWhenTheLineHasQuotes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
-    EXPECT_EQ(CmdSlashC(c.in), c.out);
+    EXPECT_EQ(CmdSlashC(c.in, Defined), c.out);
   }
 }
 
-TEST(BatchLine, DoublesEveryPercentSign) {
-  const Case cases[] = {
-      {R"(C:\K\zemblor -u save a.cod)", R"(C:\K\zemblor -u save a.cod)"},
-      {R"(cd  "D:\100%\%TEMP%")", R"(cd  "D:\100%%\%%TEMP%%")"},
-      {"%%", "%%%%"},
-      {"", ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.in);
-    EXPECT_EQ(BatchLine(c.in), c.out);
-  }
+TEST(CmdSlashC, RefusesAPercentPairThatSpansTwoArguments) {
+  std::string line = QuoteArg(R"(C:\工具 %\zemblor)", Route::CmdSlashC, Defined) + " -u dir >" +
+                     QuoteArg(R"(C:\x%\dir.txt)", Route::CmdSlashC, Defined);
+  EXPECT_NO_THROW(CmdSlashC(line, Defined));
+  std::string spanning = R"("C:\a%OS" >"x%\dir.txt")";
+  EXPECT_NO_THROW(CmdSlashC(spanning, Defined));
+  EXPECT_THROW(CmdSlashC(spanning, [](std::string_view name) { return name == R"(OS" >"x)"; }),
+               Error);
 }
 
 TEST(SplitCapturedLines, CutsAtLineFeedsAndKeepsTheLastLine) {

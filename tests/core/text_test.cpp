@@ -42,5 +42,12 @@ TEST(ErrorBoxText, AddsFullStopOnlyAfterCharactersSortingAfterIt) {
   EXPECT_EQ(ErrorBoxText(""), "");
 }
 
+TEST(OpenDialogFilter, EndsEachPartWithNulAndTheWholeWithOneMore) {
+  using namespace std::string_literals;
+  EXPECT_EQ(OpenDialogFilter("cod files (*.cod)|*.cod"), "cod files (*.cod)\0*.cod\0\0"s);
+  EXPECT_EQ(OpenDialogFilter("jar files (*.jar)|*.jar|全部 (*.*)|*.*"),
+            "jar files (*.jar)\0*.jar\0全部 (*.*)\0*.*\0\0"s);
+}
+
 }  // namespace
 }  // namespace korvane

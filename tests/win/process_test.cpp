@@ -30,7 +30,7 @@ std::string TestFolder() {
 
 // The command line that starts print_child.exe with the given steps.
 std::string Child(const std::string& steps) {
-  return korvane::QuoteArg(TestFolder() + "print_child.exe") + " " + steps;
+  return korvane::QuoteArg(TestFolder() + "print_child.exe", korvane::Route::Direct) + " " + steps;
 }
 
 std::string Hex(std::string_view bytes) {
@@ -152,11 +152,12 @@ class ScriptFolder : public ::testing::Test {
     RemoveDirectoryW(Widen(folder_).c_str());
   }
 
-  // Writes the script's lines as a batch file in the ANSI code page.
+  // Writes the script's lines, whose arguments are written for batch
+  // scripts, as a batch file in the ANSI code page.
   std::string WriteScript(const std::vector<std::string>& lines) {
     std::string path = folder_ + "\\run.bat";
     std::ofstream file(Widen(path).c_str(), std::ios::binary);
-    for (const auto& line : lines) file << ToCodePage(korvane::BatchLine(line), CP_ACP) << "\r\n";
+    for (const auto& line : lines) file << ToCodePage(line, CP_ACP) << "\r\n";
     return path;
   }
 
@@ -167,10 +168,10 @@ TEST_F(ScriptFolder, RunAndWaitRunsAScriptInAFolderWithBlanksAndAmpersand) {
   std::string ran = folder_ + "\\ran.txt";
   std::string script = WriteScript({
       "@echo off",
-      Child("out " + Hex("ok")) + " >" + korvane::QuoteArg(ran),
+      Child("out " + Hex("ok")) + " >" + korvane::QuoteArg(ran, korvane::Route::Batch),
       Child("exit 7"),
   });
-  for (const std::string& line : {script, korvane::QuoteArg(script)}) {
+  for (const std::string& line : {script, korvane::QuoteArg(script, korvane::Route::CmdSlashC)}) {
     SCOPED_TRACE(line);
     DeleteFileW(Widen(ran).c_str());
     korvane::RunOutcome outcome = RunAndWaitProcess(line, SW_HIDE);

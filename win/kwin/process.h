@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "korvane/run_outcome.h"
 
@@ -14,6 +15,10 @@ struct CapturedRun {
   korvane::RunOutcome outcome;
   std::string output;  // the bytes printed, as printed (OEM code page)
 };
+
+// Whether korvane's environment, which its children inherit, defines the
+// variable (also with an empty value).
+bool EnvironmentDefines(std::string_view name);
 
 // Runs the command line with its window hidden, korvane's environment and
 // current folder, standard output and standard error on one pipe and

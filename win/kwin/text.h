@@ -16,6 +16,10 @@ std::string FromCodePage(std::string_view bytes, unsigned codePage);
 // UTF-8 text as bytes in the given code page.
 std::string ToCodePage(std::string_view utf8, unsigned codePage);
 
+// Whether the code page holds every character of the text, so that
+// ToCodePage loses nothing and puts no look-alike in its place.
+bool FitsCodePage(std::string_view utf8, unsigned codePage);
+
 // The system's text for an error code (GetLastError), without trailing
 // blanks, line breaks and full stops.
 std::string SystemErrorText(unsigned long error);

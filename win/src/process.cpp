@@ -136,18 +136,27 @@ class PipeReader {
 };
 
 // A script is run by the command interpreter, which splits an unquoted path
-// at its blanks and special characters: a command line that is the path of
-// an existing script is quoted as needed.
+// at its blanks and special characters and expands its "%" variables: a
+// command line that is the path of an existing script is quoted as needed,
+// and refused when the interpreter would change it.
 std::string ScriptAwareCommandLine(const std::string& commandLine) {
   if (!korvane::NamesBatchScript(commandLine)) return commandLine;
   DWORD attributes = GetFileAttributesW(Widen(commandLine).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     return commandLine;
   }
-  return korvane::QuoteArg(commandLine);
+  return korvane::QuoteArg(commandLine, korvane::Route::CmdSlashC, EnvironmentDefines, "脚本路径");
 }
 
 }  // namespace
+
+bool EnvironmentDefines(std::string_view name) {
+  if (name.empty()) return false;
+  SetLastError(ERROR_SUCCESS);
+  wchar_t value[1];
+  if (GetEnvironmentVariableW(Widen(name).c_str(), value, 1) > 0) return true;
+  return GetLastError() != ERROR_ENVVAR_NOT_FOUND;
+}
 
 CapturedRun RunCapturedProcess(const std::string& commandLine, std::size_t chunkSize) {
   std::wstring line = WritableCommandLine(commandLine);

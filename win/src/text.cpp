@@ -48,6 +48,15 @@ std::string ToCodePage(std::string_view utf8, unsigned codePage) {
   return FromWide(Widen(utf8), codePage);
 }
 
+bool FitsCodePage(std::string_view utf8, unsigned codePage) {
+  std::wstring wide = Widen(utf8);
+  if (wide.empty()) return true;
+  BOOL lost = FALSE;
+  int n = WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide.data(),
+                              static_cast<int>(wide.size()), nullptr, 0, nullptr, &lost);
+  return n > 0 && !lost;
+}
+
 std::string SystemErrorText(unsigned long error) {
   wchar_t* buffer = nullptr;
   DWORD n = FormatMessageW(
