@@ -69,8 +69,8 @@ TEST(QuoteArg, RefusesWhatNoQuotingCanKeepInOneArgument) {
       "a\nb",
       "a\r\nb",
       "a\rb",
-      "a\x1A"
-      "b",
+      ("a\x1A"
+       "b"),
       "a\x01z",
       "a\x7Fz",
       "a\x1B[0m",
