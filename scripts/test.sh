@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test under Wine.
-# The test run has an Xvfb display and one persistent wineserver of its own;
-# both end with it.
+# Installs what is missing, builds, and runs every test under Wine; then
+# the Windows-free code's tests and fuzz targets in the native build with
+# sanitizers (build-native/). The test run has an Xvfb display and one
+# persistent wineserver of its own; both end with it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh"
+"$root/scripts/native.sh"
 
 export WINEPREFIX="${KORVANE_WINEPREFIX:-$root/.cache/wine}"
 xvfb_pid=
@@ -27,4 +29,9 @@ wineserver -p
 # Start Wine's own services now, detached from CTest's output pipes: started
 # by the first test instead, they would outlive it holding its pipe open.
 "$root/scripts/wine-run" wineboot </dev/null >/dev/null 2>&1
-ctest --test-dir "$root/build" --output-on-failure -j "$(nproc)" "$@"
+status=0
+ctest --test-dir "$root/build" --output-on-failure -j "$(nproc)" "$@" || status=$?
+# A sanitizer's first report ends the test with a failure.
+ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  ctest --test-dir "$root/build-native" --output-on-failure -j "$(nproc)" "$@" || status=$?
+exit "$status"

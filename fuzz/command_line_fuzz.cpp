@@ -1,0 +1,156 @@
+// The command-line helper on any arguments, on each route: what it accepts
+// must reach the program as exactly those arguments when the platform and
+// the command interpreter read the line (command_line_oracle.h), with no
+// operator of the interpreter outside quotes and no variable expanded; what
+// it refuses must hold something that cannot be passed.
+//
+// The input is text: its first character names the route (d directly, c
+// through "cmd.exe /c", b a batch line; in capitals each argument is the
+// value of an option whose key, the program's own text, is one of a few
+// fixed ones in turn), its second the separator of the arguments that
+// follow.
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "check.h"
+#include "command_line_oracle.h"
+#include "korvane/command_line.h"
+#include "korvane/error.h"
+
+namespace {
+
+using fuzz::Require;
+using korvane::Route;
+
+constexpr char kProgram[] = R"(C:\Program Files (x86)\korvane\zemblor.exe)";
+
+// The environment of the child, for the helper and the models alike.
+bool Defined(std::string_view name) {
+  constexpr std::string_view names[] = {
+      "OS", "PATH", "TEMP", "TMP", "USERPROFILE", "WINDIR", "COMSPEC", "PROGRAMFILES(X86)", "A"};
+  for (std::string_view defined : names) {
+    if (defined.size() != name.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < name.size() && same; ++i) {
+      char c = name[i] >= 'a' && name[i] <= 'z' ? static_cast<char>(name[i] - 'a' + 'A') : name[i];
+      same = c == defined[i];
+    }
+    if (same) return true;
+  }
+  return false;
+}
+
+// The code points of a UTF-8 text, or nothing when it is not valid UTF-8.
+std::optional<std::vector<char32_t>> CodePoints(std::string_view text) {
+  std::vector<char32_t> points;
+  for (std::size_t i = 0; i < text.size();) {
+    auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t length = lead < 0x80                    ? 1
+                         : lead >= 0xC2 && lead <= 0xDF ? 2
+                         : lead >= 0xE0 && lead <= 0xEF ? 3
+                         : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                        : 0;
+    if (length == 0 || i + length > text.size()) return std::nullopt;
+    char32_t point = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+      auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return std::nullopt;
+      point = point << 6 | (next & 0x3F);
+    }
+    constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (point < smallest[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF))
+      return std::nullopt;
+    points.push_back(point);
+    i += length;
+  }
+  return points;
+}
+
+// Whether the text holds something no route can carry in one argument, or,
+// on a "cmd.exe /c" line, something the interpreter would expand. Texts that
+// are not UTF-8 may be refused too.
+bool MayBeRefused(std::string_view text, Route route) {
+  std::optional<std::vector<char32_t>> points = CodePoints(text);
+  if (!points) return true;
+  for (char32_t c : *points) {
+    if (c == '"' || (c < 0x20 && c != '\t') || (c >= 0x7F && c <= 0x9F)) return true;
+  }
+  return route == Route::CmdSlashC && !fuzz::Expansion(text, Defined).empty();
+}
+
+std::vector<std::string> Split(std::string_view text, char separator) {
+  std::vector<std::string> parts;
+  while (true) {
+    std::size_t end = text.find(separator);
+    parts.emplace_back(text.substr(0, end));
+    if (end == std::string_view::npos) return parts;
+    text.remove_prefix(end + 1);
+  }
+}
+
+void CheckLine(const std::string& line, Route route, const std::vector<std::string>& expected) {
+  std::string passed = line;
+  if (route == Route::CmdSlashC) {
+    std::string command;
+    try {
+      command = korvane::CmdSlashC(line, Defined);
+    } catch (const korvane::Error&) {
+      Require(!fuzz::Expansion(line, Defined).empty(),
+              "a line is refused only for a variable the interpreter would expand");
+      return;
+    }
+    fuzz::Interpreted interpreted = fuzz::InterpretCmdSlashC(command, Defined);
+    if (!interpreted.fault.empty()) std::fprintf(stderr, "%s\n", interpreted.fault.c_str());
+    Require(interpreted.fault.empty(),
+            "the interpreter passes a \"cmd.exe /c\" line on as written");
+    passed = interpreted.line;
+  } else if (route == Route::Batch) {
+    fuzz::Interpreted interpreted = fuzz::InterpretBatchLine(line);
+    if (!interpreted.fault.empty()) std::fprintf(stderr, "%s\n", interpreted.fault.c_str());
+    Require(interpreted.fault.empty(), "the interpreter passes a batch line on as written");
+    passed = interpreted.line;
+  }
+  std::optional<std::vector<std::string>> args = fuzz::SplitArguments(passed);
+  Require(args.has_value(), "every version of the platform reads the line alike");
+  Require(*args == expected, "the program gets exactly the arguments, no more, no fewer");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  char kind = text[0];
+  bool options = kind >= 'A' && kind <= 'Z';
+  const Route routes[] = {Route::Direct, Route::CmdSlashC, Route::Batch};
+  std::size_t named = std::string_view("dcb").find(static_cast<char>(kind | 0x20));
+  Route route =
+      routes[named != std::string_view::npos ? named : static_cast<unsigned char>(kind) % 3];
+
+  std::vector<std::string> expected{kProgram};
+  std::string line = korvane::QuoteArg(kProgram, route, Defined);
+  constexpr std::string_view keys[] = {"codename=", "jad=", "import=", "-exepath="};
+  std::size_t n = 0;
+  for (const std::string& value : Split(text.substr(2), text[1])) {
+    std::string_view key = options ? keys[n++ % std::size(keys)] : std::string_view();
+    std::string arg = std::string(key) + value;
+    std::string written;
+    try {
+      written = options ? korvane::QuoteOption(key, value, route, Defined)
+                        : korvane::QuoteArg(arg, route, Defined);
+    } catch (const korvane::Error&) {
+      Require(MayBeRefused(arg, route), "only a text that cannot be passed is refused");
+      continue;
+    }
+    Require(!MayBeRefused(arg, route) || !CodePoints(arg),
+            "a text that cannot be passed is refused");
+    line += ' ' + written;
+    expected.push_back(arg);
+  }
+  CheckLine(line, route, expected);
+  return 0;
+}
