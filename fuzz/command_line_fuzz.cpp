@@ -7,8 +7,8 @@
 // The input is text: its first character names the route (d directly, c
 // through "cmd.exe /c", b a batch line; in capitals each argument is the
 // value of an option whose key, the program's own text, is one of a few
-// fixed ones in turn), its second the separator of the arguments that
-// follow.
+// fixed ones in turn, the value of import= always quoted), its second the
+// separator of the arguments that follow.
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -140,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string arg = std::string(key) + value;
     std::string written;
     try {
-      written = options ? korvane::QuoteOption(key, value, route, Defined)
+      written = options ? korvane::QuoteOption(key, value, route, Defined, {}, key == "import=")
                         : korvane::QuoteArg(arg, route, Defined);
     } catch (const korvane::Error&) {
       Require(MayBeRefused(arg, route), "only a text that cannot be passed is refused");
