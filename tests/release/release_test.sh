@@ -9,7 +9,7 @@
 # that the uninstaller refuses to run while korvane runs, closes korvane and
 # uninstalls silently, and checks that nothing is left. Prints the packages'
 # sizes, the installed size and the times of the silent install and
-# uninstall.
+# uninstall, also into BUILD_DIR/release-figures.txt for scripts/test.sh.
 set -euo pipefail
 root=$1 build=$2 probe=$3
 wine_run="$root/scripts/wine-run"
@@ -93,6 +93,12 @@ wine_cmd "${winsetup%setup.exe}un.exe" /S "_?=$winfolder" || code=$?
   fail "the refused uninstall removed files"
 "$wine_run" "$probe" installed "$winfolder" >/dev/null || fail "the refused uninstall removed the entry"
 ok "refused (exit code 2), nothing removed"
+
+echo "== install while korvane runs"
+code=0
+wine_cmd "$winsetup" /S "/D=$winfolder" || code=$?
+[ "$code" -eq 2 ] || fail "the installer ended with $code, not 2"
+ok "refused (exit code 2)"
 "$wine_run" "$probe" close "$winfolder" || fail "close korvane"
 
 echo "== silent uninstall"
@@ -113,8 +119,10 @@ sleep 1
 "$wine_run" "$probe" removed || fail "registry left"
 
 echo "== figures"
-echo "installer $(basename "$installer"): $(stat -c %s "$installer") bytes ($(mb "$(stat -c %s "$installer")"))"
-echo "ZIP $(basename "$zip"): $(stat -c %s "$zip") bytes ($(mb "$(stat -c %s "$zip")"))"
-echo "ZIP $(basename "$simzip"): $(stat -c %s "$simzip") bytes ($(mb "$(stat -c %s "$simzip")"))"
-echo "installed program without the simulated handheld: $installed_size bytes ($(mb "$installed_size"))"
-echo "silent install: $install_time s; silent uninstall: $uninstall_time s"
+{
+  echo "installer $(basename "$installer"): $(stat -c %s "$installer") bytes ($(mb "$(stat -c %s "$installer")"))"
+  echo "ZIP $(basename "$zip"): $(stat -c %s "$zip") bytes ($(mb "$(stat -c %s "$zip")"))"
+  echo "ZIP $(basename "$simzip"): $(stat -c %s "$simzip") bytes ($(mb "$(stat -c %s "$simzip")"))"
+  echo "installed program without the simulated handheld: $installed_size bytes ($(mb "$installed_size"))"
+  echo "silent install: $install_time s; silent uninstall: $uninstall_time s"
+} | tee "$build/release-figures.txt"
