@@ -15,6 +15,7 @@ packages=(
   dpkg-dev
   locales
   imagemagick
+  nsis
 )
 
 sudo_() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
