@@ -72,7 +72,7 @@ Invocation ParseInvocation(const std::vector<std::string>& args,
     if (arg.empty() || arg.front() != '-') break;
     if (arg == "-classpath" || arg == "-cp") {
       if (++i == args.size()) {
-        result.error = "Error: " + arg + " requires class path specification";
+        result.error = "Error: " + arg + " requires a class path";
         return result;
       }
       class_path = args[i];

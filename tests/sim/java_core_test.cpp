@@ -90,7 +90,7 @@ TEST(JavaCommandLine, RefusesWhatARuntimeRefuses) {
   const std::pair<Words, const char*> cases[] = {
       {{}, "Usage"},
       {{"-Xmx256m"}, "Usage"},
-      {{"-classpath"}, "requires class path"},
+      {{"-classpath"}, "requires a class path"},
       {{"-bogus", "Main"}, "Unrecognized option: -bogus"},
       {{"-jar", "x.jar"}, "-jar"},
   };
