@@ -132,8 +132,11 @@ TEST(CodFile, ModuleNamesAreOneWordAndAFileName) {
   for (const char* good : {"a", "net_qor_api", "my.app", "天气"}) {
     EXPECT_TRUE(cod::IsValidModuleName(good)) << good;
   }
+  // Named, so that it outlives the loop: a temporary would be gone before
+  // the first pass.
+  const std::string tooLong(128, 'x');
   for (const char* bad : {"", "a b", "a\tb", "a\\b", "a/b", "c:x", "a*", "a?", "\"a\"", "a|b",
-                          "\xC3\x28", std::string(128, 'x').c_str()}) {
+                          "\xC3\x28", tooLong.c_str()}) {
     EXPECT_FALSE(cod::IsValidModuleName(bad)) << bad;
   }
 }
