@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Configures (once) and builds build-native/: the Windows-free code (core/,
-# brox's decisions, the simulators' logic), its tests and the fuzz targets, built natively with clang, AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# brox's decisions, the simulators' logic), its tests and the fuzz targets,
+# built natively with clang, AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 if [ ! -f "$root/build-native/build.ninja" ]; then
