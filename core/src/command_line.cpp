@@ -88,7 +88,8 @@ std::string RefusalReason(std::string_view arg, Route route, const VariableDefin
     if (u == '"') return "含有双引号";
     if (u == '\r' || u == '\n') return "含有换行符";
     // C1 control characters (U+0080 to U+009F) are C2 80 to C2 9F in UTF-8.
-    bool c1 = u == 0xC2 && i + 1 < arg.size() && static_cast<unsigned char>(arg[i + 1]) <= 0x9F;
+    bool c1 = u == 0xC2 && i + 1 < arg.size() && static_cast<unsigned char>(arg[i + 1]) >= 0x80 &&
+              static_cast<unsigned char>(arg[i + 1]) <= 0x9F;
     if ((u < ' ' && u != '\t') || u == 0x7F || c1) return "含有控制字符";
   }
   if (route == Route::CmdSlashC) return ExpansionReason(arg, defined);
