@@ -27,4 +27,5 @@ wineserver -p
 # Start Wine's own services now, detached from CTest's output pipes: started
 # by the first test instead, they would outlive it holding its pipe open.
 "$root/scripts/wine-run" wineboot </dev/null >/dev/null 2>&1
+"$root/scripts/register-sims"
 ctest --test-dir "$root/build" --output-on-failure -j "$(nproc)" "$@"
