@@ -432,7 +432,7 @@ HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID id, REFIID iid, void** object)
 
 HRESULT STDAPICALLTYPE DllCanUnloadNow() { return objects == 0 && locks == 0 ? S_OK : S_FALSE; }
 
-// Per user, under HKEY_CURRENT_USER\Software\Classes: the scripts register it
+// Under HKEY_LOCAL_MACHINE\Software\Classes, where COM looks: the scripts register it
 // in their own Wine prefix only.
 HRESULT STDAPICALLTYPE DllRegisterServer() {
   wchar_t path[MAX_PATH];
@@ -441,20 +441,20 @@ HRESULT STDAPICALLTYPE DllRegisterServer() {
   const std::wstring classes = L"Software\\Classes\\";
   const std::wstring clsid = classes + L"CLSID\\" + kClassId;
   const std::wstring title = L"Spreadsheet application (simulator)";
-  LONG failed = SetValueText(HKEY_CURRENT_USER, clsid, nullptr, title) |
-                SetValueText(HKEY_CURRENT_USER, clsid + L"\\InprocServer32", nullptr, path) |
-                SetValueText(HKEY_CURRENT_USER, clsid + L"\\InprocServer32", L"ThreadingModel",
+  LONG failed = SetValueText(HKEY_LOCAL_MACHINE, clsid, nullptr, title) |
+                SetValueText(HKEY_LOCAL_MACHINE, clsid + L"\\InprocServer32", nullptr, path) |
+                SetValueText(HKEY_LOCAL_MACHINE, clsid + L"\\InprocServer32", L"ThreadingModel",
                              L"Apartment") |
-                SetValueText(HKEY_CURRENT_USER, clsid + L"\\ProgID", nullptr, kProgId) |
-                SetValueText(HKEY_CURRENT_USER, classes + kProgId, nullptr, title) |
-                SetValueText(HKEY_CURRENT_USER, classes + kProgId + L"\\CLSID", nullptr, kClassId);
+                SetValueText(HKEY_LOCAL_MACHINE, clsid + L"\\ProgID", nullptr, kProgId) |
+                SetValueText(HKEY_LOCAL_MACHINE, classes + kProgId, nullptr, title) |
+                SetValueText(HKEY_LOCAL_MACHINE, classes + kProgId + L"\\CLSID", nullptr, kClassId);
   return failed ? SELFREG_E_CLASS : S_OK;
 }
 
 HRESULT STDAPICALLTYPE DllUnregisterServer() {
   const std::wstring classes = L"Software\\Classes\\";
-  RegDeleteTreeW(HKEY_CURRENT_USER, (classes + L"CLSID\\" + kClassId).c_str());
-  RegDeleteTreeW(HKEY_CURRENT_USER, (classes + kProgId).c_str());
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, (classes + L"CLSID\\" + kClassId).c_str());
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, (classes + kProgId).c_str());
   return S_OK;
 }
 

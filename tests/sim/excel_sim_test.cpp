@@ -60,9 +60,9 @@ class ExcelSim : public ::testing::Test {
     IClassFactory* factory = nullptr;
     EXPECT_EQ(getClassObject_(id, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
     IDispatch* application = nullptr;
-    EXPECT_EQ(factory->CreateInstance(nullptr, IID_IDispatch,
-                                      reinterpret_cast<void**>(&application)),
-              S_OK);
+    EXPECT_EQ(
+        factory->CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(&application)),
+        S_OK);
     factory->Release();
     return Dispatch(application);
   }
