@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "AppFixture.h"
+#include "codfile.h"
 #include "Files.h"
 #include "Unit2.h"
 #include "korvane/text.h"
@@ -350,6 +351,90 @@ TEST_P(Viewer, ALargeTableFillsTheGridAndCanBeSelectedByDragging) {
   EXPECT_EQ(range.last.col, 3);
   EXPECT_EQ(range.last.row, 2);
   EXPECT_EQ(Form2->Label1.Text(), "c1r1");
+}
+
+// The whole path with the project's own stand-ins: the Java runtime and the
+// inspection classes of the build's application folder, a module of the
+// simulator's COD format, the spreadsheet server registered in the prefix.
+class RealStandIns : public CodTab {
+ protected:
+  void SetUp() override {
+    CodTab::SetUp();
+    std::string built = TestProgramFolder() + APP_FROM_TEST + "\\";
+    std::replace(built.begin(), built.end(), '/', '\\');
+    ASSERT_TRUE(CreateDirectoryW(kwin::Widen(app + "api").c_str(), nullptr));
+    for (const char* file : {"jre\\bin\\java.exe", "class\\Program.class", "class\\Program1.class",
+                             "class\\Hex.class", "api\\brox.jar"})
+      ASSERT_TRUE(
+          CopyFileW(kwin::Widen(built + file).c_str(), kwin::Widen(app + file).c_str(), FALSE))
+          << built + file;
+  }
+  // A signed application calling two members of the platform's API.
+  void WriteModule(const std::string& path) const {
+    cod::Module module;
+    module.name = "Snake";
+    module.version = "1.2";
+    module.vendor = "Korvane";
+    module.kind = cod::Kind::kApplication;
+    module.title = "贪吃蛇";
+    module.payload = {1, 2, 3, 4, 5};
+    module.signatures = {{"QOR-DEV", cod::PayloadCheck(module.payload)}};
+    module.calls = {{"net.qor.ui.Screen", "push", 3}, {"net.qor.io.Connector", "open", 1}};
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(cod::Encode(module, &bytes, &error)) << error;
+    WriteBytes(path, std::string(bytes.begin(), bytes.end()));
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(AppFolders, RealStandIns, ::testing::Values("Program Files & Co"));
+
+TEST_P(RealStandIns, ChooseReportViewAndClick) {
+  std::string cod = cods + "snake.1.cod";
+  chosen = cod;
+  WriteModule(cod);
+  Click(form->Button16);
+  ASSERT_TRUE(Exists(cods + "Program.class"));
+
+  Click(form->Button17);
+  std::vector<std::string> signatures = form->RichEdit1.Lines();
+  ASSERT_FALSE(signatures.empty());
+  std::string report;
+  for (const std::string& line : signatures) report += line + "\n";
+  EXPECT_NE(report.find("QOR-DEV"), std::string::npos) << report;
+
+  Click(form->Button18);
+  report.clear();
+  for (const std::string& line : form->RichEdit1.Lines()) report += line + "\n";
+  EXPECT_NE(report.find("push"), std::string::npos) << report;
+  EXPECT_TRUE(Exists(cods + "snake.1.xml"));
+  EXPECT_FALSE(ScriptFilesLeft());
+  EXPECT_TRUE(asked.empty()) << asked[0].text;
+
+  ASSERT_NE(Form2, nullptr);
+  const TAdvStringGrid& grid = Form2->AdvStringGrid1;
+  Click(Form2->Button1);
+  ASSERT_TRUE(asked.empty()) << asked[0].text;
+  EXPECT_EQ(grid.ColCount(), 6);  // the five columns of the table and the fixed one
+  EXPECT_EQ(grid.RowCount(), 4);  // the header, two calls and the fixed row
+  EXPECT_EQ(grid.Cells(1, 1), "Module");
+  std::string calls;
+  for (int row = 2; row < grid.RowCount(); ++row)
+    for (int col = 1; col < grid.ColCount(); ++col) calls += grid.Cells(col, row) + "|";
+  EXPECT_NE(calls.find("push"), std::string::npos) << calls;
+  EXPECT_NE(calls.find("open"), std::string::npos) << calls;
+
+  for (int col = 1; col < grid.ColCount(); ++col) {
+    kwin::GridCell cell{col, 2};
+    RECT r{};
+    if (!SendMessageW(grid.Handle, kwin::GRM_GETCELLRECT, reinterpret_cast<WPARAM>(&cell),
+                      reinterpret_cast<LPARAM>(&r)))
+      continue;
+    LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    SendMessageW(grid.Handle, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageW(grid.Handle, WM_LBUTTONUP, 0, at);
+    EXPECT_EQ(Form2->Label1.Text(), grid.Cells(col, 2));
+  }
 }
 
 }  // namespace
