@@ -38,8 +38,9 @@ void TForm1::RunCaptured(const std::string& commandLine) {
   RichEdit1.AppendLines(SplitCapturedLines(kwin::FromCodePage(run.output, CP_OEMCP)));
 }
 
-RunOutcome TForm1::RunAndWait(const std::string& commandLine, int showState) {
-  return kwin::RunAndWaitProcess(commandLine, showState);
+RunOutcome TForm1::RunAndWait(const std::string& commandLine, int showState,
+                              const std::string& currentFolder) {
+  return kwin::RunAndWaitProcess(commandLine, showState, currentFolder);
 }
 
 void TForm1::SaveScript(const std::string& base) {
@@ -57,8 +58,10 @@ void TForm1::SaveScript(const std::string& base) {
   RichEdit1.PlainText = false;
 }
 
-RunOutcome TForm1::RunScript(const std::string& base, int showState) {
-  return RunAndWait(Arg(app_ + base + ".bat", Route::CmdSlashC, "脚本路径"), showState);
+RunOutcome TForm1::RunScript(const std::string& base, int showState,
+                             const std::string& currentFolder) {
+  return RunAndWait(Arg(app_ + base + ".bat", Route::CmdSlashC, "脚本路径"), showState,
+                    currentFolder);
 }
 
 void TForm1::AppendCompletion(const std::string& line, const RunOutcome& outcome) {

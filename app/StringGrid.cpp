@@ -17,6 +17,10 @@ WPARAM At(const kwin::GridCell& cell) { return reinterpret_cast<WPARAM>(&cell); 
 
 void TAdvStringGrid::ClearAll() const { Send(Handle, kwin::GRM_CLEARALL); }
 
+int TAdvStringGrid::ColCount() const {
+  return static_cast<int>(Send(Handle, kwin::GRM_GETCOLCOUNT));
+}
+
 void TAdvStringGrid::SetColCount(int count) const {
   Send(Handle, kwin::GRM_SETCOLCOUNT, static_cast<WPARAM>(count));
 }
@@ -52,6 +56,8 @@ void TAdvStringGrid::SetDefaultRowHeight(int height) const {
 void TAdvStringGrid::SetDpi(UINT dpi) const { Send(Handle, kwin::GRM_SETDPI, dpi); }
 
 void TAdvStringGrid::SetEditing(bool on) const { Send(Handle, kwin::GRM_SETEDITING, on); }
+
+void TAdvStringGrid::SetRangeSelect(bool on) const { Send(Handle, kwin::GRM_SETRANGESELECT, on); }
 
 std::string TAdvStringGrid::Cells(int col, int row) const {
   kwin::GridText request{{col, row}, nullptr, 0};

@@ -23,10 +23,16 @@ class TAdvStringGrid : public TControl {
   std::function<void(int ARow, int ACol)> OnClickCell;
   // A mouse button went up over the grid; X, Y in its client area.
   std::function<void(TMouseButton Button, TShiftState Shift, int X, int Y)> OnMouseUp;
+  // The spreadsheet load leaves the fixed row and column out: the table
+  // starts at column 1, row 1, and the grid gets one column and one row more.
+  bool LoadFixedCellsOut = false;
+  // The automation object the spreadsheet load asks for.
+  std::string SpreadsheetProgId = "excel.application";
 
   // Empties every cell, fixed ones included, and removes every check box;
   // the counts stay.
   void ClearAll() const;
+  int ColCount() const;
   void SetColCount(int count) const;
   int RowCount() const;
   void SetRowCount(int count) const;
@@ -39,6 +45,8 @@ class TAdvStringGrid : public TControl {
   void SetDpi(UINT dpi) const;
   // Cells can be edited in place.
   void SetEditing(bool on) const;
+  // The left button selects ranges of cells.
+  void SetRangeSelect(bool on) const;
 
   std::string Cells(int col, int row) const;
   void SetCell(int col, int row, const std::string& text) const;
@@ -49,6 +57,17 @@ class TAdvStringGrid : public TControl {
   void SetCheckBoxState(int col, int row, bool state) const;
   // The row of the current cell.
   int Row() const;
+
+  // Loads the used range of the active sheet of a workbook through the
+  // spreadsheet application's automation object, as one array: the grid
+  // takes the range's size (see LoadFixedCellsOut) and its values as text,
+  // empty, error and object values left out; what the grid held is dropped.
+  // The hourglass shows meanwhile. Fails with "Excel OLE server not found"
+  // when the object cannot be created, or with the application's own error;
+  // the grid then keeps what it showed. On every path the workbook is
+  // closed unsaved, the application told to quit, every object released
+  // and the cursor given back.
+  void LoadFromXLS(const std::string& file) const;
 
   // Raises the event a notification of the grid stands for.
   void Notify(const NMHDR& header) const;

@@ -202,9 +202,9 @@ void TForm1::CreateControls() {
     {&CheckBox2, K::Check, &GroupBox1, 136, 40, 145, 17, " -f     只擦除文件系统", &TForm1::CheckBox2Click},
     {&Label3, K::Label, &GroupBox1, 120, 72, 193, 17, "警告:此命令清空机器 慎重使用"},
     {&GroupBox10, K::Group, &TabSheet2, 8, 248, 337, 137, "COD文件资料"},
-    {&Button16, K::Button, &GroupBox10, 16, 24, 129, 25, "载入COD文件"},
-    {&Button17, K::Button, &GroupBox10, 16, 64, 129, 25, "查看signatures资料"},
-    {&Button18, K::Button, &GroupBox10, 16, 104, 129, 25, "查看调用API"},
+    {&Button16, K::Button, &GroupBox10, 16, 24, 129, 25, "载入COD文件", &TForm1::Button16Click},
+    {&Button17, K::Button, &GroupBox10, 16, 64, 129, 25, "查看signatures资料", &TForm1::Button17Click},
+    {&Button18, K::Button, &GroupBox10, 16, 104, 129, 25, "查看调用API", &TForm1::Button18Click},
 
     {&Panel1, K::Panel, &TabSheet3, 0, 0, 350, 350, ""},
     {&Image1, K::Image, &Panel1, 8, 8, 337, 337, ""},

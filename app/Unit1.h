@@ -126,6 +126,9 @@ class TForm1 {
   void Button3Click();
   void CheckBox1Click();
   void CheckBox2Click();
+  void Button16Click();
+  void Button17Click();
+  void Button18Click();
   // TabSheet4
   void Button19Click();
   void Button20Click();
@@ -163,18 +166,25 @@ class TForm1 {
   // ---- the command runner ----
   // Runs a program hidden and appends what it printed to the status pane.
   void RunCaptured(const std::string& commandLine);
-  // Runs a program in a console of its own (show state 0 hidden, 5 shown).
-  RunOutcome RunAndWait(const std::string& commandLine, int showState);
+  // Runs a program in a console of its own (show state 0 hidden, 5 shown),
+  // in the given current folder, or in korvane's when that is empty.
+  RunOutcome RunAndWait(const std::string& commandLine, int showState,
+                        const std::string& currentFolder = {});
   // Composes nothing: saves the pane, which holds exactly the script, as
   // <app> + base + ".rtf" and as the batch file <app> + base + ".bat". A
   // script the ANSI code page cannot hold is refused before anything is
   // written.
   void SaveScript(const std::string& base);
   // Runs <app> + base + ".bat" with RunAndWait.
-  RunOutcome RunScript(const std::string& base, int showState);
+  RunOutcome RunScript(const std::string& base, int showState,
+                       const std::string& currentFolder = {});
   // Appends a completion line, followed by a failure line when the program
   // could not start or failed.
   void AppendCompletion(const std::string& line, const RunOutcome& outcome);
+  // Runs a COD inspector through the script <app> + base + ".bat", hidden,
+  // its output and errors redirected to <app> + base + ".txt", which then
+  // replaces the pane; the script and the report are deleted.
+  void RunInspector(const std::string& base, const std::string& command);
 
   // The text as one argument of a command line or script line of that
   // route (korvane::QuoteArg with korvane's environment); `what` names the

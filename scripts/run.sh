@@ -15,5 +15,6 @@ if [ -z "${DISPLAY:-}" ]; then
   echo "run: no X display (DISPLAY is not set); korvane needs one to show its window" >&2
   exit 1
 fi
+"$root/scripts/register-sims"
 cd "$app"
 exec "$root/scripts/wine-run" "$app/korvane.exe"

@@ -29,6 +29,7 @@ wineserver -p
 # Start Wine's own services now, detached from CTest's output pipes: started
 # by the first test instead, they would outlive it holding its pipe open.
 "$root/scripts/wine-run" wineboot </dev/null >/dev/null 2>&1
+"$root/scripts/register-sims"
 # The release test leaves its figures (package sizes, install times) here.
 figures="$root/build/release-figures.txt"
 rm -f "$figures"

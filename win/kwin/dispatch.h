@@ -22,6 +22,8 @@ class Variant {
   Variant();
   // A text argument (BSTR).
   explicit Variant(std::string_view utf8);
+  // A Boolean argument.
+  static Variant FromBool(bool value);
   Variant(const Variant& other);
   Variant& operator=(const Variant& other);
   Variant(Variant&& other) noexcept;
@@ -62,8 +64,8 @@ class Dispatch {
 
   // Calls the method with the arguments, in the order written.
   Variant Call(std::string_view name, const std::vector<Variant>& arguments = {}) const;
-  // Reads the property.
-  Variant Get(std::string_view name) const;
+  // Reads the property; with arguments, a property such as Range("A1:B2").
+  Variant Get(std::string_view name, const std::vector<Variant>& arguments = {}) const;
   // Walks the collection through its enumerator (_NewEnum), item by item,
   // until the enumerator delivers none.
   void ForEach(const std::function<void(const Variant& item)>& visit) const;

@@ -11,6 +11,11 @@
 // current cell (unless it holds a check box); Enter or leaving the cell
 // keeps the text typed, Escape drops it.
 //
+// With range selection on, dragging with the left button from a body cell
+// selects the body cells between that cell and the one under the mouse; the
+// selection is drawn as the current cell is. Any other move of the current
+// cell makes the selection that one cell again.
+//
 // Sizes are given at 96 dots per inch and drawn at the grid's dots per inch
 // (GRM_SETDPI). The grid draws with the font of WM_SETFONT, which it does not
 // own. It paints only the cells in view, so its cost does not grow with the
@@ -78,6 +83,29 @@ inline constexpr UINT GRM_GETCURRENT = WM_USER + 19;
 // lParam RECT*, filled with the cell's place in the client area; FALSE when
 // no part of the cell is in view.
 inline constexpr UINT GRM_GETCELLRECT = WM_USER + 20;
+
+// wParam TRUE: the left button selects ranges (see above).
+inline constexpr UINT GRM_SETRANGESELECT = WM_USER + 21;
+// lParam GridRange*, filled with the selected cells.
+inline constexpr UINT GRM_GETSELECTION = WM_USER + 22;
+// lParam const GridBlock*: sets a block of cells at once and repaints once,
+// for tables too large to fill cell by cell. FALSE when part of the block
+// lies outside the lines kept.
+inline constexpr UINT GRM_SETCELLS = WM_USER + 23;
+
+// Both corners included; first is above and left of last.
+struct GridRange {
+  GridCell first;
+  GridCell last;
+};
+
+struct GridBlock {
+  GridCell origin;  // the block's top-left cell
+  int cols;
+  int rows;
+  // cols * rows texts, row by row; a null one leaves its cell as it is.
+  const wchar_t* const* texts;
+};
 
 // Notifications (WM_NOTIFY to the parent).
 // The left button went down on a cell, fixed or not; the grid has made it

@@ -33,9 +33,11 @@ CapturedRun RunCapturedProcess(const std::string& commandLine, std::size_t chunk
 
 // Runs the command line in a console window of its own with the given show
 // state (SW_HIDE, SW_SHOW, ...), inheriting no handles, and waits for its
-// end. A command line that is the path of a batch script, quoted or not, runs
-// that script; its exit code is that of the script's last command.
+// end. It runs in the given current folder, or in korvane's when that is
+// empty. A command line that is the path of a batch script, quoted or not,
+// runs that script; its exit code is that of the script's last command.
 // Throws korvane::Error when the command line is too long to be started.
-korvane::RunOutcome RunAndWaitProcess(const std::string& commandLine, int showState);
+korvane::RunOutcome RunAndWaitProcess(const std::string& commandLine, int showState,
+                                      const std::string& currentFolder = {});
 
 }  // namespace kwin

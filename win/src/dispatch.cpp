@@ -55,6 +55,13 @@ Variant::Variant(std::string_view utf8) {
   if (!v_.bstrVal) throw std::bad_alloc();
 }
 
+Variant Variant::FromBool(bool value) {
+  Variant result;
+  result.v_.vt = VT_BOOL;
+  result.v_.boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
+  return result;
+}
+
 Variant::Variant(const Variant& other) {
   VariantInit(&v_);
   // MinGW declares the source of VariantCopy and VariantChangeType non-const.
@@ -133,10 +140,10 @@ Variant Dispatch::Call(std::string_view name, const std::vector<Variant>& argume
   return Invoke(name, DISPID_UNKNOWN, DISPATCH_METHOD, arguments);
 }
 
-Variant Dispatch::Get(std::string_view name) const {
+Variant Dispatch::Get(std::string_view name, const std::vector<Variant>& arguments) const {
   // Asked as a script asks for obj.Name; some objects (Wine's WMI ones)
   // answer nothing else.
-  return Invoke(name, DISPID_UNKNOWN, DISPATCH_METHOD | DISPATCH_PROPERTYGET, {});
+  return Invoke(name, DISPID_UNKNOWN, DISPATCH_METHOD | DISPATCH_PROPERTYGET, arguments);
 }
 
 void Dispatch::ForEach(const std::function<void(const Variant& item)>& visit) const {

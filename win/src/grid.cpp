@@ -107,6 +107,9 @@ class Grid {
   void OnScroll(int bar, int code);
 
   void ClampCurrent();
+  bool Selected(GridCell c) const;
+  void OnMouseMove(LPARAM lParam);
+  bool SetCells(const GridBlock& block);
   void MoveCurrent(GridCell to);
   void Toggle(GridCell c);
 
@@ -131,6 +134,9 @@ class Grid {
   int fixedRows_ = 1;
   std::vector<std::vector<Cell>> cells_;  // by row, then column
   GridCell current_{1, 1};
+  GridCell selectionEnd_{1, 1};  // the selection's corner across from current_
+  bool rangeSelect_ = false;
+  bool selecting_ = false;    // the left button drags out a range
   std::int64_t scrollX_ = 0;  // pixels of the body scrolled out to the left
   std::int64_t scrollY_ = 0;  // and to the top
   UINT dpi_ = 96;
@@ -317,14 +323,58 @@ void Grid::OnScroll(int bar, int code) {
 void Grid::ClampCurrent() {
   current_.col = std::clamp(current_.col, fixedCols_, std::max(fixedCols_, cols_.Count() - 1));
   current_.row = std::clamp(current_.row, fixedRows_, std::max(fixedRows_, rows_.Count() - 1));
+  selectionEnd_ = current_;
+}
+
+bool Grid::Selected(GridCell c) const {
+  return IsBody(c) && c.col >= std::min(current_.col, selectionEnd_.col) &&
+         c.col <= std::max(current_.col, selectionEnd_.col) &&
+         c.row >= std::min(current_.row, selectionEnd_.row) &&
+         c.row <= std::max(current_.row, selectionEnd_.row);
+}
+
+void Grid::OnMouseMove(LPARAM lParam) {
+  if (!selecting_ || GetCapture() != window_) return;
+  EnsureLayout();
+  std::optional<GridCell> hit = CellAt({GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+  if (!hit || !IsBody(*hit)) return;
+  if (hit->col == selectionEnd_.col && hit->row == selectionEnd_.row) return;
+  selectionEnd_ = *hit;
+  Invalidate();
+}
+
+bool Grid::SetCells(const GridBlock& block) {
+  if (block.cols <= 0 || block.rows <= 0) return true;
+  if (block.cols > kGridMaxLines || block.rows > kGridMaxLines) return false;
+  GridCell last{block.origin.col + block.cols - 1, block.origin.row + block.rows - 1};
+  if (block.origin.col < 0 || block.origin.row < 0 || last.col >= kGridMaxLines ||
+      last.row >= kGridMaxLines)
+    return false;
+  EndEdit(false, true);
+  if (cells_.size() <= static_cast<size_t>(last.row))
+    cells_.resize(static_cast<size_t>(last.row) + 1);
+  const wchar_t* const* text = block.texts;
+  for (int row = block.origin.row; row <= last.row; ++row) {
+    std::vector<Cell>& line = cells_[static_cast<size_t>(row)];
+    bool any = false;
+    for (int i = 0; i < block.cols && !any; ++i) any = text[i] != nullptr;
+    if (any && line.size() <= static_cast<size_t>(last.col))
+      line.resize(static_cast<size_t>(last.col) + 1);
+    for (int col = block.origin.col; col <= last.col; ++col, ++text)
+      if (*text) line[static_cast<size_t>(col)].text = *text;
+  }
+  Invalidate();
+  return true;
 }
 
 void Grid::MoveCurrent(GridCell to) {
   if (cols_.Count() <= fixedCols_ || rows_.Count() <= fixedRows_) return;
   GridCell before = current_;
+  GridCell selected = selectionEnd_;
   current_ = to;
   ClampCurrent();
-  if (current_.col != before.col || current_.row != before.row) {
+  if (current_.col != before.col || current_.row != before.row || selected.col != current_.col ||
+      selected.row != current_.row) {
     EndEdit(true, true);
     Invalidate();
   }
@@ -353,6 +403,7 @@ void Grid::OnButtonDown(LPARAM lParam, bool doubleClick) {
     if (IsBody(*hit)) {
       MoveCurrent(*hit);
       Toggle(*hit);
+      selecting_ = rangeSelect_;
     }
     GridCellNotify note{{}, *hit};
     note.header.code = GRN_CLICKCELL;
@@ -366,7 +417,10 @@ void Grid::OnButtonDown(LPARAM lParam, bool doubleClick) {
 }
 
 void Grid::OnButtonUp(GridButton button, WPARAM keys, LPARAM lParam) {
-  if (button == GridButton::kLeft && GetCapture() == window_) ReleaseCapture();
+  if (button == GridButton::kLeft) {
+    selecting_ = false;
+    if (GetCapture() == window_) ReleaseCapture();
+  }
   GridMouseNotify note{
       {}, button, static_cast<UINT>(keys), {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}};
   note.header.code = GRN_MOUSEUP;
@@ -522,7 +576,8 @@ void Grid::PaintCell(HDC dc, GridCell c, HBRUSH lineBrush) const {
   FillRect(dc, &withLines, lineBrush);
   bool fixed = !IsBody(c);
   bool current = !fixed && c.col == current_.col && c.row == current_.row;
-  int background = fixed ? COLOR_BTNFACE : current ? COLOR_HIGHLIGHT : COLOR_WINDOW;
+  bool selected = current || Selected(c);
+  int background = fixed ? COLOR_BTNFACE : selected ? COLOR_HIGHLIGHT : COLOR_WINDOW;
   FillRect(dc, &r, GetSysColorBrush(background));
   if (fixed) {
     RECT edge = r;
@@ -541,9 +596,9 @@ void Grid::PaintCell(HDC dc, GridCell c, HBRUSH lineBrush) const {
     text.left = box.right + Scale(kTextMargin);
   }
   if (cell && !cell->text.empty()) {
-    SetTextColor(dc, GetSysColor(fixed     ? COLOR_BTNTEXT
-                                 : current ? COLOR_HIGHLIGHTTEXT
-                                           : COLOR_WINDOWTEXT));
+    SetTextColor(dc, GetSysColor(fixed      ? COLOR_BTNTEXT
+                                 : selected ? COLOR_HIGHLIGHTTEXT
+                                            : COLOR_WINDOWTEXT));
     DrawTextW(dc, cell->text.data(), static_cast<int>(cell->text.size()), &text,
               DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
   }
@@ -620,6 +675,12 @@ LRESULT Grid::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_LBUTTONUP:
       OnButtonUp(GridButton::kLeft, wParam, lParam);
+      return 0;
+    case WM_MOUSEMOVE:
+      OnMouseMove(lParam);
+      return 0;
+    case WM_CAPTURECHANGED:
+      selecting_ = false;
       return 0;
     case WM_RBUTTONUP:
       OnButtonUp(GridButton::kRight, wParam, lParam);
@@ -747,6 +808,19 @@ LRESULT Grid::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case GRM_GETCURRENT:
       *reinterpret_cast<GridCell*>(lParam) = current_;
       return 0;
+    case GRM_SETRANGESELECT:
+      rangeSelect_ = wParam != FALSE;
+      return 0;
+    case GRM_GETSELECTION: {
+      auto* range = reinterpret_cast<GridRange*>(lParam);
+      range->first = {std::min(current_.col, selectionEnd_.col),
+                      std::min(current_.row, selectionEnd_.row)};
+      range->last = {std::max(current_.col, selectionEnd_.col),
+                     std::max(current_.row, selectionEnd_.row)};
+      return 0;
+    }
+    case GRM_SETCELLS:
+      return SetCells(*reinterpret_cast<const GridBlock*>(lParam));
     case GRM_GETCELLRECT:
       EnsureLayout();
       return InView(cellOf(wParam), reinterpret_cast<RECT*>(lParam));

@@ -227,16 +227,18 @@ CapturedRun RunCapturedProcess(const std::string& commandLine, std::size_t chunk
   return run;
 }
 
-korvane::RunOutcome RunAndWaitProcess(const std::string& commandLine, int showState) {
+korvane::RunOutcome RunAndWaitProcess(const std::string& commandLine, int showState,
+                                      const std::string& currentFolder) {
   std::wstring line = WritableCommandLine(ScriptAwareCommandLine(commandLine));
+  std::wstring folder = Widen(currentFolder);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = static_cast<WORD>(showState);
   PROCESS_INFORMATION info{};
   if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE,
-                      CREATE_NEW_CONSOLE | NORMAL_PRIORITY_CLASS, nullptr, nullptr, &startup,
-                      &info)) {
+                      CREATE_NEW_CONSOLE | NORMAL_PRIORITY_CLASS, nullptr,
+                      folder.empty() ? nullptr : folder.c_str(), &startup, &info)) {
     return NotStarted();
   }
   Handle process(info.hProcess);

@@ -1,0 +1,143 @@
+// The grid's spreadsheet load, through the spreadsheet application's
+// automation object, late bound.
+
+#include <windows.h>
+#include <oleauto.h>
+
+#include <algorithm>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "StringGrid.h"
+#include "korvane/error.h"
+#include "korvane/sheet_range.h"
+#include "kwin/dispatch.h"
+#include "kwin/grid.h"
+
+namespace korvane {
+
+namespace {
+
+// The hourglass while it lives; the cursor shown before comes back after.
+class HourGlass {
+ public:
+  HourGlass() : before_(SetCursor(LoadCursorW(nullptr, IDC_WAIT))) {}
+  ~HourGlass() { SetCursor(before_); }
+  HourGlass(const HourGlass&) = delete;
+  HourGlass& operator=(const HourGlass&) = delete;
+
+ private:
+  HCURSOR before_;
+};
+
+// Calls a method when it goes out of scope, on every path; a failure then
+// is passed over, as the failure that ended the load matters more.
+class Finally {
+ public:
+  Finally(const kwin::Dispatch& object, const char* method, std::vector<kwin::Variant> arguments)
+      : object_(object), method_(method), arguments_(std::move(arguments)) {}
+  ~Finally() {
+    try {
+      object_.Call(method_, arguments_);
+    } catch (const std::exception&) {
+    }
+  }
+  Finally(const Finally&) = delete;
+  Finally& operator=(const Finally&) = delete;
+
+ private:
+  const kwin::Dispatch& object_;
+  const char* method_;
+  std::vector<kwin::Variant> arguments_;
+};
+
+// A value of the array as the grid shows it; null for one left out.
+const wchar_t* CellText(const VARIANT& value, std::deque<kwin::Variant>& converted) {
+  switch (value.vt) {
+    case VT_EMPTY:
+    case VT_NULL:
+    case VT_ERROR:
+    case VT_DISPATCH:
+    case VT_UNKNOWN:
+      return nullptr;
+    case VT_BSTR:
+      return value.bstrVal ? value.bstrVal : L"";
+    default: {
+      kwin::Variant& text = converted.emplace_back();
+      if (FAILED(VariantChangeType(text.get(), const_cast<VARIANT*>(&value), 0, VT_BSTR)))
+        return nullptr;
+      return text.get()->bstrVal ? text.get()->bstrVal : L"";
+    }
+  }
+}
+
+}  // namespace
+
+void TAdvStringGrid::LoadFromXLS(const std::string& file) const {
+  HourGlass hourGlass;
+  kwin::Dispatch excel;
+  try {
+    excel = kwin::Dispatch::Create(SpreadsheetProgId);
+  } catch (const Error&) {
+    throw Error("Excel OLE server not found");
+  }
+  Finally quit(excel, "Quit", {});
+  kwin::Dispatch workbook =
+      excel.Get("WorkBooks").Object().Call("Open", {kwin::Variant(file)}).Object();
+  Finally close(workbook, "Close", {kwin::Variant::FromBool(false)});
+  kwin::Dispatch sheet = workbook.Get("ActiveSheet").Object();
+  std::string address = sheet.Get("UsedRange").Object().Get("Address").Text();
+  std::optional<SheetRange> range = ParseSheetRange(address);
+  if (!range) throw Error("电子表格给出的区域地址“" + address + "”无法识别");
+  kwin::Variant values = sheet.Get("Range", {kwin::Variant(address)}).Object().Get("Value");
+
+  // The array's rows run fastest; the grid wants its texts row by row.
+  const VARIANT& all = *values.get();
+  int rows = 1, cols = 1;
+  std::vector<const wchar_t*> texts;
+  std::deque<kwin::Variant> converted;
+  SAFEARRAY* array = nullptr;
+  VARIANT* data = nullptr;
+  if (all.vt == (VT_ARRAY | VT_VARIANT) && SafeArrayGetDim(all.parray) == 2) {
+    array = all.parray;
+    LONG low = 0, high = -1;
+    SafeArrayGetLBound(array, 1, &low);
+    SafeArrayGetUBound(array, 1, &high);
+    rows = std::max(0L, high - low + 1);
+    SafeArrayGetLBound(array, 2, &low);
+    SafeArrayGetUBound(array, 2, &high);
+    cols = std::max(0L, high - low + 1);
+    texts.resize(static_cast<size_t>(rows) * static_cast<size_t>(cols));
+    if (FAILED(SafeArrayAccessData(array, reinterpret_cast<void**>(&data))))
+      throw Error("无法读取电子表格的单元格值");
+    for (int row = 0; row < rows; ++row)
+      for (int col = 0; col < cols; ++col)
+        texts[static_cast<size_t>(row) * cols + col] =
+            CellText(data[static_cast<size_t>(col) * rows + row], converted);
+  } else {
+    texts.push_back(CellText(all, converted));
+  }
+
+  int offset = LoadFixedCellsOut ? 1 : 0;
+  ClearAll();
+  SetColCount(range->Cols() + offset);
+  SetRowCount(range->Rows() + offset);
+  kwin::GridBlock block{
+      {offset, offset}, std::min(cols, range->Cols()), std::min(rows, range->Rows()), texts.data()};
+  if (block.cols < cols) {
+    // The array is wider than the range: keep only the range's columns.
+    std::vector<const wchar_t*> narrowed;
+    for (int row = 0; row < block.rows; ++row)
+      narrowed.insert(narrowed.end(), texts.begin() + static_cast<ptrdiff_t>(row) * cols,
+                      texts.begin() + static_cast<ptrdiff_t>(row) * cols + block.cols);
+    texts = std::move(narrowed);
+    block.texts = texts.data();
+  }
+  SendMessageW(Handle, kwin::GRM_SETCELLS, 0, reinterpret_cast<LPARAM>(&block));
+  if (array) SafeArrayUnaccessData(array);
+  InvalidateRect(Handle, nullptr, FALSE);
+  UpdateWindow(Handle);
+}
+
+}  // namespace korvane

@@ -1,0 +1,441 @@
+// The COD inspection group of the tab "其他功能" and the call viewer: the
+// reports run against a recording Java runtime in application and COD
+// folders with plain and awkward names, the viewer's table loaded through
+// the spreadsheet stand-in registered in the test's Wine prefix.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "AppFixture.h"
+#include "codfile.h"
+#include "Files.h"
+#include "Unit2.h"
+#include "korvane/text.h"
+#include "kwin/grid.h"
+#include "kwin/text.h"
+
+namespace korvane::testing {
+namespace {
+
+// A SpreadsheetML 2003 workbook whose first sheet holds the rows from A1.
+std::string Workbook(const std::vector<std::vector<std::string>>& rows) {
+  std::string xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\"\n"
+      " xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">\n"
+      "<Worksheet ss:Name=\"calls\"><Table>\n";
+  for (const auto& row : rows) {
+    xml += "<Row>";
+    for (const std::string& cell : row)
+      xml += "<Cell><Data ss:Type=\"String\">" + cell + "</Data></Cell>";
+    xml += "</Row>\n";
+  }
+  return xml + "</Table></Worksheet></Workbook>\n";
+}
+
+// As a script line writes an argument: quoted when it holds a blank or a
+// character the interpreter treats specially.
+std::string Quoted(const std::string& text) {
+  return text.find_first_of(" &%;()") == std::string::npos ? text : "\"" + text + "\"";
+}
+
+class CodTab : public AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    root = app.substr(0, app.rfind('\\', app.size() - 2) + 1);
+    cods = root + "我的 cods & 100%\\";
+    for (const std::string& folder : {app + "jre", app + "jre\\bin", app + "class", cods})
+      ASSERT_TRUE(CreateDirectoryW(kwin::Widen(folder).c_str(), nullptr)) << folder;
+    ASSERT_TRUE(CopyFileW(kwin::Widen(TestProgramFolder() + "java_double.exe").c_str(),
+                          kwin::Widen(app + "jre\\bin\\java.exe").c_str(), FALSE));
+    for (const char* name : {"Hex.class", "Program1.class", "Program.class"})
+      WriteBytes(app + "class\\" + name, std::string("new ") + name);
+    for (const wchar_t* name : {L"JAVA_DOUBLE_OUTPUT", L"JAVA_DOUBLE_TABLE", L"JAVA_DOUBLE_EXIT"})
+      SetEnvironmentVariableW(name, nullptr);
+    form->OpenDialog3.Show = [this](HWND, const std::string& filter) {
+      filters.push_back(filter);
+      return chosen;
+    };
+  }
+  void TearDown() override {
+    SetCurrentDirectoryW(kwin::Widen(TestProgramFolder()).c_str());
+    AppFixture::TearDown();
+  }
+
+  // Chooses the COD file through "载入COD文件".
+  void Choose(const std::string& cod) {
+    chosen = cod;
+    WriteBytes(cod, "COD");
+    SendMessageW(form->Button16.Handle, BM_CLICK, 0, 0);
+  }
+  void Click(const TButton& button) const { SendMessageW(button.Handle, BM_CLICK, 0, 0); }
+
+  struct JavaRun {
+    std::string commandLine, folder;
+  };
+  std::vector<JavaRun> JavaRuns() const {
+    std::vector<JavaRun> runs;
+    for (const std::string& line : SplitLines(ReadBytes(app + "java.record"))) {
+      size_t cut = line.rfind(" | ");
+      runs.push_back({Strip(line.substr(0, cut)), line.substr(cut + 3)});
+    }
+    return runs;
+  }
+  bool ScriptFilesLeft() const {
+    for (const char* base : {"java", "java1"})
+      for (const char* extension : {".rtf", ".bat", ".txt"})
+        if (Exists(app + base + extension)) return true;
+    return false;
+  }
+
+  std::string root, cods;
+  std::optional<std::string> chosen;
+  std::vector<std::string> filters;
+};
+
+INSTANTIATE_TEST_SUITE_P(AppFolders, CodTab,
+                         ::testing::Values("korvane", "Program Files & Co", "工具 100%"));
+
+TEST_P(CodTab, ReportButtonsDoNothingBeforeAFileIsChosen) {
+  form->RichEdit1.AppendLine("left over");
+  Click(form->Button17);
+  Click(form->Button18);
+  EXPECT_EQ(form->RichEdit1.Lines(), std::vector<std::string>{"left over"});
+  EXPECT_FALSE(Exists(app + "java.record"));
+  EXPECT_FALSE(ScriptFilesLeft());
+  EXPECT_EQ(Form2, nullptr);
+  EXPECT_TRUE(asked.empty());
+}
+
+TEST_P(CodTab, ChoosingAFileCopiesTheClassesBesideItAndKeepsOlderOnes) {
+  WriteBytes(cods + "Program.class", "older Program");
+  DeleteFileQuietly(app + "class\\Hex.class");  // a failed copy is passed over
+  form->RichEdit1.AppendLine("left over");
+  Choose(cods + "app.1.cod");
+  EXPECT_EQ(filters, std::vector<std::string>{"cod files (*.cod)|*.cod"});
+  EXPECT_EQ(form->CodFileName, cods + "app.1.cod");
+  EXPECT_EQ(form->RichEdit1.Lines(), std::vector<std::string>{"载入文件：" + cods + "app.1.cod"});
+  EXPECT_EQ(ReadBytes(cods + "Program.class"), "older Program");
+  EXPECT_EQ(ReadBytes(cods + "Program1.class"), "new Program1.class");
+  EXPECT_FALSE(Exists(cods + "Hex.class"));
+  EXPECT_TRUE(asked.empty());
+
+  // Cancelled: the pane is cleared, the file stays the one chosen before.
+  chosen.reset();
+  Click(form->Button16);
+  EXPECT_EQ(form->CodFileName, cods + "app.1.cod");
+  EXPECT_TRUE(form->RichEdit1.Lines().empty());
+}
+
+TEST_P(CodTab, ReportsRunInTheCodFoldersClassesAndShowOnlyWhatTheInspectorPrinted) {
+  struct Case {
+    const TButton& button;
+    std::string line;  // the inspector's command line
+    const char* printed;
+  };
+  std::string cod = cods + "game.cod";
+  std::string java = Quoted(app + "jre\\bin\\java");
+  const Case cases[] = {
+      {form->Button17, java + " Program " + Quoted(cod), "Program "},
+      {form->Button18,
+       java + " -classpath " + Quoted(app + "api\\brox.jar;") + " Program1 " + Quoted(cod),
+       "Program1 "},
+  };
+  Choose(cod);
+  WriteBytes(root + "report.bin", kwin::ToCodePage("第二行\r\n", 936));
+  SetEnvironmentVariableW(L"JAVA_DOUBLE_OUTPUT", kwin::Widen(root + "report.bin").c_str());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    // Another tab's file dialog has moved the current folder since.
+    ASSERT_TRUE(SetCurrentDirectoryW(kwin::Widen(root).c_str()));
+    DeleteFileQuietly(app + "java.record");
+    form->RichEdit1.AppendLine("left over");
+    Click(c.button);
+    auto runs = JavaRuns();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].commandLine, c.line);
+    EXPECT_EQ(runs[0].folder + "\\", cods);
+    EXPECT_EQ(form->RichEdit1.Lines(), (std::vector<std::string>{c.printed + cod, "第二行"}));
+    EXPECT_FALSE(ScriptFilesLeft());
+  }
+  EXPECT_TRUE(asked.empty()) << asked[0].text;
+}
+
+TEST_P(CodTab, AMissingClassOrRuntimeShowsWhyInThePane) {
+  Choose(cods + "game.cod");
+  DeleteFileQuietly(cods + "Program.class");
+  Click(form->Button17);
+  auto lines = form->RichEdit1.Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "Error: Could not find or load main class Program");
+  EXPECT_NE(lines[1].find('1'), std::string::npos) << lines[1];  // the failure line, exit code 1
+  EXPECT_FALSE(ScriptFilesLeft());
+
+  DeleteFileQuietly(app + "jre\\bin\\java.exe");
+  Click(form->Button18);
+  lines = form->RichEdit1.Lines();
+  ASSERT_GE(lines.size(), 2u);  // the interpreter's complaint, then the failure line
+  EXPECT_FALSE(lines[0].empty());
+  EXPECT_FALSE(ScriptFilesLeft());
+}
+
+TEST_P(CodTab, ApiRunOpensOneViewerAndANewEmptyOneAfterItWasClosed) {
+  Choose(cods + "game.cod");
+  Click(form->Button18);
+  ASSERT_NE(Form2, nullptr);
+  TForm2* first = Form2;
+  EXPECT_TRUE(IsWindowVisible(first->Handle));
+  EXPECT_EQ(GetWindow(first->Handle, GW_OWNER), form->Handle);
+  first->AdvStringGrid1.SetCell(1, 1, "kept");
+
+  Click(form->Button18);  // reruns the inspector, leaves the viewer alone
+  EXPECT_EQ(JavaRuns().size(), 2u);
+  EXPECT_EQ(Form2, first);
+  EXPECT_EQ(first->AdvStringGrid1.Cells(1, 1), "kept");
+
+  SendMessageW(first->Handle, WM_CLOSE, 0, 0);
+  EXPECT_EQ(Form2, nullptr);
+  Click(form->Button18);
+  ASSERT_NE(Form2, nullptr);
+  EXPECT_EQ(Form2->AdvStringGrid1.Cells(1, 1), "");
+}
+
+class Viewer : public CodTab {
+ protected:
+  void SetUp() override {
+    CodTab::SetUp();
+    Choose(cods + "app.1.cod");
+    Click(form->Button18);
+    ASSERT_NE(Form2, nullptr);
+  }
+  const TAdvStringGrid& Grid() const { return Form2->AdvStringGrid1; }
+  void Show() const { Click(Form2->Button1); }
+  LPARAM Centre(int col, int row) const {
+    kwin::GridCell cell{col, row};
+    RECT r{};
+    EXPECT_TRUE(SendMessageW(Grid().Handle, kwin::GRM_GETCELLRECT, reinterpret_cast<WPARAM>(&cell),
+                             reinterpret_cast<LPARAM>(&r)));
+    return MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  }
+  void ClickCell(int col, int row) const {
+    SendMessageW(Grid().Handle, WM_LBUTTONDOWN, MK_LBUTTON, Centre(col, row));
+    SendMessageW(Grid().Handle, WM_LBUTTONUP, 0, Centre(col, row));
+  }
+  // The objects the spreadsheet stand-in has alive in this process.
+  static bool SpreadsheetObjectsAlive() {
+    HMODULE server = GetModuleHandleW(L"excel_sim.dll");
+    if (!server) return false;
+    auto canUnload = reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(
+        reinterpret_cast<void*>(GetProcAddress(server, "DllCanUnloadNow")));
+    return canUnload() != S_OK;
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(AppFolders, Viewer, ::testing::Values("korvane"));
+
+TEST_P(Viewer, StartsEmptyWithItsLayout) {
+  EXPECT_EQ(TControl{Form2->Handle}.Text(), "COD调用类");
+  RECT client;
+  GetClientRect(Form2->Handle, &client);
+  HDC screen = GetDC(nullptr);
+  int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  EXPECT_EQ(client.right, MulDiv(760, dpi, 96));
+  EXPECT_EQ(client.bottom, MulDiv(493, dpi, 96));
+  EXPECT_FALSE(GetWindowLongPtrW(Form2->Handle, GWL_STYLE) & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
+  EXPECT_EQ(Form2->Button1.Text(), "查看");
+  EXPECT_EQ(Grid().ColCount(), 6);
+  EXPECT_EQ(Grid().RowCount(), 5);
+  EXPECT_EQ(Grid().FixedCols(), 1);
+  for (int row = 0; row < 5; ++row)
+    for (int col = 0; col < 6; ++col) EXPECT_EQ(Grid().Cells(col, row), "");
+  // Nothing can be typed into a cell.
+  ClickCell(1, 1);
+  SendMessageW(Grid().Handle, WM_CHAR, L'x', 0);
+  EXPECT_EQ(FindWindowExW(Grid().Handle, nullptr, L"EDIT", nullptr) &&
+                IsWindowVisible(FindWindowExW(Grid().Handle, nullptr, L"EDIT", nullptr)),
+            false);
+  EXPECT_EQ(Grid().Cells(1, 1), "");
+}
+
+TEST_P(Viewer, LoadsTheTableBesideTheChosenCodFileBesideTheFixedCells) {
+  struct Case {
+    const char* cod;
+    const char* table;
+  };
+  const Case cases[] = {{"app.1.cod", "app.1.xml"}, {"app", "app.xml"}};
+  std::vector<std::vector<std::string>> rows;
+  for (int row = 1; row <= 10; ++row)
+    rows.push_back({"r" + std::to_string(row) + "c1", "r" + std::to_string(row) + "c2",
+                    "r" + std::to_string(row) + "c3"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cod);
+    Choose(cods + c.cod);
+    rows[0][0] = c.table;
+    WriteBytes(cods + c.table, Workbook(rows));
+    Show();
+    ASSERT_TRUE(asked.empty()) << asked[0].text;
+    EXPECT_EQ(Grid().ColCount(), 4);
+    EXPECT_EQ(Grid().RowCount(), 11);
+    EXPECT_EQ(Grid().Cells(1, 1), c.table);
+    EXPECT_EQ(Grid().Cells(3, 10), "r10c3");
+    EXPECT_EQ(Grid().Cells(0, 0), "");
+    EXPECT_FALSE(SpreadsheetObjectsAlive());
+  }
+}
+
+TEST_P(Viewer, AClickedCellShowsItsWholeText) {
+  std::string wide(120, 'W');
+  WriteBytes(cods + "app.1.xml", Workbook({{wide, ""}, {"短", "x"}}));
+  Show();
+  ClickCell(1, 1);
+  EXPECT_EQ(Form2->Label1.Text(), wide);
+  ClickCell(1, 0);  // a fixed cell counts too
+  EXPECT_EQ(Form2->Label1.Text(), "");
+  ClickCell(1, 2);
+  EXPECT_EQ(Form2->Label1.Text(), "短");
+  ClickCell(2, 1);  // an empty cell empties the label
+  EXPECT_EQ(Form2->Label1.Text(), "");
+}
+
+TEST_P(Viewer, AFailedLoadKeepsTheGridAndLeavesNothingBehind) {
+  WriteBytes(cods + "app.1.xml", Workbook({{"first"}}));
+  Show();
+  ASSERT_EQ(Grid().Cells(1, 1), "first");
+  HCURSOR before = GetCursor();
+
+  DeleteFileQuietly(cods + "app.1.xml");
+  Show();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_NE(asked[0].text.find("电子表格模拟器无法读取“" + cods + "app.1.xml”"), std::string::npos)
+      << asked[0].text;
+  EXPECT_EQ(asked[0].flags, static_cast<UINT>(MB_OK | MB_ICONERROR));
+  EXPECT_EQ(Grid().Cells(1, 1), "first");
+  EXPECT_FALSE(SpreadsheetObjectsAlive());
+  EXPECT_EQ(GetCursor(), before);
+
+  // No automation object under the name: as with the server unregistered.
+  Form2->AdvStringGrid1.SpreadsheetProgId = "korvane.unregistered.application";
+  WriteBytes(cods + "app.1.xml", Workbook({{"second"}}));
+  Show();
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[1].text, "Excel OLE server not found.");
+  EXPECT_EQ(Grid().Cells(1, 1), "first");
+  EXPECT_EQ(GetCursor(), before);
+}
+
+TEST_P(Viewer, ALargeTableFillsTheGridAndCanBeSelectedByDragging) {
+  std::vector<std::vector<std::string>> rows;
+  for (int row = 1; row <= 10000; ++row) {
+    std::vector<std::string> cells;
+    for (int col = 1; col <= 6; ++col)
+      cells.push_back("c" + std::to_string(col) + "r" + std::to_string(row));
+    rows.push_back(cells);
+  }
+  WriteBytes(cods + "app.1.xml", Workbook(rows));
+  Show();
+  ASSERT_TRUE(asked.empty()) << asked[0].text;
+  EXPECT_EQ(Grid().ColCount(), 7);
+  EXPECT_EQ(Grid().RowCount(), 10001);
+  EXPECT_EQ(Grid().Cells(6, 10000), "c6r10000");
+
+  SendMessageW(Grid().Handle, WM_LBUTTONDOWN, MK_LBUTTON, Centre(1, 1));
+  SendMessageW(Grid().Handle, WM_MOUSEMOVE, MK_LBUTTON, Centre(3, 2));
+  SendMessageW(Grid().Handle, WM_LBUTTONUP, 0, Centre(3, 2));
+  kwin::GridRange range{};
+  SendMessageW(Grid().Handle, kwin::GRM_GETSELECTION, 0, reinterpret_cast<LPARAM>(&range));
+  EXPECT_EQ(range.first.col, 1);
+  EXPECT_EQ(range.first.row, 1);
+  EXPECT_EQ(range.last.col, 3);
+  EXPECT_EQ(range.last.row, 2);
+  EXPECT_EQ(Form2->Label1.Text(), "c1r1");
+}
+
+// The whole path with the project's own stand-ins: the Java runtime and the
+// inspection classes of the build's application folder, a module of the
+// simulator's COD format, the spreadsheet server registered in the prefix.
+class RealStandIns : public CodTab {
+ protected:
+  void SetUp() override {
+    CodTab::SetUp();
+    std::string built = TestProgramFolder() + APP_FROM_TEST + "\\";
+    std::replace(built.begin(), built.end(), '/', '\\');
+    ASSERT_TRUE(CreateDirectoryW(kwin::Widen(app + "api").c_str(), nullptr));
+    for (const char* file : {"jre\\bin\\java.exe", "class\\Program.class", "class\\Program1.class",
+                             "class\\Hex.class", "api\\brox.jar"})
+      ASSERT_TRUE(
+          CopyFileW(kwin::Widen(built + file).c_str(), kwin::Widen(app + file).c_str(), FALSE))
+          << built + file;
+  }
+  // A signed application calling two members of the platform's API.
+  void WriteModule(const std::string& path) const {
+    cod::Module module;
+    module.name = "Snake";
+    module.version = "1.2";
+    module.vendor = "Korvane";
+    module.kind = cod::Kind::kApplication;
+    module.title = "贪吃蛇";
+    module.payload = {1, 2, 3, 4, 5};
+    module.signatures = {{"QOR-DEV", cod::PayloadCheck(module.payload)}};
+    module.calls = {{"net.qor.ui.Screen", "push", 3}, {"net.qor.io.Connector", "open", 1}};
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(cod::Encode(module, &bytes, &error)) << error;
+    WriteBytes(path, std::string(bytes.begin(), bytes.end()));
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(AppFolders, RealStandIns, ::testing::Values("Program Files & Co"));
+
+TEST_P(RealStandIns, ChooseReportViewAndClick) {
+  std::string cod = cods + "snake.1.cod";
+  chosen = cod;
+  WriteModule(cod);
+  Click(form->Button16);
+  ASSERT_TRUE(Exists(cods + "Program.class"));
+
+  Click(form->Button17);
+  std::vector<std::string> signatures = form->RichEdit1.Lines();
+  ASSERT_FALSE(signatures.empty());
+  std::string report;
+  for (const std::string& line : signatures) report += line + "\n";
+  EXPECT_NE(report.find("QOR-DEV"), std::string::npos) << report;
+
+  Click(form->Button18);
+  report.clear();
+  for (const std::string& line : form->RichEdit1.Lines()) report += line + "\n";
+  EXPECT_NE(report.find("push"), std::string::npos) << report;
+  EXPECT_TRUE(Exists(cods + "snake.1.xml"));
+  EXPECT_FALSE(ScriptFilesLeft());
+  EXPECT_TRUE(asked.empty()) << asked[0].text;
+
+  ASSERT_NE(Form2, nullptr);
+  const TAdvStringGrid& grid = Form2->AdvStringGrid1;
+  Click(Form2->Button1);
+  ASSERT_TRUE(asked.empty()) << asked[0].text;
+  EXPECT_EQ(grid.ColCount(), 6);  // the five columns of the table and the fixed one
+  EXPECT_EQ(grid.RowCount(), 4);  // the header, two calls and the fixed row
+  EXPECT_EQ(grid.Cells(1, 1), "Module");
+  std::string calls;
+  for (int row = 2; row < grid.RowCount(); ++row)
+    for (int col = 1; col < grid.ColCount(); ++col) calls += grid.Cells(col, row) + "|";
+  EXPECT_NE(calls.find("push"), std::string::npos) << calls;
+  EXPECT_NE(calls.find("open"), std::string::npos) << calls;
+
+  for (int col = 1; col < grid.ColCount(); ++col) {
+    kwin::GridCell cell{col, 2};
+    RECT r{};
+    if (!SendMessageW(grid.Handle, kwin::GRM_GETCELLRECT, reinterpret_cast<WPARAM>(&cell),
+                      reinterpret_cast<LPARAM>(&r)))
+      continue;
+    LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    SendMessageW(grid.Handle, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageW(grid.Handle, WM_LBUTTONUP, 0, at);
+    EXPECT_EQ(Form2->Label1.Text(), grid.Cells(col, 2));
+  }
+}
+
+}  // namespace
+}  // namespace korvane::testing
