@@ -146,8 +146,12 @@ class TForm1 {
   // The folder browser with BrowseStartFolder selected.
   std::optional<std::string> BrowseForFolder(const std::string& title);
   // Writes, under HKEY_CLASSES_ROOT, extension := fileType, and the verb's
-  // command: command, a blank and "%1" in double quotes.
-  void RegisterFileVerb(const std::string& extension, const std::string& fileType,
+  // command: command, a blank and "%1" in double quotes. When the
+  // machine-wide classes refuse the extension's key, as they do for a user
+  // without administrator rights, writes both into the user's own classes
+  // (HKEY_CURRENT_USER\Software\Classes), which Explorer merges into
+  // HKEY_CLASSES_ROOT for that user; returns whether it did.
+  bool RegisterFileVerb(const std::string& extension, const std::string& fileType,
                         const std::string& verb, const std::string& command) const;
   // Asks WMI for the names of all USB hubs.
   static std::vector<std::string> QueryUsbHubNames();

@@ -9,12 +9,14 @@ prefix="$deps/mingw64"
 packages=(
   cmake ninja-build
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+  libz-mingw-w64-dev
   wine wine64 xvfb xauth xdotool
   googletest
   fonts-wqy-microhei
   dpkg-dev
   locales
   imagemagick
+  nsis
 )
 
 sudo_() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
@@ -39,9 +41,9 @@ if [ ${#missing[@]} -gt 0 ]; then
     "${missing[@]}" >/dev/null
 fi
 
-# libjpeg-turbo for the target, from Debian's source package.
-if [ ! -f "$prefix/lib/libjpeg.a" ]; then
-  echo "setup: building libjpeg-turbo for MinGW-w64"
+# Source entries for apt-get source, mirroring the distribution's binary
+# entries; added only when there are none.
+add_source_entries() {
   if ! grep -rqsE '^(deb-src |Types:.*deb-src)' /etc/apt/sources.list /etc/apt/sources.list.d/; then
     # Mirror the binary entries of the distribution as source entries.
     if [ -f /etc/apt/sources.list.d/debian.sources ]; then
@@ -54,12 +56,24 @@ if [ ! -f "$prefix/lib/libjpeg.a" ]; then
     updated=
   fi
   apt_update
-  src="$deps/src"
+}
+
+# Unpacks Debian's source package $1 (optionally =version $2) into $src/$1.
+unpack_source() {
+  add_source_entries
   rm -rf "$src"
   mkdir -p "$src"
   chmod 777 "$src" # apt's download user writes here
-  (cd "$src" && apt-get source -qq --download-only libjpeg-turbo >/dev/null &&
-     dpkg-source -x --no-check ./*.dsc libjpeg-turbo >/dev/null)
+  (cd "$src" && apt-get source -qq --download-only "$1${2:+=$2}" >/dev/null &&
+     dpkg-source -x --no-check ./*.dsc "$1" >/dev/null)
+}
+
+src="$deps/src"
+
+# libjpeg-turbo for the target, from Debian's source package.
+if [ ! -f "$prefix/lib/libjpeg.a" ]; then
+  echo "setup: building libjpeg-turbo for MinGW-w64"
+  unpack_source libjpeg-turbo
   cmake -S "$src/libjpeg-turbo" -B "$src/build" -G Ninja -Wno-dev \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
@@ -67,6 +81,23 @@ if [ ! -f "$prefix/lib/libjpeg.a" ]; then
     -DWITH_JPEG8=ON >/dev/null
   cmake --build "$src/build" >/dev/null
   cmake --install "$src/build" >/dev/null
+  rm -rf "$src"
+fi
+
+# minizip (zlib's contrib, which reads ZIP archives through zlib) for the
+# target, from Debian's zlib source package in the version of the system's
+# zlib; zlib itself is libz-mingw-w64-dev.
+if [ ! -f "$prefix/lib/libminizip.a" ]; then
+  echo "setup: building minizip for MinGW-w64"
+  unpack_source zlib "$(dpkg-query -W -f='${source:Version}' zlib1g)"
+  mz="$src/zlib/contrib/minizip"
+  for f in ioapi unzip iowin32; do
+    x86_64-w64-mingw32-gcc-posix -O2 -w -c "$mz/$f.c" -o "$src/$f.o"
+  done
+  mkdir -p "$prefix/lib" "$prefix/include/minizip"
+  x86_64-w64-mingw32-ar rcs "$prefix/lib/libminizip.a.new" "$src"/*.o
+  cp "$mz"/ioapi.h "$mz"/unzip.h "$mz"/iowin32.h "$prefix/include/minizip/"
+  mv "$prefix/lib/libminizip.a.new" "$prefix/lib/libminizip.a"
   rm -rf "$src"
 fi
 

@@ -27,4 +27,13 @@ wineserver -p
 # Start Wine's own services now, detached from CTest's output pipes: started
 # by the first test instead, they would outlive it holding its pipe open.
 "$root/scripts/wine-run" wineboot </dev/null >/dev/null 2>&1
-ctest --test-dir "$root/build" --output-on-failure -j "$(nproc)" "$@"
+# The release test leaves its figures (package sizes, install times) here.
+figures="$root/build/release-figures.txt"
+rm -f "$figures"
+status=0
+ctest --test-dir "$root/build" --output-on-failure -j "$(nproc)" "$@" || status=$?
+if [ -f "$figures" ]; then
+  echo "Release figures:"
+  cat "$figures"
+fi
+exit "$status"

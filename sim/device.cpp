@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <iterator>
 #include <optional>
 
 #include "civil_time.h"
@@ -152,6 +153,48 @@ std::vector<std::uint8_t> SeedPayload(std::string_view name, std::uint32_t size)
   return bytes;
 }
 
+// Platform API members the seeded applications call.
+struct SeedCall {
+  const char* class_name;
+  const char* member;
+  std::uint16_t sites;
+};
+
+constexpr SeedCall kSeedCalls[] = {
+    {"net.qor.api.system.Application", "enterEventDispatcher", 1},
+    {"net.qor.api.ui.UiApplication", "pushScreen", 3},
+    {"net.qor.api.ui.Screen", "add", 12},
+    {"net.qor.api.ui.component.LabelField", "<init>", 7},
+    {"net.qor.api.system.Display", "getWidth", 2},
+    {"net.qor.api.io.Connector", "open", 1},
+    {"net.qor.api.system.PersistentStore", "getPersistentObject", 2},
+    {"net.qor.api.i18n.ResourceBundle", "getString", 18},
+};
+
+// A seeded module's container: signed by the platform's key (system
+// modules) or the application key, and for applications a fixed,
+// module-specific set of the calls above.
+std::vector<std::uint8_t> SeedModuleFile(const SeedModule& s) {
+  cod::Module m;
+  m.name = s.name;
+  m.version = s.version;
+  m.vendor = s.vendor;
+  m.kind = s.kind;
+  m.payload = SeedPayload(s.name, s.payload_size);
+  std::uint64_t check = cod::PayloadCheck(m.payload);
+  m.signatures.push_back({IsSystemModule(s.name) ? "QOR-SYS" : "QOR-APP", check});
+  if (s.kind == cod::Kind::kApplication) {
+    for (size_t i = 0; i < std::size(kSeedCalls); ++i) {
+      const SeedCall& c = kSeedCalls[i];
+      if (i < 3 || ((check >> i) & 1)) m.calls.push_back({c.class_name, c.member, c.sites});
+    }
+  }
+  std::vector<std::uint8_t> file;
+  std::string error;
+  cod::Encode(m, &file, &error);
+  return file;
+}
+
 void PutLine(std::string* out, std::string_view key, std::string_view value) {
   out->append(key);
   *out += ' ';
@@ -262,10 +305,7 @@ Device SeedDevice(std::int64_t host_now) {
   std::int64_t user_installed = ToSeconds({2009, 6, 2, 19, 30, 0});
   std::int64_t step = 0;
   for (const SeedModule& s : kSeedModules) {
-    cod::Module m{s.name, s.version, s.vendor, s.kind, SeedPayload(s.name, s.payload_size)};
-    DeviceModule dm{s.name, s.version, s.vendor, s.kind, 0, {}};
-    std::string error;
-    cod::Encode(m, &dm.file, &error);
+    DeviceModule dm{s.name, s.version, s.vendor, s.kind, 0, SeedModuleFile(s)};
     dm.installed = (IsSystemModule(s.name) ? system_installed : user_installed) + 37 * step++;
     InstallModule(d, std::move(dm));
   }

@@ -43,17 +43,22 @@ std::vector<std::string> ListingLines(const Device& d) {
 }
 
 std::vector<std::string> ModuleDetailLines(const DeviceModule& m) {
-  std::uint64_t payload =
-      m.file.size() - cod::kHeaderSize - m.name.size() - m.version.size() - m.vendor.size();
-  return {
-      "Module:     " + m.name,
-      "Version:    " + m.version,
-      "Vendor:     " + m.vendor,
-      "Type:       " + ModuleType(m),
-      "Size:       " + std::to_string(m.file.size()) + " bytes (payload " +
-          std::to_string(payload) + " bytes)",
-      "Installed:  " + FormatTime(m.installed),
-  };
+  // Stored modules were checked when they were loaded.
+  cod::Module module;
+  std::string error;
+  cod::Decode(m.file, &module, &error);
+  std::vector<std::string> lines{"Module:     " + m.name};
+  if (!module.title.empty()) lines.push_back("Title:      " + module.title);
+  lines.insert(lines.end(),
+               {
+                   "Version:    " + m.version,
+                   "Vendor:     " + m.vendor,
+                   "Type:       " + ModuleType(m),
+                   "Size:       " + std::to_string(m.file.size()) + " bytes (payload " +
+                       std::to_string(module.payload.size()) + " bytes)",
+                   "Installed:  " + FormatTime(m.installed),
+               });
+  return lines;
 }
 
 std::vector<std::string> DeviceInfoLines(const Device& d, std::int64_t device_now) {

@@ -1,6 +1,7 @@
 // The Explorer verb on COD files: what 确定 of the settings tab installs and
 // removes under HKEY_CLASSES_ROOT, redirected to a key of the test's own, the
-// status pane's line and the "gl" setting; and what a refused write leaves.
+// status pane's line and the "gl" setting; the user's own classes taking over
+// when the machine-wide ones are refused; and what a refused write leaves.
 
 #include <windows.h>
 #include <sddl.h>
@@ -73,33 +74,52 @@ class ExplorerVerb : public AppFixture {
                               KEY_ALL_ACCESS, nullptr, &classes_, nullptr),
               ERROR_SUCCESS);
     ASSERT_EQ(RegOverridePredefKey(HKEY_CLASSES_ROOT, classes_), ERROR_SUCCESS);
+    // HKEY_CURRENT_USER becomes a key of the test's own too, whose
+    // Software\Classes are the user's classes.
+    userPath_ = classesPath_ + L"-user";
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, userPath_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &user_, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegCreateKeyExW(user_, L"Software\\Classes", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &userClasses_, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegOverridePredefKey(HKEY_CURRENT_USER, user_), ERROR_SUCCESS);
   }
 
   void TearDown() override {
     RegOverridePredefKey(HKEY_CLASSES_ROOT, nullptr);
+    RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
     if (readOnly_) RegCloseKey(readOnly_);
+    Unguard();
+    if (userClasses_) RegCloseKey(userClasses_);
+    if (user_) {
+      RegCloseKey(user_);
+      RegDeleteTreeW(HKEY_CURRENT_USER, userPath_.c_str());
+    }
     if (classes_) {
-      Unguard();
       RegCloseKey(classes_);
       RegDeleteTreeW(HKEY_CURRENT_USER, classesPath_.c_str());
     }
     AppFixture::TearDown();
   }
 
-  // The classes key as it stands, sorted.
-  std::vector<std::string> Tree() const {
+  // The machine-wide classes key, or the user's, as it stands, sorted.
+  std::vector<std::string> Tree(bool user = false) const {
     std::vector<std::string> tree;
-    Dump(classes_, "", tree);
+    Dump(Classes(user), "", tree);
     std::sort(tree.begin(), tree.end());
     return tree;
   }
 
-  // Creates the key below the classes key and sets the value (name empty:
-  // the default value).
-  void Put(const std::string& path, const std::string& name, const std::string& data) {
+  HKEY Classes(bool user) const { return user ? userClasses_ : classes_; }
+
+  // Creates the key below the machine-wide classes key, or the user's, and
+  // sets the value (name empty: the default value).
+  void Put(const std::string& path, const std::string& name, const std::string& data,
+           bool user = false) {
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(classes_, kwin::Widen(path).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                              nullptr, &key, nullptr),
+    ASSERT_EQ(RegCreateKeyExW(Classes(user), kwin::Widen(path).c_str(), 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
               ERROR_SUCCESS)
         << path;
     std::wstring value = kwin::Widen(data);
@@ -111,14 +131,15 @@ class ExplorerVerb : public AppFixture {
   }
 
   // Gives the key below the classes key the security descriptor of the SDDL
-  // text.
-  bool Guard(const std::string& path, const wchar_t* sddl) const {
+  // text. Wine does not refuse creating a key below one that refuses it, so
+  // a refused key must exist.
+  bool Guard(HKEY classes, const std::string& path, const wchar_t* sddl) const {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor,
                                                               nullptr))
       return false;
     HKEY key = nullptr;
-    LSTATUS status = RegOpenKeyExW(classes_, kwin::Widen(path).c_str(), 0, WRITE_DAC, &key);
+    LSTATUS status = RegOpenKeyExW(classes, kwin::Widen(path).c_str(), 0, WRITE_DAC, &key);
     if (status == ERROR_SUCCESS) {
       status = RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, descriptor);
       RegCloseKey(key);
@@ -129,27 +150,31 @@ class ExplorerVerb : public AppFixture {
 
   // From now on the key may be read, not written: everyone may read it, set
   // its security and delete it, nothing else.
-  void MakeReadOnly(const std::string& path) {
-    ASSERT_TRUE(Guard(path, L"D:P(A;;KRWDSD;;;WD)")) << path;
-    guarded_.push_back(path);
+  void MakeReadOnly(const std::string& path, bool user = false) {
+    ASSERT_TRUE(Guard(Classes(user), path, L"D:P(A;;KRWDSD;;;WD)")) << path;
+    guarded_.push_back({Classes(user), path});
   }
 
   // The keys made read-only may be written again.
   void Unguard() {
-    for (const std::string& path : guarded_) EXPECT_TRUE(Guard(path, L"D:(A;;KA;;;WD)")) << path;
+    for (const auto& [classes, path] : guarded_)
+      EXPECT_TRUE(Guard(classes, path, L"D:(A;;KA;;;WD)")) << path;
     guarded_.clear();
   }
 
   // HKEY_CLASSES_ROOT becomes the classes key opened for reading only.
   void RedirectReadOnly() {
     if (readOnly_) RegCloseKey(std::exchange(readOnly_, nullptr));
-    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, classesPath_.c_str(), 0, KEY_READ, &readOnly_),
-              ERROR_SUCCESS);
+    ASSERT_EQ(RegOpenKeyExW(classes_, L"", 0, KEY_READ, &readOnly_), ERROR_SUCCESS);
     ASSERT_EQ(RegOverridePredefKey(HKEY_CLASSES_ROOT, readOnly_), ERROR_SUCCESS);
   }
 
-  void Clear() {
+  // The machine-wide classes are writable again, and everything is cleared.
+  void Reset() {
+    RegOverridePredefKey(HKEY_CLASSES_ROOT, classes_);
+    Unguard();
     ASSERT_EQ(RegDeleteTreeW(classes_, nullptr), ERROR_SUCCESS);
+    ASSERT_EQ(RegDeleteTreeW(userClasses_, nullptr), ERROR_SUCCESS);
     DeleteFileW(kwin::Widen(Ini()).c_str());
   }
 
@@ -191,18 +216,20 @@ class ExplorerVerb : public AppFixture {
   HKEY classes_ = nullptr;
 
  private:
-  std::wstring classesPath_;
-  HKEY readOnly_ = nullptr;
-  std::vector<std::string> guarded_;
+  std::wstring classesPath_, userPath_;
+  HKEY user_ = nullptr, userClasses_ = nullptr, readOnly_ = nullptr;
+  std::vector<std::pair<HKEY, std::string>> guarded_;
 };
 
 // Without a blank in the folder the command is exactly the plain one; with
 // one the program path is quoted.
 INSTANTIATE_TEST_SUITE_P(AppFolders, ExplorerVerb, ::testing::Values("korvane", "工具 100%"));
 
-// A value in place before the test's presses.
+// A value in place before the test's presses, machine-wide or in the
+// user's classes.
 struct Before {
   std::string path, name, data;
+  bool user = false;
 };
 
 std::vector<std::string> Sorted(std::vector<std::string> lines) {
@@ -256,12 +283,13 @@ TEST_P(ExplorerVerb, PressesInstallAndRemoveTheVerbAndRememberIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Clear();
+    Reset();
     for (const Before& b : c.before) Put(b.path, b.name, b.data);
     form->RichEdit1.Clear();
     form->RichEdit1.AppendLine("earlier output");
     for (bool checked : c.presses) Press(checked);
     EXPECT_EQ(Tree(), Sorted(c.tree));
+    EXPECT_TRUE(Tree(true).empty());
     EXPECT_EQ(form->RichEdit1.Lines(), std::vector<std::string>{c.line});
     EXPECT_EQ(StoredGl(), c.gl);
     EXPECT_EQ(form->CheckBox6.Checked(), c.presses.back());
@@ -269,51 +297,129 @@ TEST_P(ExplorerVerb, PressesInstallAndRemoveTheVerbAndRememberIt) {
   EXPECT_TRUE(asked.empty());
 }
 
-// Wine lets a handle opened for reading create keys below it, which Windows
-// refuses; so the keys that must stay as they are also refuse writing in
-// their own security, which both honour.
+// A user who may not write machine-wide gets the verb in his own classes,
+// which Explorer merges into HKEY_CLASSES_ROOT for him; the machine-wide
+// classes stay as they are. Wine lets a handle opened for reading create keys
+// below it, which Windows refuses; so the keys that must stay as they are
+// also refuse writing in their own security, which both honour.
+TEST_P(ExplorerVerb, RefusedMachineClassesGiveTheVerbToTheUsersOwn) {
+  struct Case {
+    const char* what;
+    std::vector<Before> before;  // the machine-wide .cod among them, made read-only
+    std::vector<bool> presses;
+    std::vector<std::string> machine, user;  // the trees after the presses
+    const char* line;
+    const char* gl;
+  };
+  const Before other = {".cod", "", "txtfile"};
+  const std::vector<std::string> otherTree = {".cod", ".cod | @ = txtfile"};
+  const std::string oldCommand = "D:\\old\\zemblor.exe -u load \"%1\"";
+  const Case cases[] = {
+      {"install", {other}, {true}, otherTree, Installed(), kInstalled, "1"},
+      {"install and remove", {other}, {true, false}, otherTree, Removed(), kRemoved, "0"},
+      {"install over the user's verb of a folder the program has left",
+       {other, {kCommandKey, "", oldCommand, true}},
+       {true},
+       otherTree,
+       Installed(),
+       kInstalled,
+       "1"},
+      {"removal of the user's verb",
+       {other, {".cod", "", "codfiles", true}, {kCommandKey, "", Command(), true}},
+       {false},
+       otherTree,
+       Removed(),
+       kRemoved,
+       "0"},
+      // Only an administrator can take a machine-wide verb away again.
+      {"removal over a machine-wide verb",
+       {{".cod", "", "codfiles"}, {kCommandKey, "", Command()}},
+       {false},
+       Installed(),
+       Removed(),
+       kRemoved,
+       "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reset();
+    for (const Before& b : c.before) Put(b.path, b.name, b.data, b.user);
+    MakeReadOnly(".cod");
+    RedirectReadOnly();
+    form->RichEdit1.Clear();
+    form->RichEdit1.AppendLine("earlier output");
+    for (bool checked : c.presses) Press(checked);
+    EXPECT_EQ(Tree(), Sorted(c.machine));
+    EXPECT_EQ(Tree(true), Sorted(c.user));
+    EXPECT_EQ(form->RichEdit1.Lines(), std::vector<std::string>{c.line});
+    EXPECT_EQ(StoredGl(), c.gl);
+  }
+  EXPECT_TRUE(asked.empty());
+}
+
 TEST_P(ExplorerVerb, RefusedKeyEndsThePressLeavingPaneAndSettingAlone) {
   struct Case {
     const char* what;
     std::vector<Before> before;
-    const char* readOnlyKey;
+    const char* readOnlyKey;      // machine-wide
+    const char* userReadOnlyKey;  // in the user's classes, or none
     bool checked;
     const char* error;
-    std::vector<std::string> tree;  // after the press
+    std::vector<std::string> machine, user;  // the trees after the press
   };
-  const std::vector<Before> other = {{".cod", "", "txtfile"}};
-  const std::vector<Before> installed = {{".cod", "", "codfiles"}, {kCommandKey, "", Command()}};
+  // The user's .cod is there to be refused.
+  const Before users = {".cod", "", "txtfile", true};
+  const std::vector<std::string> usersTree = {".cod", ".cod | @ = txtfile"};
+  const std::vector<Before> other = {{".cod", "", "txtfile"}, users};
+  const std::vector<Before> installed = {
+      {".cod", "", "codfiles"}, {kCommandKey, "", Command()}, users};
   const std::vector<Before> moved = {{".cod", "", "txtfile"},
                                      {kCommandKey, "", "D:\\old\\zemblor.exe -u load \"%1\""}};
   const std::string oldCommand = std::string(kCommandKey) + " | @ = " + moved[1].data;
   const Case cases[] = {
-      {"install over a .cod of another type",
+      {"install with both classes refused",
        other,
+       ".cod",
        ".cod",
        true,
        "Failed to create key .cod.",
-       {".cod", ".cod | @ = txtfile"}},
-      {"removal over a .cod of another type",
+       {".cod", ".cod | @ = txtfile"},
+       usersTree},
+      {"removal with both classes refused",
        other,
+       ".cod",
        ".cod",
        false,
        "Failed to create key .cod.",
-       {".cod", ".cod | @ = txtfile"}},
+       {".cod", ".cod | @ = txtfile"},
+       usersTree},
       // The verb key stays when the removal fails.
-      {"removal of an installed verb", installed, ".cod", false, "Failed to create key .cod.",
-       Installed()},
+      {"removal of an installed verb", installed, ".cod", ".cod", false,
+       "Failed to create key .cod.", Installed(), usersTree},
       // What was written before the refused key stays written.
-      {"install with a refused command key", moved, kCommandKey, true,
+      {"install with a refused machine-wide command key",
+       moved,
+       kCommandKey,
+       nullptr,
+       true,
        "Failed to create key codfiles\\shell\\传送到HX(&S)\\command.",
+       Plus(Removed(), {kVerbKey, kCommandKey, oldCommand}),
+       {}},
+      {"install with a refused command key of the user's",
+       {{".cod", "", "txtfile"}, {kCommandKey, "", moved[1].data, true}},
+       ".cod",
+       kCommandKey,
+       true,
+       "Failed to create key codfiles\\shell\\传送到HX(&S)\\command.",
+       {".cod", ".cod | @ = txtfile"},
        Plus(Removed(), {kVerbKey, kCommandKey, oldCommand})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    RegOverridePredefKey(HKEY_CLASSES_ROOT, classes_);
-    Unguard();
-    Clear();
-    for (const Before& b : c.before) Put(b.path, b.name, b.data);
+    Reset();
+    for (const Before& b : c.before) Put(b.path, b.name, b.data, b.user);
     MakeReadOnly(c.readOnlyKey);
+    if (c.userReadOnlyKey) MakeReadOnly(c.userReadOnlyKey, true);
     RedirectReadOnly();
     WritePrivateProfileStringW(L"guanlian", L"gl", L"7", kwin::Widen(Ini()).c_str());
     form->RichEdit1.Clear();
@@ -325,7 +431,8 @@ TEST_P(ExplorerVerb, RefusedKeyEndsThePressLeavingPaneAndSettingAlone) {
     EXPECT_EQ(asked[0].text, c.error);
     EXPECT_EQ(asked[0].caption, form->Title());
     EXPECT_EQ(asked[0].flags, static_cast<UINT>(MB_OK | MB_ICONERROR));
-    EXPECT_EQ(Tree(), Sorted(c.tree));
+    EXPECT_EQ(Tree(), Sorted(c.machine));
+    EXPECT_EQ(Tree(true), Sorted(c.user));
     EXPECT_EQ(form->RichEdit1.Lines(), std::vector<std::string>{"earlier output"});
     EXPECT_EQ(StoredGl(), "7");
   }

@@ -207,6 +207,15 @@ TEST_P(ModuleTab, ClickOnANameShowsThatModulesDetailsAndTogglesNothing) {
   EXPECT_EQ(Boxes(), (std::vector<int>{0, 1, 0, 0, 0}));
 }
 
+TEST_P(ModuleTab, NameThatWouldSmuggleInArgumentsIsRefusedAndNothingRuns) {
+  Read(Listing({"x\"\t-u\twipe\t\"y 1.0", "mail 1.0"}));
+  Click(1, 1);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_NE(asked[0].text.find("第 1 行的模块名"), std::string::npos) << asked[0].text;
+  EXPECT_EQ(asked[0].flags, static_cast<UINT>(MB_OK | MB_ICONERROR));
+  EXPECT_EQ(Runs().size(), 1u);  // the listing's run only
+}
+
 TEST_P(ModuleGrid, ShiftClickPairsSetEveryBoxBetweenToTheAnchorsState) {
   struct Step {
     int col, row;

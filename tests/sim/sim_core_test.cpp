@@ -19,7 +19,12 @@ namespace {
 
 std::vector<std::uint8_t> Cod(const std::string& name, cod::Kind kind = cod::Kind::kApplication,
                               size_t payload = 100, const std::string& version = "1.0") {
-  cod::Module m{name, version, "Test Vendor", kind, std::vector<std::uint8_t>(payload, 0x5A)};
+  cod::Module m;
+  m.name = name;
+  m.version = version;
+  m.vendor = "Test Vendor";
+  m.kind = kind;
+  m.payload.assign(payload, 0x5A);
   std::vector<std::uint8_t> bytes;
   std::string error;
   EXPECT_TRUE(cod::Encode(m, &bytes, &error)) << error;
@@ -27,27 +32,67 @@ std::vector<std::uint8_t> Cod(const std::string& name, cod::Kind kind = cod::Kin
 }
 
 TEST(CodFile, RoundTripsEveryField) {
-  cod::Module m{"天气_app",
-                "2.0.1 beta",
-                "Sunfield Software",
-                cod::Kind::kApplication,
-                {0, 1, 2, 255, '\n', 0}};
+  cod::Module m;
+  m.name = "天气_app";
+  m.version = "2.0.1 beta";
+  m.vendor = "Sunfield Software";
+  m.kind = cod::Kind::kApplication;
+  m.payload = {0, 1, 2, 255, '\n', 0};
+  m.title = "天气 Weather";
+  m.signatures = {{"QOR-APP", cod::PayloadCheck(m.payload)}, {"Sunfield", 0xFEDCBA9876543210ull}};
+  m.calls = {{"net.qor.api.ui.Screen", "add", 3}, {"net.qor.api.io.Connector", "open", 65535}};
   std::vector<std::uint8_t> bytes;
   std::string error;
   ASSERT_TRUE(cod::Encode(m, &bytes, &error)) << error;
-  EXPECT_EQ(bytes.size(), cod::kHeaderSize + m.name.size() + 10 + 17 + 6);
   EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "ZCOD");
+  EXPECT_EQ(bytes[4] | (bytes[5] << 8), 2);
   cod::Module back;
   ASSERT_TRUE(cod::Decode(bytes, &back, &error)) << error;
+  EXPECT_EQ(back.format, 2);
   EXPECT_EQ(back.name, m.name);
   EXPECT_EQ(back.version, m.version);
   EXPECT_EQ(back.vendor, m.vendor);
   EXPECT_EQ(back.kind, m.kind);
   EXPECT_EQ(back.payload, m.payload);
+  EXPECT_EQ(back.title, m.title);
+  ASSERT_EQ(back.signatures.size(), 2u);
+  EXPECT_EQ(back.signatures[1].signer, "Sunfield");
+  EXPECT_EQ(back.signatures[1].check, 0xFEDCBA9876543210ull);
+  ASSERT_EQ(back.calls.size(), 2u);
+  EXPECT_EQ(back.calls[1].class_name, "net.qor.api.io.Connector");
+  EXPECT_EQ(back.calls[1].member, "open");
+  EXPECT_EQ(back.calls[1].sites, 65535);
+}
+
+// Modules saved before the format had signatures and calls.
+TEST(CodFile, ReadsFormatVersionOne) {
+  const std::string v1 = std::string("ZCOD\x01\x00\x01\x03\x03\x02\x02\x00\x00\x00", 14) + "app" +
+                         "1.0" + "Me" + "\xAA\xBB";
+  cod::Module m;
+  std::string error;
+  ASSERT_TRUE(cod::Decode(std::vector<std::uint8_t>(v1.begin(), v1.end()), &m, &error)) << error;
+  EXPECT_EQ(m.format, 1);
+  EXPECT_EQ(m.name, "app");
+  EXPECT_EQ(m.version, "1.0");
+  EXPECT_EQ(m.vendor, "Me");
+  EXPECT_EQ(m.kind, cod::Kind::kApplication);
+  EXPECT_EQ(m.payload, (std::vector<std::uint8_t>{0xAA, 0xBB}));
+  EXPECT_TRUE(m.title.empty());
+  EXPECT_TRUE(m.signatures.empty());
+  EXPECT_TRUE(m.calls.empty());
 }
 
 TEST(CodFile, RefusesWhatIsNotAModule) {
-  std::vector<std::uint8_t> good = Cod("mod");
+  cod::Module signed_module;
+  signed_module.name = "mod";
+  signed_module.payload = {1, 2, 3};
+  signed_module.signatures = {{"K", 1}};
+  signed_module.calls = {{"C", "m", 1}};
+  std::vector<std::uint8_t> good;
+  std::string encode_error;
+  ASSERT_TRUE(cod::Encode(signed_module, &good, &encode_error)) << encode_error;
+  // Name at 18, version and vendor empty, then the signature (length at 21,
+  // signer at 22, check) and the call (class length at 31).
   auto changed = [&good](size_t at, std::uint8_t value) {
     std::vector<std::uint8_t> b = good;
     b[at] = value;
@@ -61,17 +106,24 @@ TEST(CodFile, RefusesWhatIsNotAModule) {
       {{'M', 'Z', 0x90, 0}, "signature"},
       {changed(0, 'X'), "signature"},
       {{'Z', 'C', 'O', 'D', 1, 0}, "cut short"},
-      {changed(4, 2), "version 2"},
+      {{'Z', 'C', 'O', 'D', 2, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0}, "cut short"},
+      {changed(4, 3), "version 3"},
+      {changed(4, 0), "version 0"},
       {changed(6, 7), "kind"},
-      {changed(14, ' '), "name"},  // a blank in the name
+      {changed(18, ' '), "name"},  // a blank in the name
       {changed(7, 0), "length"},   // name length 0: the lengths no longer add up
+      {changed(15, 2), "length"},  // one signature more than there is
+      {changed(22, '\n'), "signer"},
+      {changed(21, 0), "length"},             // an empty signer: the records no longer line up
+      {changed(good.size() - 5, 0), "call"},  // no call sites
+      {changed(10, 200), "length"},           // a payload longer than the file
       {trailing, "length"},
       {cut, "length"},
   };
   for (const auto& [bytes, reason] : cases) {
     cod::Module m;
     std::string error;
-    EXPECT_FALSE(cod::Decode(bytes, &m, &error));
+    EXPECT_FALSE(cod::Decode(bytes, &m, &error)) << reason;
     EXPECT_NE(error.find(reason), std::string::npos) << error;
   }
 }

@@ -76,8 +76,12 @@ void RemoveTree(const std::wstring& folder) {
 }
 
 std::vector<std::uint8_t> ModuleFile(const std::string& name) {
-  cod::Module m{name, "1.0", "Test Vendor", cod::Kind::kApplication,
-                std::vector<std::uint8_t>(300 + name.size(), static_cast<std::uint8_t>(name[0]))};
+  cod::Module m;
+  m.name = name;
+  m.version = "1.0";
+  m.vendor = "Test Vendor";
+  m.kind = cod::Kind::kApplication;
+  m.payload.assign(300 + name.size(), static_cast<std::uint8_t>(name[0]));
   std::vector<std::uint8_t> bytes;
   std::string error;
   EXPECT_TRUE(cod::Encode(m, &bytes, &error)) << error;
