@@ -43,19 +43,31 @@ RunOutcome TForm1::RunAndWait(const std::string& commandLine, int showState,
   return kwin::RunAndWaitProcess(commandLine, showState, currentFolder);
 }
 
-void TForm1::SaveScript(const std::string& base) {
+void TForm1::SavePane(const std::string& folder, const std::string& base,
+                      const std::string& extension, std::string_view lineKind,
+                      std::string_view fileKind) {
   for (const std::string& line : RichEdit1.Lines())
     if (!kwin::FitsCodePage(line, CP_ACP))
-      throw Error("脚本行“" + line + "”含有系统代码页无法表示的字符，不能写入批处理文件");
-  RichEdit1.SaveToFile(app_ + base + ".rtf");
+      throw Error(std::string(lineKind) + "“" + line + "”含有系统代码页无法表示的字符，不能写入" +
+                  std::string(fileKind));
+  RichEdit1.SaveToFile(folder + base + ".rtf");
   RichEdit1.PlainText = true;
   try {
-    RichEdit1.SaveToFile(app_ + base + ".bat");
+    RichEdit1.SaveToFile(folder + base + extension);
   } catch (...) {
     RichEdit1.PlainText = false;
     throw;
   }
   RichEdit1.PlainText = false;
+}
+
+void TForm1::SaveScript(const std::string& base) {
+  SavePane(app_, base, ".bat", "脚本行", "批处理文件");
+}
+
+void TForm1::SaveAlx(const std::string& folder, const std::string& base) {
+  SavePane(folder, base, ".alx", "ALX行", "ALX文件");
+  DeleteFileQuietly(folder + base + ".rtf");
 }
 
 RunOutcome TForm1::RunScript(const std::string& base, int showState,

@@ -214,11 +214,11 @@ void TForm1::CreateControls() {
     {&Label7, K::Label, &TabSheet3, 112, 408, 225, 13, ""},
 
     {&GroupBox9, K::Group, &TabSheet6, 8, 8, 329, 169, "JAR2COD"},
-    {&Button14, K::Button, &GroupBox9, 16, 24, 193, 25, "载入JAR文件"},
+    {&Button14, K::Button, &GroupBox9, 16, 24, 193, 25, "载入JAR文件", &TForm1::Button14Click},
     {&CheckBox4, K::Check, &GroupBox9, 216, 32, 97, 17, "使用JAD文件", nullptr, true},
     {&Label19, K::Label, &GroupBox9, 16, 72, 113, 13, "COD名称（英文）:"},
     {&Edit6, K::Edit, &GroupBox9, 128, 66, 185, 21, ""},
-    {&Button15, K::Button, &GroupBox9, 16, 104, 193, 25, "生成COD文件"},
+    {&Button15, K::Button, &GroupBox9, 16, 104, 193, 25, "生成COD文件", &TForm1::Button15Click},
     {&CheckBox5, K::Check, &GroupBox9, 216, 112, 97, 17, "生成ALX文件"},
     {&GroupBox8, K::Group, &TabSheet6, 8, 192, 337, 185, "ALX生成"},
     {&Label14, K::Label, &GroupBox8, 16, 22, 40, 13, "描述："},
@@ -230,7 +230,7 @@ void TForm1::CreateControls() {
     {&Label17, K::Label, &GroupBox8, 16, 118, 40, 13, "版权："},
     {&Edit5, K::Edit, &GroupBox8, 56, 112, 249, 21, "Copyright (C) 2007  Korvane "},
     {&Label18, K::Label, &GroupBox8, 176, 152, 137, 13, "注意：使用英文填写"},
-    {&Button2, K::Button, &GroupBox8, 24, 144, 81, 25, "载入生成"},
+    {&Button2, K::Button, &GroupBox8, 24, 144, 81, 25, "载入生成", &TForm1::Button2Click},
 
     {&GroupBox11, K::Group, &TabSheet4, 8, 16, 337, 65, ""},
     {&Label4, K::Label, &GroupBox11, 16, 24, 121, 13, "状态窗口缓冲大小："},

@@ -129,6 +129,10 @@ class TForm1 {
   void Button16Click();
   void Button17Click();
   void Button18Click();
+  // TabSheet6
+  void Button14Click();
+  void Button15Click();
+  void Button2Click();
   // TabSheet4
   void Button19Click();
   void Button20Click();
@@ -175,6 +179,11 @@ class TForm1 {
   // script the ANSI code page cannot hold is refused before anything is
   // written.
   void SaveScript(const std::string& base);
+  // Saves the pane, which holds exactly an ALX text, as folder + base +
+  // ".alx" by way of a transient folder + base + ".rtf", which is deleted
+  // afterwards. A text the ANSI code page cannot hold is refused before
+  // anything is written.
+  void SaveAlx(const std::string& folder, const std::string& base);
   // Runs <app> + base + ".bat" with RunAndWait.
   RunOutcome RunScript(const std::string& base, int showState,
                        const std::string& currentFolder = {});
@@ -226,6 +235,16 @@ class TForm1 {
   static std::optional<std::string> ShowFolderBrowser(HWND owner, const std::string& title,
                                                       const std::string& startFolder);
   int Scale(int pixels) const;
+  // The pane's lines as folder + base + ".rtf" in rich text, then as
+  // folder + base + extension in plain text; lines the ANSI code page
+  // cannot hold are refused first, naming them as lineKind and the file as
+  // fileKind.
+  void SavePane(const std::string& folder, const std::string& base, const std::string& extension,
+                std::string_view lineKind, std::string_view fileKind);
+  // Appends the twelve ALX lines for id and file with the fields of Edit2
+  // to Edit5 to the pane, and saves them as folder + base + ".alx".
+  void WriteAlx(const std::string& id, const std::string& file, const std::string& folder,
+                const std::string& base);
 
   std::string app_;
   std::string title_;

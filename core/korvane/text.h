@@ -13,6 +13,13 @@ std::string Strip(std::string_view text);
 // extension (from its last "."): C:\work\my.app.cod gives my.app.
 std::string ExtractBaseName(std::string_view path);
 
+// The file-name part of a path (after the last "\" or ":"), extension kept.
+std::string ExtractFileName(std::string_view path);
+
+// The folder part of a path, up to and including its last "\" or ":";
+// empty when it has neither.
+std::string ExtractFilePath(std::string_view path);
+
 // The text the error box shows: "." is added when the text is not empty and
 // its last character sorts after ".".
 std::string ErrorBoxText(std::string_view text);

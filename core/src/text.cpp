@@ -16,11 +16,20 @@ std::string Strip(std::string_view text) {
   return std::string(text.substr(begin, end - begin));
 }
 
-std::string ExtractBaseName(std::string_view path) {
+std::string ExtractFileName(std::string_view path) {
   size_t cut = path.find_last_of("\\:");
-  std::string_view name = cut == std::string_view::npos ? path : path.substr(cut + 1);
+  return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
+}
+
+std::string ExtractFilePath(std::string_view path) {
+  size_t cut = path.find_last_of("\\:");
+  return std::string(cut == std::string_view::npos ? std::string_view() : path.substr(0, cut + 1));
+}
+
+std::string ExtractBaseName(std::string_view path) {
+  std::string name = ExtractFileName(path);
   size_t dot = name.rfind('.');
-  return std::string(dot == std::string_view::npos ? name : name.substr(0, dot));
+  return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
 std::string ErrorBoxText(std::string_view text) {

@@ -26,6 +26,26 @@ TEST(ExtractBaseName, CutsFolderAndLastExtension) {
   }
 }
 
+TEST(ExtractFileNameAndPath, SplitAfterTheLastBackslashOrColon) {
+  struct Case {
+    const char* path;
+    const char* folder;
+    const char* name;
+  };
+  const Case cases[] = {
+      {R"(D:\dev\Game.jar)", R"(D:\dev\)", "Game.jar"},
+      {R"(C:\my dev\my.game.jar)", R"(C:\my dev\)", "my.game.jar"},
+      {"C:App.COD", "C:", "App.COD"},
+      {"plain", "", "plain"},
+      {R"(C:\dir\)", R"(C:\dir\)", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(ExtractFilePath(c.path), c.folder);
+    EXPECT_EQ(ExtractFileName(c.path), c.name);
+  }
+}
+
 TEST(Strip, RemovesBlanksAndControlsAtBothEnds) {
   EXPECT_EQ(Strip(" \t C:\\My Files \r\n"), "C:\\My Files");
   EXPECT_EQ(Strip("   "), "");

@@ -1,0 +1,84 @@
+// The build tools of the tab "java2cod": the JAR-to-COD conversion through
+// brox and the ALX maker.
+
+#include "Files.h"
+#include "Unit1.h"
+#include "korvane/alx.h"
+#include "korvane/command_line.h"
+#include "korvane/run_report.h"
+#include "korvane/text.h"
+
+namespace korvane {
+
+void TForm1::Button14Click() {
+  RichEdit1.Clear();
+  OpenDialog2.Filter = "jar files (*.jar)|*.jar";
+  if (!OpenDialog2.Execute()) return;
+  JarFileName = OpenDialog2.FileName;
+  Edit6.SetText(ExtractBaseName(JarFileName));
+  RichEdit1.AppendLine("文件：" + JarFileName);
+}
+
+void TForm1::Button15Click() {
+  RichEdit1.Clear();
+  if (JarFileName.empty()) {
+    RichEdit1.AppendLine("请选择要加载的JAR文件！");
+    return;
+  }
+  std::string jarDir = ExtractFilePath(JarFileName);
+  std::string name = Strip(Edit6.Text());
+  std::string jadFile = jarDir + ExtractBaseName(JarFileName) + ".jad";
+  bool withJad = CheckBox4.Checked() && FileExists(jadFile);
+  std::string line = Arg(app_ + "api\\brox", Route::CmdSlashC, "程序文件夹中的编译工具路径") + " " +
+                     Option("import=", app_ + "api\\net_qor_api.jar", Route::CmdSlashC,
+                            "程序文件夹中的API库路径", true) +
+                     " " + Option("codename=", jarDir + name, Route::CmdSlashC, "COD保存路径") +
+                     " -midlet ";
+  if (withJad) line += Option("jad=", jadFile, Route::CmdSlashC, "JAD文件路径") + " ";
+  line += Arg(JarFileName, Route::CmdSlashC, "JAR文件路径");
+  std::string output = app_ + "jarcod.txt";
+  // The compiler says why it failed on its standard error.
+  std::string command =
+      CmdLine(line + " >" + Arg(output, Route::CmdSlashC, "编译输出文件路径") + " 2>&1");
+  if (CheckBox4.Checked() && !withJad) CheckBox4.SetChecked(false);
+  RichEdit1.AppendLine(line);
+  RunOutcome outcome = RunAndWait(command, 0);
+  if (CheckBox5.Checked()) {
+    RichEdit1.Clear();
+    WriteAlx(name, name + ".cod", jarDir, name);
+  }
+  if (!outcome.started) {
+    // Whatever jarcod.txt holds is from an earlier conversion.
+    RichEdit1.Clear();
+    RichEdit1.AppendLine(FailureLine(outcome));
+    return;
+  }
+  RichEdit1.LoadFromFile(output);
+  if (std::string failure = FailureLine(outcome); !failure.empty()) {
+    // Appended to the loaded text, the line would follow the output's last
+    // line break with an empty line between.
+    std::vector<std::string> lines = RichEdit1.Lines();
+    lines.push_back(failure);
+    RichEdit1.Clear();
+    RichEdit1.AppendLines(lines);
+  }
+  JarFileName.clear();
+}
+
+void TForm1::Button2Click() {
+  RichEdit1.Clear();
+  OpenDialog1.Filter = "cod files (*.cod)|*.cod";
+  if (!OpenDialog1.Execute()) return;
+  std::string id = ExtractBaseName(OpenDialog1.FileName);
+  WriteAlx(id, ExtractFileName(OpenDialog1.FileName), ExtractFilePath(OpenDialog1.FileName), id);
+  RichEdit1.AppendLine(id + ".alx 生成！！");
+}
+
+void TForm1::WriteAlx(const std::string& id, const std::string& file, const std::string& folder,
+                      const std::string& base) {
+  RichEdit1.AppendLines(
+      AlxLines(id, file, {Edit2.Text(), Edit3.Text(), Edit4.Text(), Edit5.Text()}));
+  SaveAlx(folder, base);
+}
+
+}  // namespace korvane

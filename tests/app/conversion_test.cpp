@@ -1,0 +1,104 @@
+// The JAR-to-COD conversion end to end: korvane, cmd.exe, the real brox.exe
+// and the stand-in Java runtime, in an application folder whose name holds
+// a blank and Chinese characters; the module made is installed onto the
+// simulated handheld and read back into the module list.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "AppFixture.h"
+#include "Files.h"
+#include "korvane/text.h"
+#include "kwin/process.h"
+#include "kwin/text.h"
+
+namespace korvane::testing {
+namespace {
+
+class Conversion : public AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    if (HasFatalFailure()) return;
+    std::string built = TestProgramFolder() + APP_FROM_TEST;
+    for (char& c : built) c = c == '/' ? '\\' : c;
+    built += "\\";
+    ASSERT_TRUE(CreateDirectoryW(kwin::Widen(app + "api").c_str(), nullptr));
+    // The simulator in place of the recording loader double.
+    for (const char* file :
+         {"zemblor.exe", "api\\brox.exe", "api\\brox.jar", "api\\net_qor_api.jar"}) {
+      ASSERT_TRUE(
+          CopyFileW(kwin::Widen(built + file).c_str(), kwin::Widen(app + file).c_str(), FALSE))
+          << file;
+    }
+    jars = app + "我的 jars\\";
+    ASSERT_TRUE(CreateDirectoryW(kwin::Widen(jars).c_str(), nullptr));
+    for (const char* extension : {".jar", ".jad"}) {
+      ASSERT_TRUE(CopyFileW(kwin::Widen(built + "samples\\Hello" + extension).c_str(),
+                            kwin::Widen(jars + "Hello World" + extension).c_str(), FALSE));
+    }
+    SetEnvironmentVariableW(L"ZEMBLOR_SIM_STATE", kwin::Widen(app + "handheld").c_str());
+    form->Edit6.SetText("");
+    form->OpenDialog2.Show = [this](HWND, const std::string&) { return chosen; };
+  }
+
+  void TearDown() override {
+    SetEnvironmentVariableW(L"ZEMBLOR_SIM_STATE", nullptr);
+    AppFixture::TearDown();
+  }
+
+  std::string jars;  // ends with a backslash
+  std::string chosen;
+};
+
+INSTANTIATE_TEST_SUITE_P(AppFolder, Conversion, ::testing::Values("Korvane 工具"));
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+TEST_P(Conversion, SampleJarBecomesAModuleThatTheHandheldLists) {
+  chosen = jars + "Hello World.jar";
+  form->Dispatch(&TForm1::Button14Click);
+  form->Edit6.SetText("HelloWorld");
+  form->CheckBox5.SetChecked(true);
+  form->Dispatch(&TForm1::Button15Click);
+  std::string shown = Joined(form->RichEdit1.Lines());
+  EXPECT_NE(shown.find("simulator"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Writing "), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("命令"), std::string::npos) << shown;  // no failure line
+  EXPECT_TRUE(asked.empty());
+  ASSERT_TRUE(Exists(jars + "HelloWorld.cod"));
+  EXPECT_NE(ReadBytes(jars + "HelloWorld.alx").find("<files>HelloWorld.cod</files>"),
+            std::string::npos);
+
+  kwin::CapturedRun load = kwin::RunCapturedProcess(
+      "\"" + app + "zemblor.exe\" -u load \"" + jars + "HelloWorld.cod\"", 2400);
+  ASSERT_TRUE(load.outcome.started);
+  EXPECT_EQ(load.outcome.exitCode, 0u) << load.output;
+
+  form->Dispatch(&TForm1::Button7Click);
+  std::vector<std::string> names;
+  for (int row = 1; row < form->advstringgrid1.RowCount(); ++row)
+    names.push_back(Strip(form->advstringgrid1.Cells(1, row)));
+  EXPECT_NE(std::find(names.begin(), names.end(), "HelloWorld"), names.end()) << Joined(names);
+}
+
+TEST_P(Conversion, JarThatIsNotAZipArchiveShowsTheCompilerErrorAndTheFailure) {
+  WriteBytes(jars + "Broken.jar", "this is not a ZIP archive\r\n");
+  chosen = jars + "Broken.jar";
+  form->Dispatch(&TForm1::Button14Click);
+  form->Dispatch(&TForm1::Button15Click);
+  std::vector<std::string> lines = form->RichEdit1.Lines();
+  ASSERT_GE(lines.size(), 2u);
+  std::string shown = Joined(lines);
+  EXPECT_NE(shown.find("ZIP"), std::string::npos) << shown;
+  EXPECT_EQ(lines.back(), "命令执行失败，退出代码 1") << shown;
+  EXPECT_FALSE(Exists(jars + "Broken.cod"));
+}
+
+}  // namespace
+}  // namespace korvane::testing
