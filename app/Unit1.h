@@ -115,6 +115,10 @@ class TForm1 {
   void Timer1Timer();
   // TabSheet1
   void Button7Click();
+  void Button10Click();
+  void Button9Click();
+  void Button8Click();
+  void Button11Click();
   void advstringgrid1ClickCell(int ARow, int ACol);
   void advstringgrid1MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
   // TabSheet2
@@ -126,6 +130,8 @@ class TForm1 {
   void Button3Click();
   void CheckBox1Click();
   void CheckBox2Click();
+  // TabSheet3
+  void Button1Click();
   // TabSheet4
   void Button19Click();
   void Button20Click();
@@ -155,6 +161,18 @@ class TForm1 {
   // The selection: the names of the body rows whose column-0 check box is
   // checked, top to bottom, without leading and trailing blanks.
   std::vector<std::string> SelectedNames() const;
+  // The grid rows of the selection, top to bottom.
+  std::vector<int> SelectedRows() const;
+  // Each selected name as one argument of a batch script line: before +
+  // name + ".cod"; a name that cannot be passed is refused naming its row
+  // and `what`.
+  std::vector<std::string> SelectedScriptArgs(const std::string& before,
+                                              std::string_view what) const;
+
+  // ---- the screenshot ----
+  // Loads the bitmap file and shows it in Image1, centred and unscaled.
+  // Fails with the platform's reason when the file is no bitmap.
+  void ShowScreenshot(const std::string& path);
 
   // ---- the command runner ----
   // Runs a program hidden and appends what it printed to the status pane.
@@ -169,7 +187,7 @@ class TForm1 {
   // Runs <app> + base + ".bat" with RunAndWait.
   RunOutcome RunScript(const std::string& base, int showState);
   // Appends a completion line, followed by a failure line when the program
-  // could not start or failed.
+  // could not start or failed. The program is taken to run the loader tool.
   void AppendCompletion(const std::string& line, const RunOutcome& outcome);
 
   // The text as one argument of a command line or script line of that
@@ -221,6 +239,7 @@ class TForm1 {
   HFONT gridFont_ = nullptr;
   HBRUSH faceBrush_ = nullptr;
   HBITMAP aboutPicture_ = nullptr;
+  HBITMAP screenshot_ = nullptr;  // the picture Image1 shows, if any
   std::vector<Placed> placed_;
   bool tickBusy_ = false;     // a tick is running or showing its error
   bool tickFailing_ = false;  // the last tick failed and its error was shown
