@@ -1,8 +1,9 @@
 // What a long selection costs: N module rows, all checked by one Shift-click
 // range (a Shift-click on the first row, then on the last), timed from the
 // second click's messages until the grid has repainted; then the save
-// script for those N names built and saved (the selection's arguments, the
-// tool lines, the pane and the two script files), without running it.
+// script for those N names built and saved, without running it: in all, and
+// apart the selection's arguments with the tool lines (compose), the lines
+// put into the status pane (pane) and the two script files written (files).
 // Usage: selection_bench [runs [modules]]   (default 5 runs of 10000; the
 // median shows)
 #include <windows.h>
@@ -55,7 +56,7 @@ int wmain(int argc, wchar_t** argv) {
     form.Create();
     form.Show(SW_SHOWNOACTIVATE);
     korvane::TAdvStringGrid& grid = form.advstringgrid1;
-    std::vector<double> range, script;
+    std::vector<double> range, script, compose, pane, save;
     size_t lines = 0;
     for (int run = 0; run < runs; ++run) {
       grid.ClearAll();
@@ -84,18 +85,25 @@ int wmain(int argc, wchar_t** argv) {
       std::vector<std::string> args = form.SelectedScriptArgs("", "模块名");
       std::vector<std::string> tool =
           korvane::ToolLines(form.Zemblor(korvane::Route::Batch) + " -u save", args);
+      double composed = Now();
       form.RichEdit1.Clear();
       form.RichEdit1.AppendLines({"C:", "cd  C:\\cods"});
       form.RichEdit1.AppendLines(tool);
+      double shown = Now();
       form.SaveScript("tempb");
-      script.push_back((Now() - begin) * 1000);
+      double saved = Now();
+      script.push_back((saved - begin) * 1000);
+      compose.push_back((composed - begin) * 1000);
+      pane.push_back((shown - composed) * 1000);
+      save.push_back((saved - shown) * 1000);
       lines = tool.size();
       korvane::DeleteFileQuietly(app + "tempb.rtf");
       korvane::DeleteFileQuietly(app + "tempb.bat");
     }
-    std::printf("%8s %16s %16s %12s\n", "modules", "range+paint ms", "save script ms",
-                "tool lines");
-    std::printf("%8d %16.1f %16.1f %12zu\n", modules, Median(range), Median(script), lines);
+    std::printf("%8s %16s %16s %12s %12s %12s %12s\n", "modules", "range+paint ms",
+                "save script ms", "compose ms", "pane ms", "files ms", "tool lines");
+    std::printf("%8d %16.1f %16.1f %12.1f %12.1f %12.1f %12zu\n", modules, Median(range),
+                Median(script), Median(compose), Median(pane), Median(save), lines);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "%s\n", error.what());
     return 1;
