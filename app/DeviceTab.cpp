@@ -14,9 +14,18 @@ void TForm1::Button12Click() {
 void TForm1::Button5Click() {
   RichEdit1.Clear();
   std::string log = app_ + "devicelog.txt";
+  // The tool writes beside the log, which is replaced only when the tool
+  // succeeded: a failed run keeps the previous log.
+  std::string fresh = app_ + "devicelog.new";
   RunOutcome outcome = RunAndWait(CmdLine(Zemblor(Route::CmdSlashC) + " -u eventlog >" +
-                                          Arg(log, Route::CmdSlashC, "事件日志文件路径")),
+                                          Arg(fresh, Route::CmdSlashC, "事件日志文件路径")),
                                   0);
+  if (outcome.started && outcome.exitCode == 0) {
+    ReplaceFileOrThrow(fresh, log);
+  } else if (FileExists(fresh)) {
+    RichEdit1.LoadFromFile(fresh);
+    DeleteFileQuietly(fresh);
+  }
   RichEdit1.AppendLine("路径:" + log);
   AppendCompletion("保存完成！", outcome);
 }
@@ -38,7 +47,7 @@ void TForm1::Button4Click() {
 
 void TForm1::Button3Click() {
   RichEdit1.Clear();
-  if (Ask("要WIPE(清空)吗？", "警告", MB_OKCANCEL) != IDOK) return;
+  if (Ask("要WIPE(清空)吗？", "警告", MB_OKCANCEL | MB_DEFBUTTON2) != IDOK) return;
   std::string command = Zemblor(Route::Batch) + " -u wipe";
   RichEdit1.AppendLine("WIPE...");
   if (CheckBox1.Checked()) command = Zemblor(Route::Batch) + " -u wipe -a";

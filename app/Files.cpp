@@ -56,4 +56,29 @@ bool FileExists(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+void CreateFolderIfMissing(const std::string& folder) {
+  std::wstring wide = kwin::Widen(folder);
+  DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
+  if (folder.empty() || !CreateDirectoryW(wide.c_str(), nullptr))
+    throw Error("Cannot create" + folder);
+}
+
+std::vector<std::string> FindNames(const std::string& pattern) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW entry;
+  HANDLE search = FindFirstFileW(kwin::Widen(pattern).c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do names.push_back(kwin::Narrow(entry.cFileName));
+  while (FindNextFileW(search, &entry));
+  FindClose(search);
+  return names;
+}
+
+void ReplaceFileOrThrow(const std::string& source, const std::string& target) {
+  if (!MoveFileExW(kwin::Widen(source).c_str(), kwin::Widen(target).c_str(),
+                   MOVEFILE_REPLACE_EXISTING))
+    FailOn("Cannot create file", target, GetLastError());
+}
+
 }  // namespace korvane

@@ -3,6 +3,7 @@
 // quiet deletions of temporary files.
 
 #include <string>
+#include <vector>
 
 namespace korvane {
 
@@ -13,5 +14,13 @@ void WriteFileOrThrow(const std::string& path, const std::string& bytes);
 // A file that is missing, or cannot be deleted, is passed over in silence.
 void DeleteFileQuietly(const std::string& path);
 bool FileExists(const std::string& path);
+// Creates the folder, one level, unless a folder of that name exists. Fails
+// with: Cannot create<folder>
+void CreateFolderIfMissing(const std::string& folder);
+// The names of the entries matching the pattern, of every attribute and
+// folders included, in the order the platform's search returns them.
+std::vector<std::string> FindNames(const std::string& pattern);
+// Replaces target by source. Fails with: Cannot create file "<target>". <reason>
+void ReplaceFileOrThrow(const std::string& source, const std::string& target);
 
 }  // namespace korvane

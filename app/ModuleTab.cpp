@@ -1,5 +1,6 @@
 // The module grid of the tab "COD文件管理": the module list read from the
-// handheld, a module's details, check-box ranges and the selection.
+// handheld, a module's details, check-box ranges and the selection; saving,
+// deleting and installing the selected modules.
 
 #include <algorithm>
 #include <optional>
@@ -9,6 +10,8 @@
 #include "korvane/command_line.h"
 #include "korvane/error.h"
 #include "korvane/listing.h"
+#include "korvane/run_report.h"
+#include "korvane/script_lines.h"
 #include "korvane/text.h"
 #include "kwin/text.h"
 
@@ -18,10 +21,17 @@ void TForm1::Button7Click() {
   std::string listing = app_ + "dir.txt";
   if (FileExists(listing)) DeleteFileQuietly(listing);
   RichEdit1.Clear();
-  RunAndWait(CmdLine(Zemblor(Route::CmdSlashC) + " -u dir >" +
-                     Arg(listing, Route::CmdSlashC, "模块清单文件路径")),
-             0);
-  ShowModuleListing();
+  RunOutcome outcome = RunAndWait(CmdLine(Zemblor(Route::CmdSlashC) + " -u dir >" +
+                                          Arg(listing, Route::CmdSlashC, "模块清单文件路径")),
+                                  0);
+  std::string failure = FailureLine(outcome, app_ + "zemblor.exe");
+  if (failure.empty()) {
+    ShowModuleListing();
+    return;
+  }
+  // What a failed run printed is no listing: grid and labels stay as they were.
+  if (FileExists(listing)) RichEdit1.LoadFromFile(listing);
+  RichEdit1.AppendLine(failure);
 }
 
 void TForm1::ShowModuleListing() {
@@ -34,7 +44,7 @@ void TForm1::ShowModuleListing() {
   advstringgrid1.SetCell(1, 0, "模块");
   std::optional<ModuleListing> listing =
       ParseModuleListing(kwin::FromCodePage(ReadFileOrThrow(path), CP_ACP), CheckBox7.Checked());
-  if (!listing) throw Error("The module listing \"" + path + "\" is empty: it has no totals line");
+  if (!listing) throw Error("模块清单“" + path + "”是空的，没有合计行");
   for (const std::string& name : listing->names) {
     ++shown;
     advstringgrid1.SetCell(1, shown, name);
@@ -73,12 +83,97 @@ void TForm1::advstringgrid1MouseUp(TMouseButton Button, TShiftState Shift, int, 
   RangePending = false;
 }
 
+std::vector<int> TForm1::SelectedRows() const {
+  std::vector<int> rows;
+  for (int row = 1; row < advstringgrid1.RowCount(); ++row)
+    if (advstringgrid1.GetCheckBoxState(0, row).value_or(false)) rows.push_back(row);
+  return rows;
+}
+
 std::vector<std::string> TForm1::SelectedNames() const {
   std::vector<std::string> names;
-  for (int row = 1; row < advstringgrid1.RowCount(); ++row)
-    if (advstringgrid1.GetCheckBoxState(0, row).value_or(false))
-      names.push_back(Strip(advstringgrid1.Cells(1, row)));
+  for (int row : SelectedRows()) names.push_back(Strip(advstringgrid1.Cells(1, row)));
   return names;
+}
+
+std::vector<std::string> TForm1::SelectedScriptArgs(const std::string& before,
+                                                    std::string_view what) const {
+  std::vector<std::string> args;
+  for (int row : SelectedRows())
+    args.push_back(Arg(before + Strip(advstringgrid1.Cells(1, row)) + ".cod", Route::Batch,
+                       "第 " + std::to_string(row) + " 行的" + std::string(what)));
+  return args;
+}
+
+void TForm1::Button10Click() {
+  RichEdit1.Clear();
+  std::vector<std::string> modules = SelectedScriptArgs("", "模块名");
+  RichEdit1.Clear();
+  std::string folder = Strip(Edit7.Text());
+  // Every line is composed, and refused if need be, before the folder is made.
+  std::vector<std::string> script = {
+      Arg(FirstCharacters(folder, 2), Route::Batch, "COD保存路径的盘符"),
+      "cd  " + Arg(folder, Route::Batch, "COD保存路径")};
+  for (std::string& line : ToolLines(Zemblor(Route::Batch) + " -u save", modules))
+    script.push_back(std::move(line));
+  CreateFolderIfMissing(folder);
+  RichEdit1.AppendLines(script);
+  SaveScript("tempb");
+  RunOutcome outcome = RunScript("tempb", 5);
+  AppendCompletion("保存完成！", outcome);
+  DeleteFileQuietly(app_ + "tempb.rtf");
+  DeleteFileQuietly(app_ + "tempb.bat");
+}
+
+void TForm1::Button9Click() {
+  RichEdit1.Clear();
+  if (Ask("确定要删除吗？", "提示", MB_OKCANCEL | MB_DEFBUTTON2) != IDOK) return;
+  std::vector<std::string> modules = SelectedScriptArgs("", "模块名");
+  RichEdit1.Clear();
+  std::string head = CheckBox3.Checked() ? Zemblor(Route::Batch) + " -usb erase -f"
+                                         : Zemblor(Route::Batch) + " -usb erase ";
+  RichEdit1.AppendLines(ToolLines(head, modules));
+  SaveScript("temps");
+  RunOutcome outcome = RunScript("temps", 5);
+  AppendCompletion("删除完成！", outcome);
+  DeleteFileQuietly(app_ + "temps.rtf");
+  DeleteFileQuietly(app_ + "temps.bat");
+}
+
+void TForm1::Button8Click() {
+  InstallFolder.clear();
+  advstringgrid1.ClearAll();
+  BrowseStartFolder = ReadPathSetting("p1");
+  std::optional<std::string> chosen = BrowseForFolder("选择COD所在文件夹");
+  if (!chosen) return;
+  InstallFolder = *chosen;
+  advstringgrid1.SetCell(0, 0, " ");
+  advstringgrid1.SetCell(1, 0, "COD文件");
+  int found = 0;
+  for (const std::string& name : FindNames(InstallFolder + "\\*.cod")) {
+    ++found;
+    advstringgrid1.SetRowCount(found + 1);
+    advstringgrid1.SetCell(1, found, ExtractBaseName(name));
+  }
+  if (found > 0) {
+    for (int row = 1; row < advstringgrid1.RowCount(); ++row)
+      advstringgrid1.AddCheckBox(0, row, false);
+    advstringgrid1.SetFixedCols(0);
+  }
+  WritePathSetting("p1", InstallFolder);
+}
+
+void TForm1::Button11Click() {
+  RichEdit1.Clear();
+  if (InstallFolder.empty()) return;
+  std::vector<std::string> files = SelectedScriptArgs(InstallFolder + "\\", "安装文件路径");
+  RichEdit1.Clear();
+  RichEdit1.AppendLines(ToolLines(Zemblor(Route::Batch) + " -u load", files));
+  SaveScript("tempa");
+  DeleteFileQuietly(app_ + "tempa.rtf");
+  RunOutcome outcome = RunScript("tempa", 5);
+  DeleteFileQuietly(app_ + "tempa.bat");
+  AppendCompletion("安装完成！", outcome);
 }
 
 }  // namespace korvane

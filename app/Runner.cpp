@@ -78,7 +78,7 @@ RunOutcome TForm1::RunScript(const std::string& base, int showState,
 
 void TForm1::AppendCompletion(const std::string& line, const RunOutcome& outcome) {
   RichEdit1.AppendLine(line);
-  std::string failure = FailureLine(outcome);
+  std::string failure = FailureLine(outcome, app_ + "zemblor.exe");
   if (!failure.empty()) RichEdit1.AppendLine(failure);
 }
 

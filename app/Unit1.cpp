@@ -122,6 +122,7 @@ TForm1::~TForm1() {
   if (gridFont_) DeleteObject(gridFont_);
   if (faceBrush_) DeleteObject(faceBrush_);
   if (aboutPicture_) DeleteObject(aboutPicture_);
+  if (screenshot_) DeleteObject(screenshot_);
 }
 
 void TForm1::Create() {
@@ -178,12 +179,12 @@ void TForm1::CreateControls() {
     {&advstringgrid1, K::Grid, &TabSheet1, 0, 0, 345, 345, ""},
     {&GroupBox5, K::Group, &TabSheet1, 0, 347, 345, 57, ""},
     {&Button7, K::Button, &GroupBox5, 8, 16, 85, 25, "从手机读取", &TForm1::Button7Click},
-    {&Button10, K::Button, &GroupBox5, 102, 16, 85, 25, "保存选定"},
-    {&Button9, K::Button, &GroupBox5, 200, 16, 85, 25, "删除选定"},
+    {&Button10, K::Button, &GroupBox5, 102, 16, 85, 25, "保存选定", &TForm1::Button10Click},
+    {&Button9, K::Button, &GroupBox5, 200, 16, 85, 25, "删除选定", &TForm1::Button9Click},
     {&CheckBox3, K::Check, &GroupBox5, 296, 22, 33, 17, "-f", nullptr, true},
     {&GroupBox6, K::Group, &TabSheet1, 0, 404, 193, 49, "安装"},
-    {&Button8, K::Button, &GroupBox6, 8, 16, 81, 25, "安装COD"},
-    {&Button11, K::Button, &GroupBox6, 104, 16, 81, 25, "安装选定"},
+    {&Button8, K::Button, &GroupBox6, 8, 16, 81, 25, "安装COD", &TForm1::Button8Click},
+    {&Button11, K::Button, &GroupBox6, 104, 16, 81, 25, "安装选定", &TForm1::Button11Click},
     {&Label20, K::Label, &TabSheet1, 208, 416, 137, 13, ""},
     {&Label21, K::Label, &TabSheet1, 208, 440, 137, 13, ""},
 
@@ -208,7 +209,7 @@ void TForm1::CreateControls() {
 
     {&Panel1, K::Panel, &TabSheet3, 0, 0, 350, 350, ""},
     {&Image1, K::Image, &Panel1, 8, 8, 337, 337, ""},
-    {&Button1, K::Button, &TabSheet3, 8, 376, 81, 41, "…… 截图 ……"},
+    {&Button1, K::Button, &TabSheet3, 8, 376, 81, 41, "…… 截图 ……", &TForm1::Button1Click},
     {&Label5, K::Label, &TabSheet3, 112, 360, 225, 13, ""},
     {&Label6, K::Label, &TabSheet3, 112, 384, 225, 13, ""},
     {&Label7, K::Label, &TabSheet3, 112, 408, 225, 13, ""},

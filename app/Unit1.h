@@ -115,6 +115,10 @@ class TForm1 {
   void Timer1Timer();
   // TabSheet1
   void Button7Click();
+  void Button10Click();
+  void Button9Click();
+  void Button8Click();
+  void Button11Click();
   void advstringgrid1ClickCell(int ARow, int ACol);
   void advstringgrid1MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
   // TabSheet2
@@ -129,6 +133,8 @@ class TForm1 {
   void Button16Click();
   void Button17Click();
   void Button18Click();
+  // TabSheet3
+  void Button1Click();
   // TabSheet6
   void Button14Click();
   void Button15Click();
@@ -166,6 +172,18 @@ class TForm1 {
   // The selection: the names of the body rows whose column-0 check box is
   // checked, top to bottom, without leading and trailing blanks.
   std::vector<std::string> SelectedNames() const;
+  // The grid rows of the selection, top to bottom.
+  std::vector<int> SelectedRows() const;
+  // Each selected name as one argument of a batch script line: before +
+  // name + ".cod"; a name that cannot be passed is refused naming its row
+  // and `what`.
+  std::vector<std::string> SelectedScriptArgs(const std::string& before,
+                                              std::string_view what) const;
+
+  // ---- the screenshot ----
+  // Loads the bitmap file and shows it in Image1, centred and unscaled.
+  // Fails with the platform's reason when the file is no bitmap.
+  void ShowScreenshot(const std::string& path);
 
   // ---- the command runner ----
   // Runs a program hidden and appends what it printed to the status pane.
@@ -188,7 +206,7 @@ class TForm1 {
   RunOutcome RunScript(const std::string& base, int showState,
                        const std::string& currentFolder = {});
   // Appends a completion line, followed by a failure line when the program
-  // could not start or failed.
+  // could not start or failed. The program is taken to run the loader tool.
   void AppendCompletion(const std::string& line, const RunOutcome& outcome);
   // Runs a COD inspector through the script <app> + base + ".bat", hidden,
   // its output and errors redirected to <app> + base + ".txt", which then
@@ -254,6 +272,7 @@ class TForm1 {
   HFONT gridFont_ = nullptr;
   HBRUSH faceBrush_ = nullptr;
   HBITMAP aboutPicture_ = nullptr;
+  HBITMAP screenshot_ = nullptr;  // the picture Image1 shows, if any
   std::vector<Placed> placed_;
   bool tickBusy_ = false;     // a tick is running or showing its error
   bool tickFailing_ = false;  // the last tick failed and its error was shown

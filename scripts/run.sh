@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts korvane against the simulated
-# handheld, in the application folder build/korvane/.
+# Installs what is missing, builds the programs, and starts korvane against
+# the simulated handheld, in the application folder build/korvane/. Stays in
+# the foreground until korvane's window is closed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh"
+# Only the programs korvane starts; the tests and benchmarks are test.sh's.
+"$root/scripts/build.sh" korvane zemblor brox
 app="$root/build/korvane"
 if [ ! -f "$app/korvane.exe" ]; then
   echo "run: korvane.exe is not part of this build yet; built so far:" >&2

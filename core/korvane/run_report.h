@@ -12,8 +12,10 @@ namespace korvane {
 
 // "" when the program started and ended with exit code 0; otherwise one line
 // saying that it failed with its exit code (codes above 0xFFFF also in hex)
-// or could not be started, with the system's reason.
-std::string FailureLine(const RunOutcome& outcome);
+// or could not be started, with the system's reason. `loaderTool` is the
+// path of the loader tool when the command interpreter ran it: its exit code
+// 9009 then means that the tool was not found, and the line says so.
+std::string FailureLine(const RunOutcome& outcome, std::string_view loaderTool = {});
 
 // The text of the error raised for a command line of `length` characters
 // when at most `limit` are possible.

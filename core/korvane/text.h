@@ -1,6 +1,7 @@
 #pragma once
 // Text rules used across korvane. All texts are UTF-8.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -8,6 +9,9 @@ namespace korvane {
 
 // The text without its leading and trailing blanks and control characters.
 std::string Strip(std::string_view text);
+
+// The first `count` characters of a UTF-8 text (all of it when shorter).
+std::string FirstCharacters(std::string_view text, std::size_t count);
 
 // The file-name part of a path (after the last "\" or ":") without its
 // extension (from its last "."): C:\work\my.app.cod gives my.app.
@@ -19,6 +23,11 @@ std::string ExtractFileName(std::string_view path);
 // The folder part of a path, up to and including its last "\" or ":";
 // empty when it has neither.
 std::string ExtractFilePath(std::string_view path);
+
+// A local date and time as 14 digits with no separators, in the order year,
+// month, day, hour (0-23), minute, second: 8 September 2007, 14:30:05 gives
+// 20070908143005.
+std::string TimeStampText(int year, int month, int day, int hour, int minute, int second);
 
 // The text the error box shows: "." is added when the text is not empty and
 // its last character sorts after ".".

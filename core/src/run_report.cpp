@@ -4,12 +4,21 @@
 
 namespace korvane {
 
-std::string FailureLine(const RunOutcome& outcome) {
+namespace {
+
+// The command interpreter's exit code for a program it could not find.
+constexpr std::uint32_t kInterpreterNotFound = 9009;
+
+}  // namespace
+
+std::string FailureLine(const RunOutcome& outcome, std::string_view loaderTool) {
   if (!outcome.started) {
     if (outcome.startError.empty()) return "命令无法启动";
     return "命令无法启动：" + outcome.startError;
   }
   if (outcome.exitCode == 0) return "";
+  if (outcome.exitCode == kInterpreterNotFound && !loaderTool.empty())
+    return "找不到装载工具：" + std::string(loaderTool);
   std::string line = "命令执行失败，退出代码 " + std::to_string(outcome.exitCode);
   if (outcome.exitCode > 0xFFFF) {
     char hex[16];

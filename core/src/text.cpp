@@ -1,5 +1,7 @@
 #include "korvane/text.h"
 
+#include <cstdio>
+
 namespace korvane {
 
 namespace {
@@ -16,6 +18,15 @@ std::string Strip(std::string_view text) {
   return std::string(text.substr(begin, end - begin));
 }
 
+std::string FirstCharacters(std::string_view text, std::size_t count) {
+  size_t end = 0;
+  for (size_t taken = 0; end < text.size() && taken < count; ++taken) {
+    ++end;
+    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+  }
+  return std::string(text.substr(0, end));
+}
+
 std::string ExtractFileName(std::string_view path) {
   size_t cut = path.find_last_of("\\:");
   return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
@@ -30,6 +41,13 @@ std::string ExtractBaseName(std::string_view path) {
   std::string name = ExtractFileName(path);
   size_t dot = name.rfind('.');
   return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+std::string TimeStampText(int year, int month, int day, int hour, int minute, int second) {
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d%02d", year, month, day, hour, minute,
+                second);
+  return stamp;
 }
 
 std::string ErrorBoxText(std::string_view text) {

@@ -63,13 +63,20 @@ TEST_P(DeviceTab, EventLogIsSavedAndItsPathReported) {
   EXPECT_EQ(runs[0].commandLine.substr(0, Tool().size() + 12), Tool() + " -u eventlog");
 }
 
-TEST_P(DeviceTab, EventLogFailureIsReportedAfterTheCompletionLine) {
+TEST_P(DeviceTab, EventLogFailureKeepsThePreviousLogAndShowsWhatTheToolPrinted) {
+  SetOutput("the log\r\n");
+  form->Dispatch(&TForm1::Button5Click);
+  SetOutput("No handheld connected\r\n");
   SetExitCode(3);
   form->Dispatch(&TForm1::Button5Click);
+  EXPECT_EQ(ReadBytes(app + "devicelog.txt"), "the log\r\n");
   auto lines = form->RichEdit1.Lines();
-  ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[1], "保存完成！");
-  EXPECT_NE(lines[2].find('3'), std::string::npos) << lines[2];
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines.front(), "No handheld connected");
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
+            (std::vector<std::string>{"路径:" + app + "devicelog.txt", "保存完成！",
+                                      "命令执行失败，退出代码 3"}));
+  EXPECT_FALSE(Exists(app + "devicelog.new"));
 }
 
 TEST_P(DeviceTab, WipeCancelledWritesAndRunsNothing) {
@@ -79,7 +86,7 @@ TEST_P(DeviceTab, WipeCancelledWritesAndRunsNothing) {
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].text, "要WIPE(清空)吗？");
   EXPECT_EQ(asked[0].caption, "警告");
-  EXPECT_EQ(asked[0].flags, static_cast<UINT>(MB_OKCANCEL));
+  EXPECT_EQ(asked[0].flags, static_cast<UINT>(MB_OKCANCEL | MB_DEFBUTTON2));
   EXPECT_TRUE(form->RichEdit1.Lines().empty());
   EXPECT_FALSE(Exists(app + "tempaw.rtf"));
   EXPECT_FALSE(Exists(app + "tempaw.bat"));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "AppFixture.h"
 #include "kwin/grid.h"
@@ -164,7 +165,7 @@ TEST_P(ModuleTab, EmptyListingEndsInTheErrorBoxWithTheGridClearedAndLabelsKept) 
   Read(Listing(Modules(3)));
   Read("");
   ASSERT_EQ(asked.size(), 1u);
-  EXPECT_NE(asked[0].text.find(app + "dir.txt"), std::string::npos) << asked[0].text;
+  EXPECT_EQ(asked[0].text, "模块清单“" + app + "dir.txt”是空的，没有合计行.");
   EXPECT_EQ(asked[0].flags, static_cast<UINT>(MB_OK | MB_ICONERROR));
   EXPECT_EQ(Grid().Cells(1, 0), "模块");
   EXPECT_EQ(Names(), (std::vector<std::string>{"", "", ""}));
@@ -179,11 +180,52 @@ TEST_P(ModuleTab, ListingThatCannotBeOpenedLeavesGridAndLabelsAsTheyWere) {
   ASSERT_TRUE(DeleteFileW(kwin::Widen(app + "dir.txt").c_str()));
   ASSERT_TRUE(CreateDirectoryW(kwin::Widen(app + "dir.txt").c_str(), nullptr));
   Read(Listing(Modules(4)));
-  ASSERT_EQ(asked.size(), 1u);
-  EXPECT_EQ(asked[0].text.rfind("Cannot open file \"" + app + "dir.txt\". ", 0), 0u)
-      << asked[0].text;
   EXPECT_EQ(Names(), (std::vector<std::string>{"m1 ", "m2 "}));
   EXPECT_EQ(Boxes(), (std::vector<int>{0, 0}));
+}
+
+TEST_P(ModuleTab, FailedReadsShowWhatTheToolSaidAndKeepGridAndLabels) {
+  Read(Listing(Modules(2)));
+  struct Case {
+    const char* label;
+    std::function<void()> arrange;
+    std::string printed, failure;
+  };
+  const Case cases[] = {
+      {"handheld disconnected", [&] { SetExitCode(3); }, "No handheld connected",
+       "命令执行失败，退出代码 3"},
+      {"loader missing",
+       [&] { ASSERT_TRUE(DeleteFileW(kwin::Widen(app + "zemblor.exe").c_str())); }, "",
+       "找不到装载工具：" + app + "zemblor.exe"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    c.arrange();
+    Read("No handheld connected\r\n");
+    EXPECT_TRUE(asked.empty()) << asked[0].text;
+    std::vector<std::string> pane = form->RichEdit1.Lines();
+    ASSERT_FALSE(pane.empty());
+    if (!c.printed.empty()) {
+      EXPECT_EQ(pane.front(), c.printed);
+    }
+    EXPECT_EQ(pane.back(), c.failure);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"m1 ", "m2 "}));
+    EXPECT_EQ(Boxes(), (std::vector<int>{0, 0}));
+    EXPECT_EQ(form->Label20.Text(), "模块:57 ");
+    EXPECT_EQ(form->Label21.Text(), "容量:1048576 bytes");
+  }
+}
+
+TEST_P(ModuleGrid, AShorterListingShowsItsFirstRows) {
+  Read(Listing(Modules(200)));
+  SendMessageW(Grid().Handle, WM_VSCROLL, SB_BOTTOM, 0);
+  kwin::GridCell first{1, 1};
+  RECT r{};
+  ASSERT_FALSE(SendMessageW(Grid().Handle, kwin::GRM_GETCELLRECT, reinterpret_cast<WPARAM>(&first),
+                            reinterpret_cast<LPARAM>(&r)));
+  Read(Listing(Modules(100)));
+  EXPECT_TRUE(SendMessageW(Grid().Handle, kwin::GRM_GETCELLRECT, reinterpret_cast<WPARAM>(&first),
+                           reinterpret_cast<LPARAM>(&r)));
 }
 
 TEST_P(ModuleTab, ClickOnANameShowsThatModulesDetailsAndTogglesNothing) {

@@ -25,6 +25,15 @@ TEST(FailureLine, IsEmptyOnlyForAStartedProgramThatEndedWithZero) {
   }
 }
 
+TEST(FailureLine, NamesTheLoaderToolTheInterpreterCouldNotFind) {
+  const std::string tool = R"(C:\工具\zemblor.exe)";
+  EXPECT_EQ(FailureLine({true, 9009, ""}, tool), "找不到装载工具：" + tool);
+  // Without a tool the code is all there is to say; other codes stay codes.
+  EXPECT_EQ(FailureLine({true, 9009, ""}), "命令执行失败，退出代码 9009");
+  EXPECT_EQ(FailureLine({true, 1, ""}, tool), "命令执行失败，退出代码 1");
+  EXPECT_EQ(FailureLine({true, 0, ""}, tool), "");
+}
+
 TEST(TrimSystemReason, DropsTrailingBlanksLineBreaksAndFullStops) {
   EXPECT_EQ(TrimSystemReason("系统找不到指定的文件。\r\n"), "系统找不到指定的文件");
   EXPECT_EQ(TrimSystemReason("Access is denied. \r\n"), "Access is denied");

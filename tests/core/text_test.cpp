@@ -15,6 +15,7 @@ TEST(ExtractBaseName, CutsFolderAndLastExtension) {
       {R"(C:\work\my.app.cod)", "my.app"},
       {R"(C:\a.b\readme)", "readme"},
       {"x.", "x"},
+      {"b.COD", "b"},
       {"C:game.jar", "game"},
       {"plain", "plain"},
       {R"(D:\游戏\贪吃蛇.cod)", "贪吃蛇"},
@@ -44,6 +45,18 @@ TEST(ExtractFileNameAndPath, SplitAfterTheLastBackslashOrColon) {
     EXPECT_EQ(ExtractFilePath(c.path), c.folder);
     EXPECT_EQ(ExtractFileName(c.path), c.name);
   }
+}
+
+TEST(FirstCharacters, CountsCharactersNotBytes) {
+  EXPECT_EQ(FirstCharacters(R"(D:\cod)", 2), "D:");
+  EXPECT_EQ(FirstCharacters("0", 2), "0");
+  EXPECT_EQ(FirstCharacters("", 2), "");
+  EXPECT_EQ(FirstCharacters("游戏存档", 2), "游戏");
+}
+
+TEST(TimeStampText, WritesFourteenDigitsYearFirst) {
+  EXPECT_EQ(TimeStampText(2007, 9, 8, 14, 30, 5), "20070908143005");
+  EXPECT_EQ(TimeStampText(2026, 12, 31, 0, 0, 59), "20261231000059");
 }
 
 TEST(Strip, RemovesBlanksAndControlsAtBothEnds) {

@@ -1,8 +1,9 @@
 #pragma once
 // Waiting on the GUI thread for an outside program: the thread's windows go
 // on painting themselves and messages sent to them are handled, but nothing
-// else runs; input, timer and posted messages stay queued for the message
-// loop.
+// else runs. Keyboard and mouse input that arrives meanwhile is discarded, so
+// that a click made during the wait does not start anything after it; timer
+// and other posted messages stay queued for the message loop.
 
 #include <windows.h>
 
@@ -23,9 +24,13 @@ class BusyCursor {
   HCURSOR previous_;
 };
 
-// Paints the windows that need it and handles the messages sent to the
-// thread's windows, without waiting.
+// Paints the windows that need it, handles the messages sent to the
+// thread's windows and discards keyboard and mouse input, without waiting.
 void PaintPending();
+
+// Discards the keyboard and mouse messages queued for the thread, keeping
+// the busy cursor.
+void DiscardInput();
 
 // Waits until one of the handles (at most 63) is signalled and returns its
 // index, painting meanwhile, with the busy cursor.

@@ -718,6 +718,8 @@ LRESULT Grid::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return cols_.Count();
     case GRM_SETROWCOUNT:
       EndEdit(false, true);
+      // Fewer rows: back to the top, so that the first body row shows.
+      if (count(wParam) < rows_.Count()) scrollY_ = 0;
       rows_.SetCount(count(wParam));
       if (cells_.size() > static_cast<size_t>(rows_.Count()))
         cells_.resize(static_cast<size_t>(rows_.Count()));

@@ -223,6 +223,7 @@ CapturedRun RunCapturedProcess(const std::string& commandLine, std::size_t chunk
     WaitKeepingPainted({handles, 1});
     break;
   }
+  DiscardInput();
   run.outcome = Ended(process.get());
   return run;
 }

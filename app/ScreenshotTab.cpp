@@ -1,0 +1,60 @@
+// The tab "HX截图": a screenshot of the handheld into the screenshot folder,
+// shown with its file name, size and place.
+
+#include "Files.h"
+#include "Unit1.h"
+#include "korvane/command_line.h"
+#include "korvane/error.h"
+#include "korvane/run_report.h"
+#include "korvane/text.h"
+#include "kwin/text.h"
+
+namespace korvane {
+
+namespace {
+
+std::string LocalTimeStamp() {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  return TimeStampText(now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
+}
+
+}  // namespace
+
+void TForm1::Button1Click() {
+  RichEdit1.Clear();
+  std::string folder = Strip(Edit8.Text());
+  std::string name = LocalTimeStamp() + ".bmp";
+  std::string picture = folder + "\\" + name;
+  std::string output = app_ + "bmp.txt";
+  std::string command = CmdLine(Zemblor(Route::CmdSlashC) + " -u screenshot " +
+                                Arg(picture, Route::CmdSlashC, "截图保存路径") + " >" +
+                                Arg(output, Route::CmdSlashC, "截图输出文件路径"));
+  CreateFolderIfMissing(folder);
+  RunOutcome outcome = RunAndWait(command, 0);
+  RichEdit1.LoadFromFile(output);
+  std::string failure = FailureLine(outcome, app_ + "zemblor.exe");
+  if (!failure.empty()) RichEdit1.AppendLine(failure);
+  if (FileExists(picture)) ShowScreenshot(picture);
+  BITMAP size{};
+  if (screenshot_) GetObjectW(screenshot_, sizeof size, &size);
+  Label5.SetText("文件名：" + name);
+  Label6.SetText("尺寸：" + std::to_string(size.bmWidth) + "*" + std::to_string(size.bmHeight));
+  Label7.SetText("位置：" + picture);
+}
+
+void TForm1::ShowScreenshot(const std::string& path) {
+  auto* bitmap = static_cast<HBITMAP>(LoadImageW(nullptr, kwin::Widen(path).c_str(), IMAGE_BITMAP,
+                                                 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION));
+  if (!bitmap) {
+    DWORD error = GetLastError();
+    // The loader gives no reason for a file that is no bitmap.
+    if (error == ERROR_SUCCESS) error = ERROR_INVALID_DATA;
+    throw Error("无法载入图片“" + path + "”：" + kwin::SystemErrorText(error));
+  }
+  SendMessageW(Image1.Handle, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap));
+  if (screenshot_) DeleteObject(screenshot_);
+  screenshot_ = bitmap;
+}
+
+}  // namespace korvane

@@ -1,0 +1,28 @@
+#pragma once
+// The tool lines of a batch script that hands a program many arguments. All
+// texts are UTF-8.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvane {
+
+// The most characters the command interpreter reads as one line of a batch
+// script.
+inline constexpr std::size_t kBatchLineLimit = 8191;
+
+// head followed by every argument, each after one blank, as one line when
+// that line has at most `limit` characters (UTF-16 units); otherwise as
+// several lines, each head followed by as many of the next arguments as fit,
+// so that every argument comes exactly once and in order. With no argument
+// the one line is head. Throws Error when head and a single argument alone
+// exceed the limit.
+std::vector<std::string> ToolLines(std::string_view head, const std::vector<std::string>& args,
+                                   std::size_t limit = kBatchLineLimit);
+
+// The length of a UTF-8 text in UTF-16 units.
+std::size_t Utf16Length(std::string_view text);
+
+}  // namespace korvane

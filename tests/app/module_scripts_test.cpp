@@ -1,0 +1,462 @@
+// Saving, deleting and installing the selected modules: the scripts' lines
+// against the recording double, names and folders that try to escape their
+// argument run for real through the scripts, long selections, and the round
+// trip against the simulated handheld.
+
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "AppFixture.h"
+#include "Files.h"
+#include "korvane/command_line.h"
+#include "korvane/script_lines.h"
+#include "korvane/text.h"
+#include "kwin/text.h"
+
+namespace korvane::testing {
+namespace {
+
+std::vector<std::string> Args(const std::string& commandLine) {
+  int count = 0;
+  LPWSTR* argv = CommandLineToArgvW(kwin::Widen(commandLine).c_str(), &count);
+  std::vector<std::string> args;
+  for (int i = 0; i < count; ++i) args.push_back(kwin::Narrow(argv[i]));
+  LocalFree(argv);
+  return args;
+}
+
+std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+class ModuleScripts : public AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    root = app.substr(0, app.find_last_of('\\', app.size() - 2) + 1);
+    // Where the install's choice is remembered.
+    ASSERT_TRUE(CreateDirectoryW(kwin::Widen(app + "ini").c_str(), nullptr));
+  }
+
+  // <app> + "zemblor" as a script line writes it, and as the tool is started.
+  std::string ScriptTool() const { return QuoteArg(app + "zemblor", Route::Batch); }
+  std::string RunTool() const { return QuoteArg(app + "zemblor", Route::Direct); }
+
+  // The grid as a listing leaves it, with the given rows checked (1-based).
+  void Fill(const std::vector<std::string>& names, const std::vector<int>& checked) const {
+    TAdvStringGrid& grid = form->advstringgrid1;
+    grid.ClearAll();
+    grid.SetRowCount(static_cast<int>(names.size()) + 1);
+    for (size_t i = 0; i < names.size(); ++i) {
+      int row = static_cast<int>(i) + 1;
+      grid.SetCell(1, row, names[i]);
+      grid.AddCheckBox(0, row, std::find(checked.begin(), checked.end(), row) != checked.end());
+    }
+    grid.SetFixedCols(0);
+  }
+
+  void ExpectNoScriptFiles(const char* base) const {
+    EXPECT_FALSE(Exists(app + base + ".rtf")) << base;
+    EXPECT_FALSE(Exists(app + base + ".bat")) << base;
+  }
+
+  std::string root;  // the folder that holds <app>, ends with a backslash
+};
+
+INSTANTIATE_TEST_SUITE_P(AppFolders, ModuleScripts,
+                         ::testing::Values("korvane", "Program Files & Co", "工具 100%"));
+
+TEST_P(ModuleScripts, SaveWritesTheThreeLinesRunsInTheFolderAndCleansUp) {
+  Fill({"a ", "skipped", " b"}, {1, 3});
+  std::string folder = root + "cod";  // missing; its parent exists
+  form->Edit7.SetText("  " + folder + " \t");
+  form->RichEdit1.AppendLine("left over");
+  form->Dispatch(&TForm1::Button10Click);
+  ASSERT_TRUE(asked.empty()) << asked[0].text;
+  EXPECT_EQ(form->RichEdit1.Lines(),
+            (std::vector<std::string>{folder.substr(0, 2), "cd  " + folder,
+                                      ScriptTool() + " -u save a.cod b.cod", "保存完成！"}));
+  EXPECT_EQ(GetFileAttributesW(kwin::Widen(folder).c_str()) & FILE_ATTRIBUTE_DIRECTORY,
+            static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
+  auto runs = Runs();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].commandLine, RunTool() + " -u save a.cod b.cod");
+  EXPECT_EQ(runs[0].folder, folder);
+  ExpectNoScriptFiles("tempb");
+}
+
+TEST_P(ModuleScripts, DeleteAsksWithCancelAsDefaultAndWritesEitherForm) {
+  Fill({"a", "x", "b"}, {1, 3});
+  struct Case {
+    bool force;
+    std::string arguments;
+  };
+  const Case cases[] = {{true, " -usb erase -f a.cod b.cod"}, {false, " -usb erase  a.cod b.cod"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    asked.clear();
+    DeleteFileQuietly(app + "zemblor.record");
+    form->CheckBox3.SetChecked(c.force);
+    form->Dispatch(&TForm1::Button9Click);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].text, "确定要删除吗？");
+    EXPECT_EQ(asked[0].caption, "提示");
+    EXPECT_EQ(asked[0].flags, static_cast<UINT>(MB_OKCANCEL | MB_DEFBUTTON2));
+    EXPECT_EQ(form->RichEdit1.Lines(),
+              (std::vector<std::string>{ScriptTool() + c.arguments, "删除完成！"}));
+    auto runs = Runs();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(Args(runs[0].commandLine), Args(RunTool() + c.arguments));
+    ExpectNoScriptFiles("temps");
+  }
+  // Cancel: nothing written or run, the pane stays empty.
+  answer = IDCANCEL;
+  DeleteFileQuietly(app + "zemblor.record");
+  form->RichEdit1.AppendLine("old");
+  form->Dispatch(&TForm1::Button9Click);
+  EXPECT_TRUE(form->RichEdit1.Lines().empty());
+  EXPECT_TRUE(Runs().empty());
+  ExpectNoScriptFiles("temps");
+}
+
+TEST_P(ModuleScripts, FailingToolStillGetsItsCompletionLineAndAFailureLine) {
+  Fill({"a"}, {1});
+  form->Edit7.SetText(root);
+  SetExitCode(1);
+  form->Dispatch(&TForm1::Button10Click);
+  auto lines = form->RichEdit1.Lines();
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[3], "保存完成！");
+  EXPECT_EQ(lines[4], "命令执行失败，退出代码 1");
+  // The loader missing altogether: the interpreter's 9009, said plainly.
+  ASSERT_TRUE(DeleteFileW(kwin::Widen(app + "zemblor.exe").c_str()));
+  form->Dispatch(&TForm1::Button9Click);
+  lines = form->RichEdit1.Lines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[1], "删除完成！");
+  EXPECT_EQ(lines[2], "找不到装载工具：" + app + "zemblor.exe");
+}
+
+class ModuleScriptEdges : public ModuleScripts {};
+INSTANTIATE_TEST_SUITE_P(AppFolder, ModuleScriptEdges, ::testing::Values("korvane"));
+
+TEST_P(ModuleScriptEdges, NothingSelectedStillRunsTheBareCommands) {
+  Fill({"a", "b"}, {});
+  form->Edit7.SetText(root);
+  form->CheckBox3.SetChecked(false);
+  form->Dispatch(&TForm1::Button10Click);
+  EXPECT_EQ(form->RichEdit1.Lines()[2], ScriptTool() + " -u save");
+  form->Dispatch(&TForm1::Button9Click);
+  EXPECT_EQ(form->RichEdit1.Lines()[0], ScriptTool() + " -usb erase ");
+  form->CheckBox3.SetChecked(true);
+  form->Dispatch(&TForm1::Button9Click);
+  EXPECT_EQ(form->RichEdit1.Lines()[0], ScriptTool() + " -usb erase -f");
+  EXPECT_EQ(Runs().size(), 3u);
+}
+
+TEST_P(ModuleScriptEdges, SaveFoldersTheUserTypes) {
+  Fill({"a"}, {1});
+  ASSERT_TRUE(SetCurrentDirectoryW(kwin::Widen(root).c_str()));
+  // "0", the settings' value for a missing key: a folder under the current one.
+  form->Edit7.SetText("0");
+  form->Dispatch(&TForm1::Button10Click);
+  ASSERT_TRUE(asked.empty()) << asked[0].text;
+  EXPECT_EQ(form->RichEdit1.Lines()[0], "0");
+  EXPECT_EQ(form->RichEdit1.Lines()[1], "cd  0");
+  ASSERT_EQ(Runs().size(), 1u);
+  EXPECT_EQ(Runs()[0].folder, root + "0");
+
+  // Typed with a trailing backslash: used as typed.
+  form->Edit7.SetText(root + "trail\\");
+  form->Dispatch(&TForm1::Button10Click);
+  EXPECT_EQ(form->RichEdit1.Lines()[1], "cd  " + root + "trail\\");
+  EXPECT_EQ(Runs().back().folder, root + "trail");
+
+  // A parent that is missing: "Cannot create" + folder, nothing written or run.
+  for (const std::string& folder : {root + "no\\such", std::string()}) {
+    asked.clear();
+    DeleteFileQuietly(app + "zemblor.record");
+    form->Edit7.SetText(folder);
+    form->RichEdit1.AppendLine("old");
+    form->Dispatch(&TForm1::Button10Click);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].text, ErrorBoxText("Cannot create" + folder));
+    EXPECT_TRUE(form->RichEdit1.Lines().empty());
+    EXPECT_TRUE(Runs().empty());
+    ExpectNoScriptFiles("tempb");
+  }
+}
+
+// Names from the listing or typed into cells, and folders typed by the user,
+// that would run a command of their own if they escaped their argument: each
+// such command makes a marker folder.
+TEST_P(ModuleScriptEdges, HostileNamesAndFoldersReachTheToolAsOneArgumentEach) {
+  const std::vector<std::string> names = {
+      "a&md M1",    "b|md M2",  "c^&md M3",      "d%PATH%&md M4", "e%%&md M5",
+      "(f)&md M6",  "g!&md M7", "游戏 一&md M8", "h;i,j=k&md M9", "l>M10",
+      "m<n&md M11", "100%",     "trailing\\",    "tab\there",
+  };
+  // Where a command that escaped the save folder's line would run.
+  ASSERT_TRUE(SetCurrentDirectoryW(kwin::Widen(root).c_str()));
+  std::vector<int> all;
+  for (size_t i = 1; i <= names.size(); ++i) all.push_back(static_cast<int>(i));
+  Fill(names, all);
+  std::vector<std::string> cods;
+  for (const std::string& name : names) cods.push_back(name + ".cod");
+
+  const std::vector<std::string> folders = {"s&md F1",  "s^&md F2",    "s%CD%&md F3",  "s(x)&md F4",
+                                            "s!&md F5", "存 档&md F6", "s;t,u=v&md F7"};
+  for (const std::string& leaf : folders) {
+    SCOPED_TRACE(leaf);
+    std::string folder = root + leaf;
+    DeleteFileQuietly(app + "zemblor.record");
+    form->Edit7.SetText(folder);
+    form->Dispatch(&TForm1::Button10Click);
+    ASSERT_TRUE(asked.empty()) << asked[0].text;
+    auto runs = Runs();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].folder, folder);
+    EXPECT_EQ(Args(runs[0].commandLine), Concat({app + "zemblor", "-u", "save"}, cods));
+  }
+  form->CheckBox3.SetChecked(true);
+  DeleteFileQuietly(app + "zemblor.record");
+  form->Dispatch(&TForm1::Button9Click);
+  ASSERT_EQ(Runs().size(), 1u);
+  EXPECT_EQ(Args(Runs()[0].commandLine), Concat({app + "zemblor", "-usb", "erase", "-f"}, cods));
+
+  // No marker anywhere a command could have run.
+  for (const std::string& place : {root, app, root + folders[0] + "\\"}) {
+    std::vector<std::string> found = FindNames(place + "M*");
+    std::vector<std::string> foundF = FindNames(place + "F*");
+    EXPECT_TRUE(found.empty()) << place << found[0];
+    EXPECT_TRUE(foundF.empty()) << place << foundF[0];
+  }
+}
+
+TEST_P(ModuleScriptEdges, ANameThatCannotBePassedStopsTheHandlerNamingItsRow) {
+  Fill({"fine", "bad\"name"}, {1, 2});
+  form->Edit7.SetText(root + "never");
+  for (void (TForm1::*handler)() : {&TForm1::Button10Click, &TForm1::Button9Click}) {
+    asked.clear();
+    form->Dispatch(handler);
+    ASSERT_FALSE(asked.empty());
+    EXPECT_NE(asked.back().text.find("第 2 行的模块名"), std::string::npos) << asked.back().text;
+    EXPECT_EQ(asked.back().flags, static_cast<UINT>(MB_OK | MB_ICONERROR));
+  }
+  EXPECT_FALSE(Exists(root + "never"));  // refused before the folder is made
+  // A folder that cannot be passed is refused the same way.
+  Fill({"fine"}, {1});
+  asked.clear();
+  form->Edit7.SetText(root + "a\"b");
+  form->Dispatch(&TForm1::Button10Click);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_NE(asked[0].text.find("COD保存路径"), std::string::npos) << asked[0].text;
+  EXPECT_TRUE(Runs().empty());
+  ExpectNoScriptFiles("tempb");
+  ExpectNoScriptFiles("temps");
+}
+
+TEST_P(ModuleScriptEdges, TenThousandModulesGoOutOnLinesTheInterpreterAccepts) {
+  std::vector<std::string> names;
+  std::vector<int> all;
+  for (int i = 1; i <= 10000; ++i) {
+    names.push_back("module_number_" + std::to_string(i));
+    all.push_back(i);
+  }
+  Fill(names, all);
+  form->Edit7.SetText(root);
+  form->Dispatch(&TForm1::Button10Click);
+  ASSERT_TRUE(asked.empty()) << asked[0].text;
+  auto lines = form->RichEdit1.Lines();
+  ASSERT_GT(lines.size(), 5u);  // drive, cd, several tool lines, completion
+  EXPECT_EQ(lines.back(), "保存完成！");
+  for (size_t i = 2; i + 1 < lines.size(); ++i) {
+    EXPECT_LE(Utf16Length(lines[i]), kBatchLineLimit);
+    EXPECT_EQ(lines[i].rfind(ScriptTool() + " -u save ", 0), 0u);
+  }
+  // Every module reached the tool once, in grid order.
+  std::vector<std::string> saved;
+  auto runs = Runs();
+  EXPECT_EQ(runs.size(), lines.size() - 3);
+  for (const Run& run : runs) {
+    std::vector<std::string> args = Args(run.commandLine);
+    saved.insert(saved.end(), args.begin() + 3, args.end());
+  }
+  ASSERT_EQ(saved.size(), names.size());
+  for (size_t i = 0; i < names.size(); ++i) ASSERT_EQ(saved[i], names[i] + ".cod") << i;
+}
+
+// ---- installing from a folder ----
+
+TEST_P(ModuleScripts, InstallListsTheFoldersCodFilesAndLoadsTheCheckedOnes) {
+  std::string folder = root + "my apps";
+  ASSERT_TRUE(CreateDirectoryW(kwin::Widen(folder).c_str(), nullptr));
+  for (const char* file : {"a.cod", "b.COD", "my.app.cod", "readme.txt"})
+    WriteBytes(folder + "\\" + file, "x");
+  ASSERT_TRUE(CreateDirectoryW(kwin::Widen(folder + "\\x.cod").c_str(), nullptr));
+  std::vector<std::string> starts;
+  form->FolderBrowser = [&](const std::string& title, const std::string& start) {
+    EXPECT_EQ(title, "选择COD所在文件夹");
+    starts.push_back(start);
+    return std::optional<std::string>(folder);
+  };
+  form->Dispatch(&TForm1::Button8Click);
+  ASSERT_TRUE(asked.empty()) << asked[0].text;
+  const TAdvStringGrid& grid = form->advstringgrid1;
+  EXPECT_EQ(grid.Cells(0, 0), " ");
+  EXPECT_EQ(grid.Cells(1, 0), "COD文件");
+  std::vector<std::string> expected;  // in the order of the platform's search
+  for (const std::string& name : FindNames(folder + "\\*.cod"))
+    expected.push_back(ExtractBaseName(name));
+  std::vector<std::string> listed;
+  for (int row = 1; row < grid.RowCount(); ++row) {
+    listed.push_back(grid.Cells(1, row));
+    EXPECT_EQ(grid.GetCheckBoxState(0, row), std::optional<bool>(false));
+  }
+  EXPECT_EQ(listed, expected);
+  std::vector<std::string> sorted = listed;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(sorted, (std::vector<std::string>{"a", "b", "my.app", "x"}));
+  EXPECT_EQ(grid.FixedCols(), 0);
+  EXPECT_EQ(form->InstallFolder, folder);
+  EXPECT_EQ(form->ReadPathSetting("p1"), folder);
+
+  // Check a, b and my.app, top to bottom as the grid holds them.
+  std::vector<std::string> files;
+  for (int row = 1; row < grid.RowCount(); ++row) {
+    if (grid.Cells(1, row) == "x") continue;
+    grid.SetCheckBoxState(0, row, true);
+    files.push_back(folder + "\\" + grid.Cells(1, row) + ".cod");
+  }
+  form->Dispatch(&TForm1::Button11Click);
+  std::string line = ScriptTool() + " -u load";
+  for (const std::string& file : files) line += " " + QuoteArg(file, Route::Batch);
+  EXPECT_EQ(form->RichEdit1.Lines(), (std::vector<std::string>{line, "安装完成！"}));
+  auto runs = Runs();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(Args(runs[0].commandLine), Concat({app + "zemblor", "-u", "load"}, files));
+  ExpectNoScriptFiles("tempa");
+
+  // The next click starts where this one ended.
+  form->Dispatch(&TForm1::Button8Click);
+  EXPECT_EQ(starts, (std::vector<std::string>{"0", folder}));
+}
+
+TEST_P(ModuleScriptEdges, InstallChoiceCancelledOrFolderWithoutCodFiles) {
+  form->Edit7.SetText(root);
+  std::optional<std::string> choice;
+  form->FolderBrowser = [&](const std::string&, const std::string&) { return choice; };
+  Fill({"m1", "m2"}, {1});
+  const TAdvStringGrid& grid = form->advstringgrid1;
+
+  // Cancelled: grid cleared, header too, nothing remembered, install only
+  // clears the pane.
+  form->Dispatch(&TForm1::Button8Click);
+  EXPECT_EQ(grid.Cells(1, 0), "");
+  EXPECT_EQ(grid.Cells(1, 1), "");
+  EXPECT_FALSE(grid.GetCheckBoxState(0, 1).has_value());
+  EXPECT_EQ(form->InstallFolder, "");
+  EXPECT_EQ(form->ReadPathSetting("p1"), "0");
+  form->RichEdit1.AppendLine("old");
+  form->Dispatch(&TForm1::Button11Click);
+  EXPECT_TRUE(form->RichEdit1.Lines().empty());
+  EXPECT_TRUE(Runs().empty());
+  ExpectNoScriptFiles("tempa");
+
+  // A folder without COD files: header only, no boxes, folder remembered.
+  choice = root;
+  form->Dispatch(&TForm1::Button8Click);
+  EXPECT_EQ(grid.Cells(1, 0), "COD文件");
+  EXPECT_EQ(grid.RowCount(), 3);
+  EXPECT_FALSE(grid.GetCheckBoxState(0, 1).has_value());
+  EXPECT_EQ(form->ReadPathSetting("p1"), root);
+  // Nothing selected: the bare load command still runs.
+  form->Dispatch(&TForm1::Button11Click);
+  EXPECT_EQ(form->RichEdit1.Lines(),
+            (std::vector<std::string>{ScriptTool() + " -u load", "安装完成！"}));
+  EXPECT_EQ(Runs().size(), 1u);
+}
+
+// ---- against the simulated handheld ----
+
+class SimulatedRoundTrip : public ModuleScripts {
+ protected:
+  void SetUp() override {
+    ModuleScripts::SetUp();
+    ASSERT_TRUE(CopyFileW(kwin::Widen(TestProgramFolder() + "zemblor.exe").c_str(),
+                          kwin::Widen(app + "zemblor.exe").c_str(), FALSE));
+    SetEnvironmentVariableW(L"ZEMBLOR_SIM_STATE", kwin::Widen(root + "handheld").c_str());
+  }
+  void TearDown() override {
+    SetEnvironmentVariableW(L"ZEMBLOR_SIM_STATE", nullptr);
+    ModuleScripts::TearDown();
+  }
+  std::vector<std::string> Listed() const {
+    std::vector<std::string> names;
+    for (int row = 1; row < form->advstringgrid1.RowCount(); ++row)
+      names.push_back(Strip(form->advstringgrid1.Cells(1, row)));
+    return names;
+  }
+  int RowOf(const std::string& name) const {
+    std::vector<std::string> names = Listed();
+    auto at = std::find(names.begin(), names.end(), name);
+    return at == names.end() ? -1 : static_cast<int>(at - names.begin()) + 1;
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(AppFolders, SimulatedRoundTrip,
+                         ::testing::Values("korvane", "Program Files & Co"));
+
+TEST_P(SimulatedRoundTrip, ReadSaveEraseInstallBackReadAgain) {
+  form->CheckBox7.SetChecked(true);  // applications only
+  form->Dispatch(&TForm1::Button7Click);
+  ASSERT_TRUE(asked.empty()) << asked[0].text;
+  std::vector<std::string> before = Listed();
+  ASSERT_GE(before.size(), 2u);
+  const std::string first = before[0], second = before[1];
+
+  std::string folder = root + "saved cods";
+  form->Edit7.SetText(folder);
+  form->advstringgrid1.SetCheckBoxState(0, 1, true);
+  form->advstringgrid1.SetCheckBoxState(0, 2, true);
+  form->Dispatch(&TForm1::Button10Click);
+  ASSERT_TRUE(asked.empty()) << asked[0].text;
+  EXPECT_EQ(form->RichEdit1.Lines().back(), "保存完成！");
+  ASSERT_TRUE(FileExists(folder + "\\" + first + ".cod"));
+  ASSERT_TRUE(FileExists(folder + "\\" + second + ".cod"));
+
+  form->advstringgrid1.SetCheckBoxState(0, 2, false);
+  form->Dispatch(&TForm1::Button9Click);
+  ASSERT_EQ(asked.size(), 1u);  // the confirmation
+  asked.clear();
+  EXPECT_EQ(form->RichEdit1.Lines().back(), "删除完成！");
+  form->Dispatch(&TForm1::Button7Click);
+  EXPECT_EQ(RowOf(first), -1);
+  EXPECT_NE(RowOf(second), -1);
+
+  form->FolderBrowser = [&](const std::string&, const std::string&) {
+    return std::optional<std::string>(folder);
+  };
+  form->Dispatch(&TForm1::Button8Click);
+  int row = RowOf(first);
+  ASSERT_NE(row, -1);
+  form->advstringgrid1.SetCheckBoxState(0, row, true);
+  form->Dispatch(&TForm1::Button11Click);
+  EXPECT_EQ(form->RichEdit1.Lines().back(), "安装完成！");
+
+  form->Dispatch(&TForm1::Button7Click);
+  ASSERT_TRUE(asked.empty()) << asked[0].text;
+  std::vector<std::string> after = Listed();
+  std::sort(before.begin(), before.end());
+  std::sort(after.begin(), after.end());
+  EXPECT_EQ(after, before);
+}
+
+}  // namespace
+}  // namespace korvane::testing
