@@ -3,6 +3,7 @@
 #include <richedit.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "korvane/error.h"
 #include "Files.h"
@@ -55,9 +56,88 @@ class UndoSuspended {
   HWND control_;
 };
 
+// Emptying the control in place is cheap for a few lines only: Wine's rich
+// edit takes time quadratic in the lines it holds to remove them, whatever
+// the message, but destroys itself in time linear in them.
+constexpr LRESULT kFewLines = 64;
+
+// What Wine's rich edit commits for a line of a captured output is about
+// 5.5 KB; rounded up, so that the estimate errs on the side of memory left.
+constexpr unsigned long long kBytesPerLine = 8 * 1024;
+
+// The memory the control may take for new lines: half of what the process
+// and the system can still commit, so that both go on afterwards.
+unsigned long long RoomForLines() {
+  MEMORYSTATUSEX memory{};
+  memory.dwLength = sizeof memory;
+  if (!GlobalMemoryStatusEx(&memory)) return ~0ull;
+  return std::min({memory.ullAvailPhys, memory.ullAvailPageFile, memory.ullAvailVirtual}) / 2;
+}
+
 }  // namespace
 
-void TRichEdit::Clear() const { SetWindowTextW(Handle, L""); }
+size_t LinesLeftOut(size_t count, unsigned long long room) {
+  unsigned long long fit = room / kBytesPerLine;
+  if (count <= fit) return 0;
+  // The note that says so takes one of the lines that fit.
+  return fit == 0 ? count : count - static_cast<size_t>(fit) + 1;
+}
+
+void TRichEdit::Clear() {
+  if (SendMessageW(Handle, EM_GETLINECOUNT, 0, 0) > kFewLines) {
+    Renew();
+  } else {
+    SetWindowTextW(Handle, L"");
+  }
+}
+
+void TRichEdit::Renew() {
+  HWND old = Handle;
+  HWND parent = GetParent(old);
+  wchar_t className[64] = {};
+  GetClassNameW(old, className, 64);
+  DWORD style =
+      static_cast<DWORD>(GetWindowLongPtrW(old, GWL_STYLE)) | (kStyle & (WS_VSCROLL | WS_HSCROLL));
+  auto exStyle = static_cast<DWORD>(GetWindowLongPtrW(old, GWL_EXSTYLE));
+  RECT place{};
+  GetWindowRect(old, &place);
+  MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&place), 2);
+  HWND fresh = CreateWindowExW(
+      exStyle, className, L"", style, place.left, place.top, place.right - place.left,
+      place.bottom - place.top, parent, reinterpret_cast<HMENU>(INT_PTR{GetDlgCtrlID(old)}),
+      reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(old, GWLP_HINSTANCE)), nullptr);
+  if (!fresh) {
+    // Short of window resources the pane is still emptied, only slowly.
+    SetWindowTextW(old, L"");
+    return;
+  }
+  auto mode = SendMessageW(old, EM_GETTEXTMODE, 0, 0);
+  if (SendMessageW(fresh, EM_GETTEXTMODE, 0, 0) != mode)
+    SendMessageW(fresh, EM_SETTEXTMODE, static_cast<WPARAM>(mode), 0);
+  SendMessageW(fresh, EM_EXLIMITTEXT, 0, SendMessageW(old, EM_GETLIMITTEXT, 0, 0));
+  SendMessageW(fresh, EM_SETEVENTMASK, 0, SendMessageW(old, EM_GETEVENTMASK, 0, 0));
+  SendMessageW(fresh, EM_SETOPTIONS, ECOOP_SET, SendMessageW(old, EM_GETOPTIONS, 0, 0));
+  // The colour can only be read as what setting another one returns.
+  auto background = static_cast<COLORREF>(SendMessageW(old, EM_SETBKGNDCOLOR, 0, 0));
+  SendMessageW(fresh, EM_SETBKGNDCOLOR, 0, static_cast<LPARAM>(background));
+  CHARFORMAT2W format{};
+  format.cbSize = sizeof format;
+  SendMessageW(old, EM_GETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&format));
+  SendMessageW(fresh, EM_SETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&format));
+  SendMessageW(fresh, EM_SETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&format));
+  WPARAM zoomNumerator = 0;
+  LPARAM zoomDenominator = 0;
+  SendMessageW(old, EM_GETZOOM, reinterpret_cast<WPARAM>(&zoomNumerator),
+               reinterpret_cast<LPARAM>(&zoomDenominator));
+  if (zoomNumerator != 0 && zoomDenominator != 0)
+    SendMessageW(fresh, EM_SETZOOM, zoomNumerator, zoomDenominator);
+  // Right behind the old one: the same place in the drawing and tab order.
+  SetWindowPos(fresh, old, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  bool focused = GetFocus() == old;
+  Handle = fresh;
+  DestroyWindow(old);
+  if (focused) SetFocus(fresh);
+}
 
 void TRichEdit::AppendText(const std::wstring& text) const {
   LRESULT end = GetWindowTextLengthW(Handle);
@@ -72,9 +152,15 @@ void TRichEdit::AppendLine(const std::string& line) const { AppendText(PaneLine(
 void TRichEdit::AppendLines(const std::vector<std::string>& lines) const {
   if (lines.empty()) return;
   std::wstring text;
-  for (const std::string& line : lines) {
-    if (!text.empty() || &line != &lines.front()) text += L'\r';
-    text += PaneLine(line);
+  size_t leftOut = LinesLeftOut(lines.size(), RoomForLines());
+  if (leftOut > 0) {
+    char note[80];
+    std::snprintf(note, sizeof note, "（内存不足，前 %zu 行未显示）", leftOut);
+    text = PaneLine(note);
+  }
+  for (size_t i = leftOut; i < lines.size(); ++i) {
+    if (!text.empty() || i > 0) text += L'\r';
+    text += PaneLine(lines[i]);
   }
   SendMessageW(Handle, WM_SETREDRAW, FALSE, 0);
   AppendText(text);
@@ -107,8 +193,9 @@ std::vector<std::string> TRichEdit::Lines() const {
   return lines;
 }
 
-void TRichEdit::LoadFromFile(const std::string& path) const {
+void TRichEdit::LoadFromFile(const std::string& path) {
   std::string bytes = ReadFileOrThrow(path);
+  Clear();
   UndoSuspended noUndo(Handle);
   if (IsRichText(bytes)) {
     std::string_view source(bytes);
