@@ -18,7 +18,7 @@
 //             WM_SETTEXT into the emptied pane, painted), no child
 // and the committed private memory of the process with the lines in the
 // pane (the most of any round). The row of 0 lines is what starting and
-// ending the child costs.
+// ending the child costs; the first size has a round of warm-up.
 //
 //   runner_bench --clear [runs [lines...]]   (default 5 runs of 10000, 100000)
 // Clearing the status pane holding N lines, painted; and the memory with
@@ -195,15 +195,18 @@ void RunTable(korvane::TForm1& form, const std::string& program, int runs,
         [&] {
           pane.push_back(TimePane(form, commandLine));
           memory.push_back(PrivateMiB());
+          ExpectLines(form, lines, "captured run");
         },
-        [&] { control.push_back(TimeControl(form, text)); },
+        [&] {
+          control.push_back(TimeControl(form, text));
+          ExpectLines(form, lines, "control");
+        },
     };
-    bench::Rotated(commands, 0);  // warm-up
-    TimePane(form, commandLine);
-    ExpectLines(form, lines, "captured run");
-    TimeControl(form, text);
-    ExpectLines(form, lines, "control");
-    captured.clear(), plain.clear(), pane.clear(), control.clear(), memory.clear();
+    // A round of the smallest size warms up the same code.
+    if (lines == sizes.front()) {
+      bench::Rotated(commands, 0);
+      captured.clear(), plain.clear(), pane.clear(), control.clear(), memory.clear();
+    }
     for (int i = 0; i < runs; ++i) bench::Rotated(commands, i);
     double c = Median(captured), p = Median(plain), w = Median(pane), b = Median(control);
     std::printf("%9lu %11.1f %9.1f %9.2f %10.1f %10.1f %8.3f %8.2f %10.1f\n", lines, c, p, c / p, w,
