@@ -56,10 +56,11 @@ class UndoSuspended {
   HWND control_;
 };
 
-// Emptying the control in place is cheap for a few lines only: Wine's rich
+// Emptying the control in place is the cheaper way for a few lines only
+// (about 0.2 ms against 1 ms for a new control at 16 lines): Wine's rich
 // edit takes time quadratic in the lines it holds to remove them, whatever
 // the message, but destroys itself in time linear in them.
-constexpr LRESULT kFewLines = 64;
+constexpr LRESULT kFewLines = 16;
 
 // What Wine's rich edit commits for a line of a captured output is about
 // 5.5 KB; rounded up, so that the estimate errs on the side of memory left.
