@@ -97,8 +97,7 @@ void TRichEdit::Renew() {
   HWND parent = GetParent(old);
   wchar_t className[64] = {};
   GetClassNameW(old, className, 64);
-  DWORD style =
-      static_cast<DWORD>(GetWindowLongPtrW(old, GWL_STYLE)) | (kStyle & (WS_VSCROLL | WS_HSCROLL));
+  auto style = static_cast<DWORD>(GetWindowLongPtrW(old, GWL_STYLE));
   auto exStyle = static_cast<DWORD>(GetWindowLongPtrW(old, GWL_EXSTYLE));
   RECT place{};
   GetWindowRect(old, &place);

@@ -1,6 +1,8 @@
 #pragma once
 // The status pane: a rich-text edit control seen as a list of lines.
 
+#include <richedit.h>
+
 #include <string>
 #include <vector>
 
@@ -15,10 +17,12 @@ size_t LinesLeftOut(size_t count, unsigned long long room);
 
 class TRichEdit : public TControl {
  public:
-  // The control's own window style. Its scroll bar comes and goes with the
-  // text, and with it WS_VSCROLL in the style the window reports.
-  static constexpr DWORD kStyle =
-      ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL | ES_NOHIDESEL | WS_VSCROLL | WS_TABSTOP;
+  // The control's own window style. The scroll bar stays, disabled while the
+  // text fits: in Wine's rich edit a scroll bar that appears while text goes
+  // in narrows the lines and makes a long insertion take time quadratic in
+  // its lines.
+  static constexpr DWORD kStyle = ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL | ES_NOHIDESEL |
+                                  ES_DISABLENOSCROLL | WS_VSCROLL | WS_TABSTOP;
 
   // Plain-text mode only matters when the content is saved.
   bool PlainText = false;
