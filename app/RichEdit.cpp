@@ -133,10 +133,15 @@ void TRichEdit::Renew() {
     SendMessageW(fresh, EM_SETZOOM, zoomNumerator, zoomDenominator);
   // Right behind the old one: the same place in the drawing and tab order.
   SetWindowPos(fresh, old, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  bool focused = GetFocus() == old;
   Handle = fresh;
-  DestroyWindow(old);
-  if (focused) SetFocus(fresh);
+  if (GetFocus() == old) SetFocus(fresh);
+  // Destroying the old control takes time linear in what it held (about
+  // 0.2 s at 100,000 lines): it happens once the window is idle again, not
+  // before the handler that cleared the pane has shown its output. Until
+  // then it is hidden and has no id.
+  SetWindowLongPtrW(old, GWLP_ID, 0);
+  ShowWindow(old, SW_HIDE);
+  if (!PostMessageW(old, WM_CLOSE, 0, 0)) DestroyWindow(old);
 }
 
 void TRichEdit::AppendText(const std::wstring& text) const {

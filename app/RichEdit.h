@@ -29,7 +29,8 @@ class TRichEdit : public TControl {
 
   // Takes time that does not grow with the lines the pane held. A pane
   // holding more than a few lines gets a new control in the same place,
-  // set up like the old one: Handle changes.
+  // set up like the old one: Handle changes. The old control is destroyed
+  // when the thread next handles its messages.
   void Clear();
   void AppendLine(const std::string& line) const;
   // Many lines at once, drawn once: for long outputs. When the control

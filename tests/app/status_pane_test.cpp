@@ -46,6 +46,11 @@ class StatusPane : public AppFixture {
     };
   }
 
+  static void PumpMessages() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+  }
+
   void Fill(size_t count) {
     form->RichEdit1.AppendLines(std::vector<std::string>(count, "模块 net_qor_ui 1.0"));
   }
@@ -101,10 +106,15 @@ TEST_P(StatusPane, EmptyingAFullPaneKeepsTheControlAsItWas) {
     ASSERT_TRUE(GetWindowLongPtrW(full, GWL_STYLE) & WS_VSCROLL);
     c.empty(form->RichEdit1, app);
     EXPECT_EQ(form->RichEdit1.Lines(), c.lines);
+    if (full != form->RichEdit1.Handle) {
+      EXPECT_FALSE(IsWindowVisible(full));
+      EXPECT_NE(GetDlgItem(form->Handle, std::stoi(before.at("id"))), full);
+      PumpMessages();
+      EXPECT_FALSE(IsWindow(full)) << "the old control is left";
+    }
     if (c.lines.empty()) {
       EXPECT_EQ(SetupOf(form->RichEdit1.Handle), before);
     }
-    EXPECT_TRUE(full == form->RichEdit1.Handle || !IsWindow(full)) << "a stale control is left";
     form->RichEdit1.AppendLine("x");
     EXPECT_EQ(form->RichEdit1.Lines().back(), "x");
     Fill(2000);
