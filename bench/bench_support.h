@@ -1,6 +1,6 @@
 #pragma once
 // What the benchmark programs share: a clock, the median, the order of
-// compared commands, pinning to one processor, the committed private memory
+// compared commands, idling, pinning to one processor, the committed private memory
 // of a process and the main window of a korvane process.
 
 #include <windows.h>
@@ -28,6 +28,13 @@ inline double Now() {
 inline double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
+}
+
+// Handles the messages waiting, as the message loop does once a handler has
+// returned: among them the end of a status pane's old control.
+inline void Idle() {
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
 }
 
 // Runs the compared commands once each, the first one of round `round`

@@ -63,6 +63,7 @@ void Empty(korvane::TForm1& form) {
   form.advstringgrid1.ClearAll();
   form.advstringgrid1.SetRowCount(17);
   PaintAll(form.Handle);
+  bench::Idle();
 }
 
 }  // namespace

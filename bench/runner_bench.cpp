@@ -21,15 +21,16 @@
 // ending the child costs; the first size has a round of warm-up.
 //
 //   runner_bench --clear [runs [lines...]]   (default 5 runs of 10000, 100000)
-// Clearing the status pane holding N lines, painted; and the memory with
-// the lines in it and after the clear.
+// Clearing the status pane holding N lines until it is empty and painted;
+// then what the window does once idle again (the old control's end); and
+// the memory with the lines in it and after both.
 //
 //   runner_bench --click [runs [lines]]   (default 5 runs after 100000 lines)
 // A handler clicked after an output of N lines: "读取" of the device tab
 // (TForm1::Button12Click: clear the pane, run the loader simulator's
 // device information) from the click until its first line is in the pane,
 // painted, against the simulator's own captured run and against the same
-// click on a pane of one line.
+// click on a pane of one line; and what the window does once idle again.
 #include <windows.h>
 
 #include <algorithm>
@@ -48,6 +49,7 @@
 
 namespace {
 
+using bench::Idle;
 using bench::Median;
 using bench::Now;
 
@@ -217,22 +219,28 @@ void RunTable(korvane::TForm1& form, const std::string& program, int runs,
 
 void ClearTable(korvane::TForm1& form, const std::string& program, int runs,
                 const std::vector<unsigned long>& sizes) {
-  std::printf("%9s %10s %12s %12s\n", "lines", "clear ms", "full MiB", "cleared MiB");
+  std::printf("%9s %10s %10s %12s %12s\n", "lines", "clear ms", "idle ms", "full MiB",
+              "cleared MiB");
   for (unsigned long lines : sizes) {
     std::string commandLine = SelfCommand(program, lines);
-    std::vector<double> clear, full, cleared;
+    std::vector<double> clear, idle, full, cleared;
     for (int i = 0; i < runs; ++i) {
       form.RunCaptured(commandLine);
       UpdateWindow(form.Handle);
+      Idle();
       full.push_back(PrivateMiB());
       double begin = Now();
       form.RichEdit1.Clear();
       UpdateWindow(form.Handle);
       clear.push_back((Now() - begin) * 1000);
-      cleared.push_back(PrivateMiB());
       ExpectLines(form, 0, "clear");
+      begin = Now();
+      Idle();
+      idle.push_back((Now() - begin) * 1000);
+      cleared.push_back(PrivateMiB());
     }
-    std::printf("%9lu %10.1f %12.1f %12.1f\n", lines, Median(clear), Most(full), Most(cleared));
+    std::printf("%9lu %10.1f %10.1f %12.1f %12.1f\n", lines, Median(clear), Median(idle),
+                Most(full), Most(cleared));
     std::fflush(stdout);
   }
 }
@@ -279,7 +287,7 @@ int ClickTable(const std::string& program, int runs, unsigned long lines) {
     };
     form.Create();
     form.Show(SW_SHOWNOACTIVATE);
-    std::vector<double> own_run, after, fresh;
+    std::vector<double> own_run, after, idle, fresh;
     std::vector<std::function<void()>> commands = {
         [&] {
           double begin = Now();
@@ -289,21 +297,27 @@ int ClickTable(const std::string& program, int runs, unsigned long lines) {
         [&] {
           form.RunCaptured(fill);
           UpdateWindow(form.Handle);
+          Idle();
           after.push_back(TimeClick(form));
+          double begin = Now();
+          Idle();
+          idle.push_back((Now() - begin) * 1000);
         },
         [&] {
           form.RichEdit1.Clear();
           form.RichEdit1.AppendLine("one line");
+          Idle();
           fresh.push_back(TimeClick(form));
+          Idle();
         },
     };
     bench::Rotated(commands, 0);  // warm-up
-    own_run.clear(), after.clear(), fresh.clear();
+    own_run.clear(), after.clear(), idle.clear(), fresh.clear();
     for (int i = 0; i < runs; ++i) bench::Rotated(commands, i);
-    std::printf("%9s %12s %14s %12s %12s\n", "after", "click ms", "tool's run ms", "click-tool",
-                "1-line click");
-    std::printf("%9lu %12.1f %14.1f %12.1f %12.1f\n", lines, Median(after), Median(own_run),
-                Median(after) - Median(own_run), Median(fresh));
+    std::printf("%9s %10s %14s %11s %9s %13s\n", "after", "click ms", "tool's run ms", "click-tool",
+                "idle ms", "1-line click");
+    std::printf("%9lu %10.1f %14.1f %11.1f %9.1f %13.1f\n", lines, Median(after), Median(own_run),
+                Median(after) - Median(own_run), Median(idle), Median(fresh));
   }
   std::string clean = "cmd.exe /c rd /s /q " + korvane::QuoteArg(app);
   kwin::RunAndWaitProcess(clean, SW_HIDE);
