@@ -15,7 +15,8 @@
 //   pane      korvane's own captured run (TForm1::RunCaptured) until every
 //             line is in the status pane of a shown main window, painted
 //   control   the control's own bulk insertion of the same lines (one
-//             WM_SETTEXT into the emptied pane, painted), no child
+//             EM_REPLACESEL into the emptied pane, undo off, drawn once at
+//             the end), no child
 // and the committed private memory of the process with the lines in the
 // pane (the most of any round). The row of 0 lines is what starting and
 // ending the child costs; the first size has a round of warm-up.
@@ -32,6 +33,7 @@
 // painted, against the simulator's own captured run and against the same
 // click on a pane of one line; and what the window does once idle again.
 #include <windows.h>
+#include <richedit.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -149,6 +151,7 @@ void ExpectLines(korvane::TForm1& form, unsigned long lines, const char* what) {
 // Milliseconds until the lines are in the status pane and painted.
 double TimePane(korvane::TForm1& form, const std::string& commandLine) {
   form.RichEdit1.Clear();
+  Idle();
   double begin = Now();
   form.RunCaptured(commandLine);
   UpdateWindow(form.Handle);
@@ -170,13 +173,22 @@ std::wstring PaneText(unsigned long lines) {
 }
 
 // Milliseconds for the control's own insertion of the text into the
-// emptied pane, painted.
+// emptied pane, painted: its quickest bulk insertion, with no undo step and
+// no drawing until the end.
 double TimeControl(korvane::TForm1& form, const std::wstring& text) {
   form.RichEdit1.Clear();
+  Idle();
+  HWND pane = form.RichEdit1.Handle;
   double begin = Now();
-  SendMessageW(form.RichEdit1.Handle, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  SendMessageW(pane, EM_SETUNDOLIMIT, 0, 0);
+  SendMessageW(pane, WM_SETREDRAW, FALSE, 0);
+  SendMessageW(pane, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+  SendMessageW(pane, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(pane, nullptr, TRUE);
   UpdateWindow(form.Handle);
-  return (Now() - begin) * 1000;
+  double ms = (Now() - begin) * 1000;
+  SendMessageW(pane, EM_SETUNDOLIMIT, 100, 0);
+  return ms;
 }
 
 std::string SelfCommand(const std::string& program, unsigned long lines) {
