@@ -15,11 +15,12 @@ namespace {
 
 // A line ending in CR (as a captured program prints it) is shown without it:
 // inside the control a CR starts a new paragraph.
-std::wstring PaneLine(const std::string& line) {
-  std::wstring wide = kwin::Widen(line);
-  if (!wide.empty() && wide.back() == L'\r') wide.pop_back();
-  return wide;
+std::string_view WithoutCr(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
 }
+
+std::wstring PaneLine(const std::string& line) { return kwin::Widen(WithoutCr(line)); }
 
 bool IsRichText(const std::string& bytes) { return bytes.rfind("{\\rtf", 0) == 0; }
 
@@ -156,17 +157,22 @@ void TRichEdit::AppendLine(const std::string& line) const { AppendText(PaneLine(
 
 void TRichEdit::AppendLines(const std::vector<std::string>& lines) const {
   if (lines.empty()) return;
-  std::wstring text;
+  // Joined first, then converted once for the whole output.
+  std::string joined;
   size_t leftOut = LinesLeftOut(lines.size(), RoomForLines());
   if (leftOut > 0) {
     char note[80];
     std::snprintf(note, sizeof note, "（内存不足，前 %zu 行未显示）", leftOut);
-    text = PaneLine(note);
+    joined = note;
   }
+  size_t size = joined.size();
+  for (size_t i = leftOut; i < lines.size(); ++i) size += lines[i].size() + 1;
+  joined.reserve(size);
   for (size_t i = leftOut; i < lines.size(); ++i) {
-    if (!text.empty() || i > 0) text += L'\r';
-    text += PaneLine(lines[i]);
+    if (leftOut > 0 || i > 0) joined += '\r';
+    joined += WithoutCr(lines[i]);
   }
+  std::wstring text = kwin::Widen(joined);
   SendMessageW(Handle, WM_SETREDRAW, FALSE, 0);
   AppendText(text);
   SendMessageW(Handle, WM_SETREDRAW, TRUE, 0);
