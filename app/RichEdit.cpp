@@ -172,7 +172,10 @@ void TRichEdit::AppendLines(const std::vector<std::string>& lines) const {
     if (leftOut > 0 || i > 0) joined += '\r';
     joined += WithoutCr(lines[i]);
   }
-  std::wstring text = kwin::Widen(joined);
+  InsertDrawnOnce(kwin::Widen(joined));
+}
+
+void TRichEdit::InsertDrawnOnce(const std::wstring& text) const {
   SendMessageW(Handle, WM_SETREDRAW, FALSE, 0);
   AppendText(text);
   SendMessageW(Handle, WM_SETREDRAW, TRUE, 0);
@@ -213,7 +216,7 @@ void TRichEdit::LoadFromFile(const std::string& path) {
     EDITSTREAM stream{reinterpret_cast<DWORD_PTR>(&source), 0, ReadFromString};
     SendMessageW(Handle, EM_STREAMIN, SF_RTF, reinterpret_cast<LPARAM>(&stream));
   } else {
-    SetWindowTextW(Handle, kwin::Widen(kwin::FromCodePage(bytes, CP_ACP)).c_str());
+    InsertDrawnOnce(kwin::Widen(kwin::FromCodePage(bytes, CP_ACP)));
   }
 }
 

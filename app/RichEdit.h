@@ -48,6 +48,8 @@ class TRichEdit : public TControl {
 
  private:
   void AppendText(const std::wstring& text) const;
+  // Appends text drawn once at the end: for long texts.
+  void InsertDrawnOnce(const std::wstring& text) const;
   void Renew();
 };
 
