@@ -6,7 +6,8 @@
 //   pane     the status pane's load of the listing alone, painted
 //   all      the whole step, pane and grid, painted
 //   control  the control's own insertion of the listing's text into the
-//            emptied pane (one WM_SETTEXT), painted
+//            emptied pane (its quickest: one EM_REPLACESEL, undo off, drawn
+//            once at the end), painted
 //   own      korvane's own share of the whole step: all minus control
 // and the memory the filled grid and pane take (committed private memory of
 // the process against an empty window, the most of any run; the grid's share
@@ -15,6 +16,7 @@
 // Usage: grid_bench [runs [modules...]]   (default 5 runs of 10000 and 20000
 // modules; the median shows)
 #include <windows.h>
+#include <richedit.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -127,11 +129,16 @@ int wmain(int argc, wchar_t** argv) {
           },
           [&] {
             Empty(form);
+            HWND pane = form.RichEdit1.Handle;
             double begin = Now();
-            SendMessageW(form.RichEdit1.Handle, WM_SETTEXT, 0,
-                         reinterpret_cast<LPARAM>(paneText.c_str()));
+            SendMessageW(pane, EM_SETUNDOLIMIT, 0, 0);
+            SendMessageW(pane, WM_SETREDRAW, FALSE, 0);
+            SendMessageW(pane, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(paneText.c_str()));
+            SendMessageW(pane, WM_SETREDRAW, TRUE, 0);
+            InvalidateRect(pane, nullptr, TRUE);
             PaintAll(form.Handle);
             control.push_back((Now() - begin) * 1000);
+            SendMessageW(pane, EM_SETUNDOLIMIT, 100, 0);
           },
       };
       for (int run = 0; run < runs; ++run) bench::Rotated(commands, run);
