@@ -3,6 +3,7 @@
 #include <richedit.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "korvane/error.h"
 #include "Files.h"
@@ -14,11 +15,12 @@ namespace {
 
 // A line ending in CR (as a captured program prints it) is shown without it:
 // inside the control a CR starts a new paragraph.
-std::wstring PaneLine(const std::string& line) {
-  std::wstring wide = kwin::Widen(line);
-  if (!wide.empty() && wide.back() == L'\r') wide.pop_back();
-  return wide;
+std::string_view WithoutCr(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
 }
+
+std::wstring PaneLine(const std::string& line) { return kwin::Widen(WithoutCr(line)); }
 
 bool IsRichText(const std::string& bytes) { return bytes.rfind("{\\rtf", 0) == 0; }
 
@@ -55,9 +57,93 @@ class UndoSuspended {
   HWND control_;
 };
 
+// Emptying the control in place is the cheaper way for a few lines only
+// (about 0.2 ms against 1 ms for a new control at 16 lines): Wine's rich
+// edit takes time quadratic in the lines it holds to remove them, whatever
+// the message, but destroys itself in time linear in them.
+constexpr LRESULT kFewLines = 16;
+
+// What Wine's rich edit commits for a line of a captured output is about
+// 5.5 KB; rounded up, so that the estimate errs on the side of memory left.
+constexpr unsigned long long kBytesPerLine = 8 * 1024;
+
+// The memory the control may take for new lines: half of what the process
+// and the system can still commit, so that both go on afterwards.
+unsigned long long RoomForLines() {
+  MEMORYSTATUSEX memory{};
+  memory.dwLength = sizeof memory;
+  if (!GlobalMemoryStatusEx(&memory)) return ~0ull;
+  return std::min({memory.ullAvailPhys, memory.ullAvailPageFile, memory.ullAvailVirtual}) / 2;
+}
+
 }  // namespace
 
-void TRichEdit::Clear() const { SetWindowTextW(Handle, L""); }
+size_t LinesLeftOut(size_t count, unsigned long long room) {
+  unsigned long long fit = room / kBytesPerLine;
+  if (count <= fit) return 0;
+  // The note that says so takes one of the lines that fit.
+  return fit == 0 ? count : count - static_cast<size_t>(fit) + 1;
+}
+
+void TRichEdit::Clear() {
+  if (SendMessageW(Handle, EM_GETLINECOUNT, 0, 0) > kFewLines) {
+    Renew();
+  } else {
+    SetWindowTextW(Handle, L"");
+  }
+}
+
+void TRichEdit::Renew() {
+  HWND old = Handle;
+  HWND parent = GetParent(old);
+  wchar_t className[64] = {};
+  GetClassNameW(old, className, 64);
+  auto style = static_cast<DWORD>(GetWindowLongPtrW(old, GWL_STYLE));
+  auto exStyle = static_cast<DWORD>(GetWindowLongPtrW(old, GWL_EXSTYLE));
+  RECT place{};
+  GetWindowRect(old, &place);
+  MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&place), 2);
+  HWND fresh = CreateWindowExW(
+      exStyle, className, L"", style, place.left, place.top, place.right - place.left,
+      place.bottom - place.top, parent, reinterpret_cast<HMENU>(INT_PTR{GetDlgCtrlID(old)}),
+      reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(old, GWLP_HINSTANCE)), nullptr);
+  if (!fresh) {
+    // Short of window resources the pane is still emptied, only slowly.
+    SetWindowTextW(old, L"");
+    return;
+  }
+  auto mode = SendMessageW(old, EM_GETTEXTMODE, 0, 0);
+  if (SendMessageW(fresh, EM_GETTEXTMODE, 0, 0) != mode)
+    SendMessageW(fresh, EM_SETTEXTMODE, static_cast<WPARAM>(mode), 0);
+  SendMessageW(fresh, EM_EXLIMITTEXT, 0, SendMessageW(old, EM_GETLIMITTEXT, 0, 0));
+  SendMessageW(fresh, EM_SETEVENTMASK, 0, SendMessageW(old, EM_GETEVENTMASK, 0, 0));
+  SendMessageW(fresh, EM_SETOPTIONS, ECOOP_SET, SendMessageW(old, EM_GETOPTIONS, 0, 0));
+  // The colour can only be read as what setting another one returns.
+  auto background = static_cast<COLORREF>(SendMessageW(old, EM_SETBKGNDCOLOR, 0, 0));
+  SendMessageW(fresh, EM_SETBKGNDCOLOR, 0, static_cast<LPARAM>(background));
+  CHARFORMAT2W format{};
+  format.cbSize = sizeof format;
+  SendMessageW(old, EM_GETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&format));
+  SendMessageW(fresh, EM_SETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&format));
+  SendMessageW(fresh, EM_SETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&format));
+  WPARAM zoomNumerator = 0;
+  LPARAM zoomDenominator = 0;
+  SendMessageW(old, EM_GETZOOM, reinterpret_cast<WPARAM>(&zoomNumerator),
+               reinterpret_cast<LPARAM>(&zoomDenominator));
+  if (zoomNumerator != 0 && zoomDenominator != 0)
+    SendMessageW(fresh, EM_SETZOOM, zoomNumerator, zoomDenominator);
+  // Right behind the old one: the same place in the drawing and tab order.
+  SetWindowPos(fresh, old, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  Handle = fresh;
+  if (GetFocus() == old) SetFocus(fresh);
+  // Destroying the old control takes time linear in what it held (about
+  // 0.2 s at 100,000 lines): it happens once the window is idle again, not
+  // before the handler that cleared the pane has shown its output. Until
+  // then it is hidden and has no id.
+  SetWindowLongPtrW(old, GWLP_ID, 0);
+  ShowWindow(old, SW_HIDE);
+  if (!PostMessageW(old, WM_CLOSE, 0, 0)) DestroyWindow(old);
+}
 
 void TRichEdit::AppendText(const std::wstring& text) const {
   LRESULT end = GetWindowTextLengthW(Handle);
@@ -71,11 +157,25 @@ void TRichEdit::AppendLine(const std::string& line) const { AppendText(PaneLine(
 
 void TRichEdit::AppendLines(const std::vector<std::string>& lines) const {
   if (lines.empty()) return;
-  std::wstring text;
-  for (const std::string& line : lines) {
-    if (!text.empty() || &line != &lines.front()) text += L'\r';
-    text += PaneLine(line);
+  // Joined first, then converted once for the whole output.
+  std::string joined;
+  size_t leftOut = LinesLeftOut(lines.size(), RoomForLines());
+  if (leftOut > 0) {
+    char note[80];
+    std::snprintf(note, sizeof note, "（内存不足，前 %zu 行未显示）", leftOut);
+    joined = note;
   }
+  size_t size = joined.size();
+  for (size_t i = leftOut; i < lines.size(); ++i) size += lines[i].size() + 1;
+  joined.reserve(size);
+  for (size_t i = leftOut; i < lines.size(); ++i) {
+    if (leftOut > 0 || i > 0) joined += '\r';
+    joined += WithoutCr(lines[i]);
+  }
+  InsertDrawnOnce(kwin::Widen(joined));
+}
+
+void TRichEdit::InsertDrawnOnce(const std::wstring& text) const {
   SendMessageW(Handle, WM_SETREDRAW, FALSE, 0);
   AppendText(text);
   SendMessageW(Handle, WM_SETREDRAW, TRUE, 0);
@@ -107,15 +207,16 @@ std::vector<std::string> TRichEdit::Lines() const {
   return lines;
 }
 
-void TRichEdit::LoadFromFile(const std::string& path) const {
+void TRichEdit::LoadFromFile(const std::string& path) {
   std::string bytes = ReadFileOrThrow(path);
+  Clear();
   UndoSuspended noUndo(Handle);
   if (IsRichText(bytes)) {
     std::string_view source(bytes);
     EDITSTREAM stream{reinterpret_cast<DWORD_PTR>(&source), 0, ReadFromString};
     SendMessageW(Handle, EM_STREAMIN, SF_RTF, reinterpret_cast<LPARAM>(&stream));
   } else {
-    SetWindowTextW(Handle, kwin::Widen(kwin::FromCodePage(bytes, CP_ACP)).c_str());
+    InsertDrawnOnce(kwin::Widen(kwin::FromCodePage(bytes, CP_ACP)));
   }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The status pane: a rich-text edit control seen as a list of lines.
 
+#include <richedit.h>
+
 #include <string>
 #include <vector>
 
@@ -8,26 +10,47 @@
 
 namespace korvane {
 
+// How many of `count` lines, the first ones, the pane leaves out when the
+// control has `room` bytes of memory left for them; all of them when not
+// even the note saying so fits.
+size_t LinesLeftOut(size_t count, unsigned long long room);
+
 class TRichEdit : public TControl {
  public:
+  // The control's own window style. The scroll bar stays, disabled while the
+  // text fits: in Wine's rich edit a scroll bar that appears while text goes
+  // in narrows the lines and makes a long insertion take time quadratic in
+  // its lines.
+  static constexpr DWORD kStyle = ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL | ES_NOHIDESEL |
+                                  ES_DISABLENOSCROLL | WS_VSCROLL | WS_TABSTOP;
+
   // Plain-text mode only matters when the content is saved.
   bool PlainText = false;
 
-  void Clear() const;
+  // Takes time that does not grow with the lines the pane held. A pane
+  // holding more than a few lines gets a new control in the same place,
+  // set up like the old one: Handle changes. The old control is destroyed
+  // when the thread next handles its messages.
+  void Clear();
   void AppendLine(const std::string& line) const;
-  // Many lines at once, drawn once: for long outputs.
+  // Many lines at once, drawn once: for long outputs. When the control
+  // cannot hold them all in the memory left, the last ones that fit are
+  // kept after a line that says how many earlier ones were left out.
   void AppendLines(const std::vector<std::string>& lines) const;
   std::vector<std::string> Lines() const;
 
   // Replaces the content with a file: rich text read as such, any other file
-  // as plain text in the ANSI code page.
-  void LoadFromFile(const std::string& path) const;
+  // as plain text in the ANSI code page. The pane is emptied as Clear does.
+  void LoadFromFile(const std::string& path);
   // Saves in the current mode, replacing the file: a rich-text document, or
   // the lines each ended by CR LF in the ANSI code page.
   void SaveToFile(const std::string& path) const;
 
  private:
   void AppendText(const std::wstring& text) const;
+  // Appends text drawn once at the end: for long texts.
+  void InsertDrawnOnce(const std::wstring& text) const;
+  void Renew();
 };
 
 }  // namespace korvane

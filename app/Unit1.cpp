@@ -320,8 +320,7 @@ void TForm1::CreateControls() {
         break;
       case Kind::Rich:
         windowClass = MSFTEDIT_CLASS;
-        style |=
-            ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL | ES_NOHIDESEL | WS_VSCROLL | WS_TABSTOP;
+        style |= TRichEdit::kStyle;
         exStyle = WS_EX_CLIENTEDGE;
         break;
       case Kind::Image:

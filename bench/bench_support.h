@@ -1,10 +1,13 @@
 #pragma once
-// What the benchmark programs share: a clock, the median, the committed
-// private memory of a process and the main window of a korvane process.
+// What the benchmark programs share: a clock, the median, the order of
+// compared commands, idling, pinning to one processor, the committed private memory
+// of a process and the main window of a korvane process.
 
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -25,6 +28,80 @@ inline double Now() {
 inline double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
+}
+
+// Handles the messages waiting, as the message loop does once a handler has
+// returned: among them the end of a status pane's old control.
+inline void Idle() {
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+}
+
+// Runs the compared commands once each, the first one of round `round`
+// first, so that none always runs after the same other one.
+template <typename Command>
+void Rotated(std::vector<Command>& commands, int round) {
+  size_t count = commands.size();
+  for (size_t i = 0; i < count; ++i) commands[(static_cast<size_t>(round) + i) % count]();
+}
+
+// Pins this process, the programs it starts and, under Wine, the
+// wineserver of its prefix to the last processor it may run on, and prints
+// so: unpinned runs here pick up stalls of 40 to 100 ms when the scheduler
+// moves a process, which drown figures of a millisecond. The wineserver is
+// the one whose working folder is named after the prefix's device and inode.
+inline void PinToOneProcessor() {
+  DWORD_PTR allowed = 0;
+  DWORD_PTR system = 0;
+  GetProcessAffinityMask(GetCurrentProcess(), &allowed, &system);
+  int processor = 0;
+  for (int i = 0; i < static_cast<int>(8 * sizeof allowed); ++i)
+    if (allowed & (DWORD_PTR{1} << i)) processor = i;
+  SetProcessAffinityMask(GetCurrentProcess(), DWORD_PTR{1} << processor);
+  const char* serverNote = "not under Wine";
+  // Under Wine a Unix shell pins the server. Wine hands a Unix program no
+  // pipe: the shell says in a file whether it pinned the server.
+  using UnixNameFn = char*(CDECL*)(const wchar_t*);
+  auto unixName = reinterpret_cast<UnixNameFn>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  wchar_t folder[MAX_PATH];
+  wchar_t answer[MAX_PATH];
+  if (unixName && GetTempPathW(MAX_PATH, folder) && GetTempFileNameW(folder, L"pin", 0, answer)) {
+    char* answerUnix = unixName(answer);
+    std::wstring script =
+        L"/bin/sh -c \"p=${WINEPREFIX:-$HOME/.wine}; "
+        L"server=$(stat -L -c '%d %i' \\\"$p\\\" | xargs printf 'server-%x-%x'); s=no; "
+        L"for pid in $(pgrep wineserver); do "
+        L"case $(readlink /proc/$pid/cwd) in */$server) "
+        L"taskset -a -p -c " +
+        std::to_wstring(processor) + L" $pid >/dev/null && s=pinned;; esac; done; echo $s >\\\"" +
+        std::wstring(answerUnix, answerUnix + std::strlen(answerUnix)) + L"\\\"\"";
+    HeapFree(GetProcessHeap(), 0, answerUnix);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION shell{};
+    char said[8] = {};
+    if (CreateProcessW(nullptr, script.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                       &startup, &shell)) {
+      CloseHandle(shell.hThread);
+      CloseHandle(shell.hProcess);
+      // Nor does it tell when one has ended: the answer is awaited.
+      for (int wait = 0; wait < 100 && said[0] == 0; ++wait) {
+        Sleep(50);
+        HANDLE file = CreateFileW(answer, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+        DWORD got = 0;
+        if (file != INVALID_HANDLE_VALUE) {
+          ReadFile(file, said, sizeof said - 1, &got, nullptr);
+          CloseHandle(file);
+        }
+      }
+    }
+    DeleteFileW(answer);
+    serverNote = std::strncmp(said, "pinned", 6) == 0 ? "the wineserver too"
+                                                      : "the wineserver could not be pinned";
+  }
+  std::printf("pinned to processor %d (%s)\n", processor, serverNote);
 }
 
 // The private memory committed in the process, counted region by region:

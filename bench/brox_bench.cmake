@@ -2,8 +2,10 @@
 add_executable(brox_bench_java brox_bench_java.cpp)
 korvane_project_target(brox_bench_java)
 
+# Stripped as brox is: the two differ only in what they do.
 add_executable(brox_bench_bare brox_bench_bare.cpp)
 korvane_project_target(brox_bench_bare)
+korvane_strip_release(brox_bench_bare)
 
 add_executable(brox_bench brox_bench.cpp)
 korvane_project_target(brox_bench)

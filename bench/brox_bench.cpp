@@ -1,11 +1,17 @@
 // Start-up cost of brox.exe: starting it (and through it a Java runtime that
 // ends at once) against starting that runtime directly, and against a bare
-// launcher that only starts the runtime and waits, interleaved.
-//   brox_bench [runs]
+// launcher of ours that only starts the runtime and waits; pinned to one
+// processor (the wineserver too), medians of the rounds, the order of the
+// three rotated from round to round.
+//   brox_bench [runs]   (default 101)
 #include <windows.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <vector>
+
+#include "bench_support.h"
 
 namespace {
 
@@ -38,8 +44,8 @@ double time_run(const std::wstring& program, std::wstring command) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  int runs = argc > 1 ? _wtoi(argv[1]) : 100;
-  if (runs < 1) runs = 100;
+  int runs = argc > 1 ? _wtoi(argv[1]) : 101;
+  if (runs < 1) runs = 101;
   std::wstring built = own_folder();
   std::wstring brox = built + L"" BROX_EXE_FROM_BENCH;
   wchar_t temp[MAX_PATH];
@@ -60,32 +66,35 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring bare = built + L"" BARE_LAUNCHER;
   const std::wstring bare_line = L"bare import=C:\\a.jar D:\\dev\\Game.jar";
   const std::wstring java_line = L"java.exe -Xmx256m -classpath x Main import=C:\\a.jar";
-  double brox_ms = 0;
-  double java_ms = 0;
-  double bare_ms = 0;
-  for (int i = -5; i < runs; ++i) {  // five rounds of warm-up
-    double with_brox = time_run(brox, brox_line);
-    double direct = time_run(java, java_line);
-    double with_bare = time_run(bare, bare_line);
-    if (with_brox < 0 || direct < 0 || with_bare < 0) {
-      std::fprintf(stderr, "brox_bench: a program did not start\n");
-      return 2;
-    }
-    if (i >= 0) {
-      brox_ms += with_brox;
-      java_ms += direct;
-      bare_ms += with_bare;
-    }
+  bench::PinToOneProcessor();
+  std::vector<double> brox_ms, java_ms, bare_ms;
+  bool failed = false;
+  auto timed = [&](std::vector<double>& into, const std::wstring& program,
+                   const std::wstring& line) {
+    double ms = time_run(program, line);
+    failed = failed || ms < 0;
+    into.push_back(ms);
+  };
+  std::vector<std::function<void()>> commands = {
+      [&] { timed(brox_ms, brox, brox_line); },
+      [&] { timed(java_ms, java, java_line); },
+      [&] { timed(bare_ms, bare, bare_line); },
+  };
+  for (int i = 0; i < 6; ++i) bench::Rotated(commands, i);  // warm-up
+  brox_ms.clear(), java_ms.clear(), bare_ms.clear();
+  for (int i = 0; i < runs && !failed; ++i) bench::Rotated(commands, i);
+  if (failed) {
+    std::fprintf(stderr, "brox_bench: a program did not start\n");
+    return 2;
   }
   DeleteFileW(java.c_str());
   RemoveDirectoryW(folder.c_str());
-  brox_ms /= runs;
-  java_ms /= runs;
-  bare_ms /= runs;
-  std::printf("runs: %d each, interleaved\n", runs);
-  std::printf("through brox: %.2f ms\n", brox_ms);
-  std::printf("runtime alone: %.2f ms\n", java_ms);
-  std::printf("through a bare launcher: %.2f ms\n", bare_ms);
-  std::printf("ratio: %.2f (bare launcher: %.2f)\n", brox_ms / java_ms, bare_ms / java_ms);
+  double b = bench::Median(brox_ms), j = bench::Median(java_ms), r = bench::Median(bare_ms);
+  std::printf("medians of %d rounds, the order rotated\n", runs);
+  std::printf("through brox: %.3f ms\n", b);
+  std::printf("runtime alone: %.3f ms\n", j);
+  std::printf("through a bare launcher: %.3f ms\n", r);
+  std::printf("over the runtime alone: brox %.3f, bare launcher %.3f\n", b / j, r / j);
+  std::printf("brox over the bare launcher: %.3f (%+.3f ms)\n", b / r, b - r);
   return 0;
 }

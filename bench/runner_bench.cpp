@@ -1,23 +1,44 @@
-// What the captured run costs compared with the plainest way of reading a
-// child's output. The child is this program itself, started as
+// What the captured run and the status pane cost, pinned to one processor
+// (the wineserver too), each figure the median of its rounds with the order
+// of the compared commands rotated. The child is this program itself,
+// started as
 //   runner_bench --child N
 // which prints N lines of 60 bytes through a 4 KiB buffer, as a C program
-// printing to a pipe does. Each run is timed from the start of the child
-// until all of its output is collected (and, for the captured run, split
-// into lines):
+// printing to a pipe does.
+//
+//   runner_bench [runs [lines...]]   (default 5 runs of 0, 10000, 100000)
+// Each run is timed from the start of the child until all of its output is
+// collected (and, for the captured run, split into lines):
 //   captured  kwin::RunCapturedProcess, 2400-byte reads, then the lines
 //   plain     an anonymous pipe (CreatePipe) drained by a blocking
-//             ReadFile loop of 2400-byte reads
+//             ReadFile loop of 2400-byte reads: the raw pipe drain
 //   pane      korvane's own captured run (TForm1::RunCaptured) until every
 //             line is in the status pane of a shown main window, painted
-// The row of 0 lines is what starting and ending the child costs.
-// Usage: runner_bench [runs [lines...]]   (default 5 runs of 0, 100000 and
-// 200000 lines; the median shows)
+//   control   the control's own bulk insertion of the same lines (one
+//             EM_REPLACESEL into the emptied pane, undo off, drawn once at
+//             the end), no child
+// and the committed private memory of the process with the lines in the
+// pane (the most of any round). The row of 0 lines is what starting and
+// ending the child costs; the first size has a round of warm-up.
+//
+//   runner_bench --clear [runs [lines...]]   (default 5 runs of 10000, 100000)
+// Clearing the status pane holding N lines until it is empty and painted;
+// then what the window does once idle again (the old control's end); and
+// the memory with the lines in it and after both.
+//
+//   runner_bench --click [runs [lines]]   (default 5 runs after 100000 lines)
+// A handler clicked after an output of N lines: "读取" of the device tab
+// (TForm1::Button12Click: clear the pane, run the loader simulator's
+// device information) from the click until its first line is in the pane,
+// painted, against the simulator's own captured run and against the same
+// click on a pane of one line; and what the window does once idle again.
 #include <windows.h>
+#include <richedit.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,15 +51,28 @@
 
 namespace {
 
+using bench::Idle;
 using bench::Median;
 using bench::Now;
 
+double PrivateMiB() { return bench::CommittedKiB(GetCurrentProcess()) / 1024.0; }
+
+double Most(const std::vector<double>& values) {
+  return *std::max_element(values.begin(), values.end());
+}
+
 constexpr DWORD kChunk = 2400;
+
+// Line i as the child prints it, CR LF included.
+std::string ChildLine(unsigned long i) {
+  char line[64];
+  std::snprintf(line, sizeof line, "line %08lu %-44s\r\n", i, "of the runner benchmark");
+  return line;
+}
 
 int PrintLines(unsigned long count) {
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   std::string buffer;
-  char line[64];
   auto flush = [&] {
     DWORD n = 0;
     if (!buffer.empty() &&
@@ -48,9 +82,8 @@ int PrintLines(unsigned long count) {
     buffer.clear();
   };
   for (unsigned long i = 1; i <= count; ++i) {
-    std::snprintf(line, sizeof line, "line %08lu %-44s\r\n", i, "of the runner benchmark");
     if (buffer.size() + 60 > 4096) flush();
-    buffer += line;
+    buffer += ChildLine(i);
   }
   flush();
   return 0;
@@ -107,19 +140,202 @@ double TimePlain(const std::string& commandLine, unsigned long lines) {
   return ms;
 }
 
+void ExpectLines(korvane::TForm1& form, unsigned long lines, const char* what) {
+  size_t shown = form.RichEdit1.Lines().size();
+  if (shown != lines) {
+    std::fprintf(stderr, "%s: the pane got %zu lines, not %lu\n", what, shown, lines);
+    std::exit(1);
+  }
+}
+
 // Milliseconds until the lines are in the status pane and painted.
-double TimePane(korvane::TForm1& form, const std::string& commandLine, unsigned long lines) {
+double TimePane(korvane::TForm1& form, const std::string& commandLine) {
   form.RichEdit1.Clear();
+  Idle();
   double begin = Now();
   form.RunCaptured(commandLine);
   UpdateWindow(form.Handle);
+  return (Now() - begin) * 1000;
+}
+
+// The lines of the child's output as the pane holds them: one text, the
+// lines separated by CR.
+std::wstring PaneText(unsigned long lines) {
+  std::wstring text;
+  text.reserve(lines * 59);
+  for (unsigned long i = 1; i <= lines; ++i) {
+    std::string line = ChildLine(i);
+    line.resize(line.size() - 2);
+    if (i > 1) text += L'\r';
+    text += kwin::Widen(line);
+  }
+  return text;
+}
+
+// Milliseconds for the control's own insertion of the text into the
+// emptied pane, painted: its quickest bulk insertion, with no undo step and
+// no drawing until the end.
+double TimeControl(korvane::TForm1& form, const std::wstring& text) {
+  form.RichEdit1.Clear();
+  Idle();
+  HWND pane = form.RichEdit1.Handle;
+  double begin = Now();
+  SendMessageW(pane, EM_SETUNDOLIMIT, 0, 0);
+  SendMessageW(pane, WM_SETREDRAW, FALSE, 0);
+  SendMessageW(pane, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+  SendMessageW(pane, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(pane, nullptr, TRUE);
+  UpdateWindow(form.Handle);
   double ms = (Now() - begin) * 1000;
-  size_t shown = form.RichEdit1.Lines().size();
-  if (shown != lines) {
-    std::fprintf(stderr, "the pane got %zu lines, not %lu\n", shown, lines);
+  SendMessageW(pane, EM_SETUNDOLIMIT, 100, 0);
+  return ms;
+}
+
+std::string SelfCommand(const std::string& program, unsigned long lines) {
+  return program + " --child " + std::to_string(lines);
+}
+
+void RunTable(korvane::TForm1& form, const std::string& program, int runs,
+              const std::vector<unsigned long>& sizes) {
+  std::printf("%9s %11s %9s %9s %10s %10s %8s %8s %10s\n", "lines", "captured ms", "plain ms",
+              "ratio", "pane ms", "control ms", "/control", "/plain", "pane MiB");
+  for (unsigned long lines : sizes) {
+    std::string commandLine = SelfCommand(program, lines);
+    std::wstring text = PaneText(lines);
+    std::vector<double> captured, plain, pane, control, memory;
+    std::vector<std::function<void()>> commands = {
+        [&] { captured.push_back(TimeCaptured(commandLine, lines)); },
+        [&] { plain.push_back(TimePlain(commandLine, lines)); },
+        [&] {
+          pane.push_back(TimePane(form, commandLine));
+          memory.push_back(PrivateMiB());
+          ExpectLines(form, lines, "captured run");
+        },
+        [&] {
+          control.push_back(TimeControl(form, text));
+          ExpectLines(form, lines, "control");
+        },
+    };
+    // A round of the smallest size warms up the same code.
+    if (lines == sizes.front()) {
+      bench::Rotated(commands, 0);
+      captured.clear(), plain.clear(), pane.clear(), control.clear(), memory.clear();
+    }
+    for (int i = 0; i < runs; ++i) bench::Rotated(commands, i);
+    double c = Median(captured), p = Median(plain), w = Median(pane), b = Median(control);
+    std::printf("%9lu %11.1f %9.1f %9.2f %10.1f %10.1f %8.3f %8.2f %10.1f\n", lines, c, p, c / p, w,
+                b, w / b, w / p, Most(memory));
+    std::fflush(stdout);
+  }
+}
+
+void ClearTable(korvane::TForm1& form, const std::string& program, int runs,
+                const std::vector<unsigned long>& sizes) {
+  std::printf("%9s %10s %10s %12s %12s\n", "lines", "clear ms", "idle ms", "full MiB",
+              "cleared MiB");
+  for (unsigned long lines : sizes) {
+    std::string commandLine = SelfCommand(program, lines);
+    std::vector<double> clear, idle, full, cleared;
+    for (int i = 0; i < runs; ++i) {
+      form.RunCaptured(commandLine);
+      UpdateWindow(form.Handle);
+      Idle();
+      full.push_back(PrivateMiB());
+      double begin = Now();
+      form.RichEdit1.Clear();
+      UpdateWindow(form.Handle);
+      clear.push_back((Now() - begin) * 1000);
+      ExpectLines(form, 0, "clear");
+      begin = Now();
+      Idle();
+      idle.push_back((Now() - begin) * 1000);
+      cleared.push_back(PrivateMiB());
+    }
+    std::printf("%9lu %10.1f %10.1f %12.1f %12.1f\n", lines, Median(clear), Median(idle),
+                Most(full), Most(cleared));
+    std::fflush(stdout);
+  }
+}
+
+// Milliseconds from the click on "读取" until its first line is in the
+// pane, painted.
+double TimeClick(korvane::TForm1& form) {
+  HWND button = form.Button12.Handle;
+  double begin = Now();
+  SendMessageW(form.Handle, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED),
+               reinterpret_cast<LPARAM>(button));
+  UpdateWindow(form.Handle);
+  double ms = (Now() - begin) * 1000;
+  if (form.RichEdit1.Lines().empty()) {
+    std::fprintf(stderr, "the click showed no line\n");
     std::exit(1);
   }
   return ms;
+}
+
+int ClickTable(const std::string& program, int runs, unsigned long lines) {
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  std::string app =
+      kwin::Narrow(temp) + "runner-bench-" + std::to_string(GetCurrentProcessId()) + "\\";
+  CreateDirectoryW(kwin::Widen(app).c_str(), nullptr);
+  wchar_t self[MAX_PATH];
+  std::wstring own(self, GetModuleFileNameW(nullptr, self, MAX_PATH));
+  std::wstring simulator = own.substr(0, own.rfind(L'\\') + 1) + L"" ZEMBLOR_FROM_BENCH;
+  if (!CopyFileW(simulator.c_str(), kwin::Widen(app + "zemblor.exe").c_str(), FALSE)) {
+    std::fprintf(stderr, "runner_bench: cannot copy the loader simulator\n");
+    return 2;
+  }
+  // The simulated handheld lives in the folder of this run only.
+  SetEnvironmentVariableW(L"ZEMBLOR_SIM_STATE", kwin::Widen(app + "handheld").c_str());
+  std::string tool = korvane::QuoteArg(app + "zemblor", korvane::Route::Direct) + " -u deviceinfo";
+  std::string fill = SelfCommand(program, lines);
+  {
+    korvane::TForm1 form(app);
+    form.Ask = [](const std::string& text, const std::string&, UINT) {
+      std::fprintf(stderr, "runner_bench: %s\n", text.c_str());
+      std::exit(1);
+      return IDOK;
+    };
+    form.Create();
+    form.Show(SW_SHOWNOACTIVATE);
+    std::vector<double> own_run, after, idle, fresh;
+    std::vector<std::function<void()>> commands = {
+        [&] {
+          double begin = Now();
+          kwin::RunCapturedProcess(tool, kChunk);
+          own_run.push_back((Now() - begin) * 1000);
+        },
+        [&] {
+          form.RunCaptured(fill);
+          UpdateWindow(form.Handle);
+          Idle();
+          after.push_back(TimeClick(form));
+          double begin = Now();
+          Idle();
+          idle.push_back((Now() - begin) * 1000);
+        },
+        [&] {
+          form.RichEdit1.Clear();
+          form.RichEdit1.AppendLine("one line");
+          Idle();
+          fresh.push_back(TimeClick(form));
+          Idle();
+        },
+    };
+    bench::Rotated(commands, 0);  // warm-up
+    own_run.clear(), after.clear(), idle.clear(), fresh.clear();
+    for (int i = 0; i < runs; ++i) bench::Rotated(commands, i);
+    std::printf("%9s %10s %14s %11s %9s %13s\n", "after", "click ms", "tool's run ms", "click-tool",
+                "idle ms", "1-line click");
+    std::printf("%9lu %10.1f %14.1f %11.1f %9.1f %13.1f\n", lines, Median(after), Median(own_run),
+                Median(after) - Median(own_run), Median(idle), Median(fresh));
+  }
+  std::string clean = korvane::CmdSlashC(
+      "rd /s /q " + korvane::QuoteArg(app, korvane::Route::CmdSlashC, kwin::EnvironmentDefines),
+      kwin::EnvironmentDefines);
+  kwin::RunAndWaitProcess(clean, SW_HIDE);
+  return 0;
 }
 
 }  // namespace
@@ -128,38 +344,32 @@ int wmain(int argc, wchar_t** argv) {
   if (argc == 3 && std::wstring(argv[1]) == L"--child") {
     return PrintLines(std::wcstoul(argv[2], nullptr, 10));
   }
-  int runs = argc > 1 ? std::max(1, _wtoi(argv[1])) : 5;
+  std::wstring mode = argc > 1 && argv[1][0] == L'-' ? argv[1] : L"";
+  int first = mode.empty() ? 1 : 2;
+  int runs = argc > first ? std::max(1, _wtoi(argv[first])) : 5;
   std::vector<unsigned long> sizes;
-  for (int i = 2; i < argc; ++i) sizes.push_back(std::wcstoul(argv[i], nullptr, 10));
-  if (sizes.empty()) sizes = {0, 100000, 200000};
+  for (int i = first + 1; i < argc; ++i) sizes.push_back(std::wcstoul(argv[i], nullptr, 10));
   wchar_t self[MAX_PATH];
   DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
   std::string program = korvane::QuoteArg(kwin::Narrow({self, length}), korvane::Route::Direct);
+  bench::PinToOneProcessor();
+  std::printf("medians of %d rounds, the order of the compared commands rotated\n", runs);
 
-  korvane::TForm1 form;
-  form.Create();
-  form.Show(SW_SHOWNOACTIVATE);
-
-  std::printf("%9s %10s %14s %11s %7s %9s %7s\n", "lines", "bytes", "captured ms", "plain ms",
-              "ratio", "pane ms", "ratio");
-  for (unsigned long lines : sizes) {
-    std::string commandLine = program + " --child " + std::to_string(lines);
-    TimeCaptured(commandLine, lines);  // warm-up
-    TimePlain(commandLine, lines);
-    TimePane(form, commandLine, lines);
-    std::vector<double> captured;
-    std::vector<double> plain;
-    std::vector<double> pane;
-    for (int i = 0; i < runs; ++i) {
-      captured.push_back(TimeCaptured(commandLine, lines));
-      plain.push_back(TimePlain(commandLine, lines));
-      pane.push_back(TimePane(form, commandLine, lines));
+  try {
+    if (mode == L"--click") return ClickTable(program, runs, sizes.empty() ? 100000 : sizes[0]);
+    korvane::TForm1 form;
+    form.Create();
+    form.Show(SW_SHOWNOACTIVATE);
+    if (mode == L"--clear") {
+      if (sizes.empty()) sizes = {10000, 100000};
+      ClearTable(form, program, runs, sizes);
+    } else {
+      if (sizes.empty()) sizes = {0, 10000, 100000};
+      RunTable(form, program, runs, sizes);
     }
-    double c = Median(captured);
-    double p = Median(plain);
-    double w = Median(pane);
-    std::printf("%9lu %10lu %14.1f %11.1f %7.2f %9.1f %7.2f\n", lines, lines * 60, c, p, c / p, w,
-                w / p);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    return 1;
   }
   return 0;
 }

@@ -42,3 +42,20 @@ function(korvane_wide_entry target)
     target_link_options(${target} PRIVATE -municode)
   endif()
 endfunction()
+
+# korvane_strip_release(<target>): a Release build ships the program without
+# its symbols, which make the image larger and its start slower; they are
+# kept in symbols/<program>.debug under the build folder, which the stripped
+# program names (GNU debug link) for a debugger to find.
+function(korvane_strip_release target)
+  if(NOT CMAKE_BUILD_TYPE STREQUAL "Release" OR NOT CMAKE_OBJCOPY)
+    return()
+  endif()
+  set(symbols "${CMAKE_BINARY_DIR}/symbols")
+  set(debug "${symbols}/$<TARGET_FILE_NAME:${target}>.debug")
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${symbols}"
+    COMMAND ${CMAKE_OBJCOPY} --only-keep-debug "$<TARGET_FILE:${target}>" "${debug}"
+    COMMAND ${CMAKE_OBJCOPY} --strip-all "--add-gnu-debuglink=${debug}" "$<TARGET_FILE:${target}>"
+    VERBATIM)
+endfunction()

@@ -1,14 +1,60 @@
 // The status pane's files: rich text, plain text in the ANSI code page, and
 // the errors of files that cannot be opened or created.
 
+#include <richedit.h>
+
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "AppFixture.h"
+#include "kwin/text.h"
 
 namespace korvane::testing {
 namespace {
 
-class StatusPane : public AppFixture {};
+class StatusPane : public AppFixture {
+ protected:
+  // What the pane's control is and holds, apart from its text, by name.
+  using Setup = std::map<std::string, std::string>;
+
+  static Setup SetupOf(HWND control) {
+    RECT place{};
+    GetWindowRect(control, &place);
+    auto background = static_cast<COLORREF>(SendMessageW(control, EM_SETBKGNDCOLOR, 0, 0));
+    SendMessageW(control, EM_SETBKGNDCOLOR, 0, static_cast<LPARAM>(background));
+    CHARFORMAT2W format{};
+    format.cbSize = sizeof format;
+    SendMessageW(control, EM_GETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&format));
+    auto number = [](auto value) { return std::to_string(static_cast<long long>(value)); };
+    auto window = [](HWND w) { return std::to_string(reinterpret_cast<INT_PTR>(w)); };
+    return {
+        {"style", number(GetWindowLongPtrW(control, GWL_STYLE))},
+        {"extended style", number(GetWindowLongPtrW(control, GWL_EXSTYLE))},
+        {"id", number(GetDlgCtrlID(control))},
+        {"parent", window(GetParent(control))},
+        {"window before", window(GetWindow(control, GW_HWNDPREV))},
+        {"window after", window(GetWindow(control, GW_HWNDNEXT))},
+        {"place", number(place.left) + "," + number(place.top) + " " +
+                      number(place.right - place.left) + "x" + number(place.bottom - place.top)},
+        {"background", number(background)},
+        {"charset", number(format.bCharSet)},
+        {"face", kwin::Narrow(format.szFaceName)},
+        {"height", number(format.yHeight)},
+        {"limit", number(SendMessageW(control, EM_GETLIMITTEXT, 0, 0))},
+        {"mode", number(SendMessageW(control, EM_GETTEXTMODE, 0, 0))},
+    };
+  }
+
+  static void PumpMessages() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+  }
+
+  void Fill(size_t count) {
+    form->RichEdit1.AppendLines(std::vector<std::string>(count, "模块 net_qor_ui 1.0"));
+  }
+};
 INSTANTIATE_TEST_SUITE_P(AppFolder, StatusPane, ::testing::Values("状态 pane"));
 
 TEST_P(StatusPane, PlainTextSaveWritesAnsiLinesEndedByCrLf) {
@@ -35,6 +81,77 @@ TEST_P(StatusPane, OtherFilesLoadAsAnsiText) {
   WriteBytes(app + "dir.txt", "\xC4\xA3\xBF\xE9\r\nnet_qor_ui 1.0\r\n");
   form->RichEdit1.LoadFromFile(app + "dir.txt");
   EXPECT_EQ(form->RichEdit1.Lines(), (std::vector<std::string>{"模块", "net_qor_ui 1.0"}));
+}
+
+TEST_P(StatusPane, EmptyingAFullPaneKeepsTheControlAsItWas) {
+  WriteBytes(app + "dir.txt", "a\r\nb\r\n");
+  struct Case {
+    const char* label;
+    void (*empty)(TRichEdit&, const std::string& app);
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"clear", [](TRichEdit& pane, const std::string&) { pane.Clear(); }, {}},
+      {"load",
+       [](TRichEdit& pane, const std::string& app) { pane.LoadFromFile(app + "dir.txt"); },
+       {"a", "b"}},
+  };
+  const Setup before = SetupOf(form->RichEdit1.Handle);
+  ASSERT_EQ(before.at("charset"), std::to_string(GB2312_CHARSET));
+  ASSERT_EQ(before.at("background"), std::to_string(RGB(204, 203, 208)));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Fill(2000);
+    HWND full = form->RichEdit1.Handle;
+    ASSERT_TRUE(GetWindowLongPtrW(full, GWL_STYLE) & WS_VSCROLL);
+    c.empty(form->RichEdit1, app);
+    EXPECT_EQ(form->RichEdit1.Lines(), c.lines);
+    if (full != form->RichEdit1.Handle) {
+      EXPECT_FALSE(IsWindowVisible(full));
+      EXPECT_NE(GetDlgItem(form->Handle, std::stoi(before.at("id"))), full);
+      PumpMessages();
+      EXPECT_FALSE(IsWindow(full)) << "the old control is left";
+    }
+    if (c.lines.empty()) {
+      EXPECT_EQ(SetupOf(form->RichEdit1.Handle), before);
+    }
+    form->RichEdit1.AppendLine("x");
+    EXPECT_EQ(form->RichEdit1.Lines().back(), "x");
+    Fill(2000);
+    EXPECT_TRUE(GetWindowLongPtrW(form->RichEdit1.Handle, GWL_STYLE) & WS_VSCROLL)
+        << "the scroll bar is lost";
+    form->RichEdit1.Clear();
+  }
+}
+
+TEST_P(StatusPane, AClearedPaneFollowsTheWindowToAnotherDpi) {
+  Fill(2000);
+  form->RichEdit1.Clear();
+  RECT window{};
+  GetWindowRect(form->Handle, &window);
+  SendMessageW(form->Handle, WM_DPICHANGED, MAKEWPARAM(192, 192),
+               reinterpret_cast<LPARAM>(&window));
+  RECT place{};
+  GetWindowRect(form->RichEdit1.Handle, &place);
+  EXPECT_EQ(place.right - place.left, 281 * 2);
+  EXPECT_EQ(place.bottom - place.top, 449 * 2);
+}
+
+TEST(StatusPaneMemory, LeavesOutTheFirstLinesThatDoNotFit) {
+  constexpr unsigned long long kLine = 8 * 1024;
+  struct Case {
+    size_t count;
+    unsigned long long room;
+    size_t leftOut;
+  } cases[] = {
+      {0, 0, 0},           {10, 10 * kLine, 0},
+      {11, 10 * kLine, 2}, {1000000, 1000 * kLine + kLine - 1, 999001},
+      {5, kLine - 1, 5},   {5, ~0ull, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.count) + " lines, " + std::to_string(c.room) + " bytes");
+    EXPECT_EQ(LinesLeftOut(c.count, c.room), c.leftOut);
+  }
 }
 
 TEST_P(StatusPane, FileErrorsNameTheFullPathAndTheReason) {
