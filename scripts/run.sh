@@ -6,7 +6,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 # Only the programs korvane starts; the tests and benchmarks are test.sh's.
-"$root/scripts/build.sh" korvane zemblor brox
+"$root/scripts/build.sh" korvane zemblor brox java_stand_in excel_sim
 app="$root/build/korvane"
 if [ ! -f "$app/korvane.exe" ]; then
   echo "run: korvane.exe is not part of this build yet; built so far:" >&2
