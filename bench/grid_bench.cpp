@@ -98,9 +98,8 @@ int wmain(int argc, wchar_t** argv) {
       DWORD written = 0;
       WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
       CloseHandle(file);
-      // The control holds the lines without their line feeds.
+      // The text as the pane's load hands it to the control.
       std::wstring paneText = kwin::Widen(text);
-      std::erase(paneText, L'\n');
 
       std::vector<double> pane, all, control, paneMiB, allMiB;
       std::vector<std::function<void()>> commands = {
