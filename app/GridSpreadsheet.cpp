@@ -83,8 +83,14 @@ void TAdvStringGrid::LoadFromXLS(const std::string& file) const {
     throw Error("Excel OLE server not found");
   }
   Finally quit(excel, "Quit", {});
-  kwin::Dispatch workbook =
-      excel.Get("WorkBooks").Object().Call("Open", {kwin::Variant(file)}).Object();
+  kwin::Dispatch workbook;
+  try {
+    workbook = excel.Get("WorkBooks").Object().Call("Open", {kwin::Variant(file)}).Object();
+  } catch (const kwin::ObjectError& error) {
+    // What the spreadsheet application says of the file is what the user
+    // needs to read.
+    throw Error(error.Description());
+  }
   Finally close(workbook, "Close", {kwin::Variant::FromBool(false)});
   kwin::Dispatch sheet = workbook.Get("ActiveSheet").Object();
   std::string address = sheet.Get("UsedRange").Object().Get("Address").Text();

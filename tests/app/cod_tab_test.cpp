@@ -309,7 +309,8 @@ TEST_P(Viewer, AFailedLoadKeepsTheGridAndLeavesNothingBehind) {
   DeleteFileQuietly(cods + "app.1.xml");
   Show();
   ASSERT_EQ(asked.size(), 1u);
-  EXPECT_NE(asked[0].text.find("电子表格模拟器无法读取“" + cods + "app.1.xml”"), std::string::npos)
+  // The spreadsheet application's own text, as it gave it.
+  EXPECT_EQ(asked[0].text.rfind("电子表格模拟器无法读取“" + cods + "app.1.xml”", 0), 0u)
       << asked[0].text;
   EXPECT_EQ(asked[0].flags, static_cast<UINT>(MB_OK | MB_ICONERROR));
   EXPECT_EQ(Grid().Cells(1, 1), "first");

@@ -10,9 +10,24 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "korvane/error.h"
+
 namespace kwin {
+
+// A failure the automation object reported itself: the error's text names
+// what was asked; Description() is the object's own text for it.
+class ObjectError : public korvane::Error {
+ public:
+  ObjectError(const std::string& text, std::string description)
+      : korvane::Error(text), description_(std::move(description)) {}
+  const std::string& Description() const { return description_; }
+
+ private:
+  std::string description_;
+};
 
 class Dispatch;
 

@@ -194,7 +194,9 @@ Variant Dispatch::Invoke(std::string_view name, DISPID id, WORD flags,
   std::string reason = TakeText(exception.bstrDescription);
   TakeText(exception.bstrSource);
   TakeText(exception.bstrHelpFile);
-  Fail(what, FAILED(exception.scode) ? exception.scode : result, reason);
+  HRESULT code = FAILED(exception.scode) ? exception.scode : result;
+  if (reason.empty()) Fail(what, code);
+  throw ObjectError(ComErrorText(what, code, reason), reason);
 }
 
 }  // namespace kwin
