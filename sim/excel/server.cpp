@@ -123,17 +123,20 @@ struct Member {
   DISPID id;
 };
 
-class Object : public IDispatch {
+// What every object of the server has: IUnknown for one interface besides
+// it, its reference count, and its share in what DllCanUnloadNow counts.
+template <class Interface, const IID& kInterfaceId>
+class Counted : public Interface {
  public:
-  Object() { ++objects; }
-  virtual ~Object() { --objects; }
-  Object(const Object&) = delete;
-  Object& operator=(const Object&) = delete;
+  Counted() { ++objects; }
+  virtual ~Counted() { --objects; }
+  Counted(const Counted&) = delete;
+  Counted& operator=(const Counted&) = delete;
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
     if (!object) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IDispatch) {
-      *object = static_cast<IDispatch*>(this);
+    if (iid == IID_IUnknown || iid == kInterfaceId) {
+      *object = static_cast<Interface*>(this);
       AddRef();
       return S_OK;
     }
@@ -146,6 +149,13 @@ class Object : public IDispatch {
     if (left == 0) delete this;
     return left;
   }
+
+ private:
+  std::atomic<ULONG> references_{1};
+};
+
+class Object : public Counted<IDispatch, IID_IDispatch> {
+ public:
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
     if (!count) return E_POINTER;
     *count = 0;
@@ -205,9 +215,6 @@ class Object : public IDispatch {
     result->vt = VT_DISPATCH;
     result->pdispVal = object;
   }
-
- private:
-  std::atomic<ULONG> references_{1};
 };
 
 class Range : public Object {
@@ -351,29 +358,8 @@ class Application : public Object {
   }
 };
 
-class Factory : public IClassFactory {
+class Factory : public Counted<IClassFactory, IID_IClassFactory> {
  public:
-  Factory() { ++objects; }
-  virtual ~Factory() { --objects; }
-  Factory(const Factory&) = delete;
-  Factory& operator=(const Factory&) = delete;
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-    if (!object) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IClassFactory) {
-      *object = static_cast<IClassFactory*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
   HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** object) override {
     if (!object) return E_POINTER;
     *object = nullptr;
@@ -392,9 +378,6 @@ class Factory : public IClassFactory {
     }
     return S_OK;
   }
-
- private:
-  std::atomic<ULONG> references_{1};
 };
 
 LONG SetValueText(HKEY root, const std::wstring& key, const wchar_t* name,
