@@ -27,6 +27,7 @@
 #include <string>
 
 #include "korvane/sheet_range.h"
+#include "kwin/text.h"
 #include "workbook.h"
 
 namespace excel_sim {
@@ -43,22 +44,6 @@ constexpr wchar_t kSource[] = L"电子表格模拟器";
 std::atomic<long> objects{0};  // live objects, the class factory included
 std::atomic<long> locks{0};
 HMODULE module = nullptr;
-
-std::wstring Widen(const std::string& utf8) {
-  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-  return out;
-}
-
-std::string Narrow(std::wstring_view text) {
-  int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                              nullptr, nullptr);
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
-                      nullptr, nullptr);
-  return out;
-}
 
 // A failure the caller can show: DISP_E_EXCEPTION with this text.
 struct Failure {
@@ -81,10 +66,10 @@ std::wstring Address(const korvane::SheetRange& range) {
 VARIANT Argument(const DISPPARAMS* parameters, UINT index, VARTYPE type, const char* name) {
   VARIANT value;
   VariantInit(&value);
-  if (!parameters || index >= parameters->cArgs) throw Failure{L"缺少参数 " + Widen(name)};
+  if (!parameters || index >= parameters->cArgs) throw Failure{L"缺少参数 " + kwin::Widen(name)};
   VARIANT* given = &parameters->rgvarg[parameters->cArgs - 1 - index];
   if (FAILED(VariantChangeType(&value, given, 0, type)))
-    throw Failure{L"参数 " + Widen(name) + L" 的类型不对"};
+    throw Failure{L"参数 " + kwin::Widen(name) + L" 的类型不对"};
   return value;
 }
 
@@ -287,7 +272,7 @@ class Worksheet : public Object {
     VARIANT address = Argument(parameters, 0, VT_BSTR, "Cell1");
     std::wstring text(address.bstrVal, SysStringLen(address.bstrVal));
     VariantClear(&address);
-    std::optional<korvane::SheetRange> range = korvane::ParseSheetRange(Narrow(text));
+    std::optional<korvane::SheetRange> range = korvane::ParseSheetRange(kwin::Narrow(text));
     if (!range) throw Failure{L"无法识别的单元格区域“" + text + L"”"};
     Return(result, new Range(sheet_, *range));
   }
@@ -339,7 +324,7 @@ class Workbooks : public Object {
     try {
       sheet = std::make_shared<const Sheet>(ReadFirstWorksheet(path));
     } catch (const std::runtime_error& error) {
-      throw Failure{Widen(error.what())};
+      throw Failure{kwin::Widen(error.what())};
     }
     Return(result, new Workbook(std::move(sheet)));
   }

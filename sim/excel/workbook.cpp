@@ -8,6 +8,8 @@
 #include <cwchar>
 #include <stdexcept>
 
+#include "kwin/text.h"
+
 namespace excel_sim {
 
 namespace {
@@ -16,15 +18,6 @@ constexpr wchar_t kSpreadsheetNs[] = L"urn:schemas-microsoft-com:office:spreadsh
 // IID_IXmlReader; MinGW declares it but ships no import library for it.
 constexpr GUID kXmlReaderId = {
     0x7279fc81, 0x709d, 0x4095, {0xb6, 0x3d, 0x69, 0xfe, 0x4b, 0x0d, 0x90, 0x30}};
-
-std::string Utf8(std::wstring_view text) {
-  int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                              nullptr, nullptr);
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
-                      nullptr, nullptr);
-  return out;
-}
 
 std::string SystemText(HRESULT result) {
   wchar_t* text = nullptr;
@@ -35,7 +28,7 @@ std::string SystemText(HRESULT result) {
   LocalFree(text);
   while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L' '))
     wide.pop_back();
-  return Utf8(wide);
+  return kwin::Narrow(wide);
 }
 
 template <typename T>
@@ -54,7 +47,7 @@ class Reader {
 
  private:
   [[noreturn]] void Fail(const std::string& why) const {
-    throw std::runtime_error("电子表格模拟器无法读取“" + Utf8(path_) + "”：" + why);
+    throw std::runtime_error("电子表格模拟器无法读取“" + kwin::Narrow(path_) + "”：" + why);
   }
   void Check(HRESULT result) const {
     if (FAILED(result)) Fail(SystemText(result));
@@ -82,7 +75,7 @@ int Reader::IndexAttribute(const wchar_t* name, int fallback) const {
   if (text.empty()) return fallback;
   wchar_t* end = nullptr;
   long value = std::wcstol(text.c_str(), &end, 10);
-  if (*end || value < 1 || value > 1048576) Fail("属性 ss:" + Utf8(name) + " 的值无效");
+  if (*end || value < 1 || value > 1048576) Fail("属性 ss:" + kwin::Narrow(name) + " 的值无效");
   return static_cast<int>(value);
 }
 
