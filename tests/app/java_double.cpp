@@ -10,46 +10,11 @@
 // (default 0).
 #include <windows.h>
 
-#include <cstdlib>
 #include <string>
 
-namespace {
+#include "double_support.h"
 
-std::wstring Env(const wchar_t* name) {
-  wchar_t value[32768];
-  DWORD n = GetEnvironmentVariableW(name, value, 32768);
-  return n > 0 && n < 32768 ? std::wstring(value, n) : std::wstring();
-}
-
-std::string Utf8(const std::wstring& text) {
-  int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                              nullptr, nullptr);
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
-                      nullptr, nullptr);
-  return out;
-}
-
-// In the ANSI code page, as a real runtime prints.
-void Print(HANDLE out, const std::wstring& text) {
-  int n = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                              nullptr, nullptr);
-  std::string bytes(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), bytes.data(), n,
-                      nullptr, nullptr);
-  DWORD written = 0;
-  WriteFile(out, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-}
-
-void Append(const std::wstring& path, const std::string& bytes) {
-  HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  DWORD written = 0;
-  WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  CloseHandle(file);
-}
-
-}  // namespace
+using namespace doubles;
 
 int wmain(int argc, wchar_t** argv) {
   wchar_t self[32768];
@@ -59,7 +24,8 @@ int wmain(int argc, wchar_t** argv) {
   app += L'\\';
   wchar_t current[32768];
   GetCurrentDirectoryW(32768, current);
-  Append(app + L"java.record", Utf8(GetCommandLineW()) + " | " + Utf8(current) + "\n");
+  Append(app + L"java.record",
+         Encode(GetCommandLineW(), CP_UTF8) + " | " + Encode(current, CP_UTF8) + "\n");
 
   std::wstring className, argument;
   for (int i = 1; i < argc; ++i) {
@@ -75,24 +41,14 @@ int wmain(int argc, wchar_t** argv) {
   std::wstring folder = current;
   if (folder.back() != L'\\') folder += L'\\';
   if (GetFileAttributesW((folder + className + L".class").c_str()) == INVALID_FILE_ATTRIBUTES) {
-    Print(GetStdHandle(STD_ERROR_HANDLE),
-          L"Error: Could not find or load main class " + className + L"\r\n");
+    Write(GetStdHandle(STD_ERROR_HANDLE),
+          Encode(L"Error: Could not find or load main class " + className + L"\r\n", CP_ACP));
     return 1;
   }
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-  Print(out, className + L" " + argument + L"\r\n");
-  std::wstring output = Env(L"JAVA_DOUBLE_OUTPUT");
-  if (!output.empty()) {
-    HANDLE file = CreateFileW(output.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              0, nullptr);
-    char buffer[65536];
-    DWORD got = 0;
-    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) {
-      DWORD written = 0;
-      WriteFile(out, buffer, got, &written, nullptr);
-    }
-    CloseHandle(file);
-  }
+  // In the ANSI code page, as a real runtime prints.
+  Write(out, Encode(className + L" " + argument + L"\r\n", CP_ACP));
+  PrintFileNamedBy(L"JAVA_DOUBLE_OUTPUT", out);
   std::wstring table = Env(L"JAVA_DOUBLE_TABLE");
   if (className == L"Program1" && !table.empty()) {
     size_t cut = argument.find_last_of(L"\\:");
@@ -100,6 +56,5 @@ int wmain(int argc, wchar_t** argv) {
     std::wstring base = name.substr(0, name.rfind(L'.'));
     CopyFileW(table.c_str(), (argument.substr(0, cut + 1) + base + L".xml").c_str(), FALSE);
   }
-  std::wstring code = Env(L"JAVA_DOUBLE_EXIT");
-  return code.empty() ? 0 : std::wcstol(code.c_str(), nullptr, 10);
+  return ExitCodeFrom(L"JAVA_DOUBLE_EXIT");
 }
