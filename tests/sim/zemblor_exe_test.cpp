@@ -9,8 +9,13 @@
 #include <vector>
 
 #include "codfile.h"
+#include "file_support.h"
 
 namespace {
+
+using sim_test::Exists;
+using sim_test::RemoveTree;
+using sim_test::WriteAll;
 
 constexpr DWORD kTimeoutMs = 60000;
 
@@ -42,37 +47,6 @@ std::string ReadAll(const std::wstring& path) {
   ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
   CloseHandle(file);
   return bytes;
-}
-
-void WriteAll(const std::wstring& path, const std::vector<std::uint8_t>& bytes) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  DWORD n = 0;
-  WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
-  CloseHandle(file);
-}
-
-bool Exists(const std::wstring& path) {
-  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-void RemoveTree(const std::wstring& folder) {
-  WIN32_FIND_DATAW found;
-  HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-  if (search != INVALID_HANDLE_VALUE) {
-    do {
-      std::wstring name = found.cFileName;
-      if (name == L"." || name == L"..") continue;
-      std::wstring path = folder + L"\\" + name;
-      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        RemoveTree(path);
-      } else {
-        DeleteFileW(path.c_str());
-      }
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-  }
-  RemoveDirectoryW(folder.c_str());
 }
 
 std::vector<std::uint8_t> ModuleFile(const std::string& name) {
@@ -274,7 +248,7 @@ TEST_F(ZemblorExe, DisconnectedHandheldFailsEveryCommand) {
 
   SetEnvironmentVariableW(L"ZEMBLOR_SIM_DISCONNECTED", L"0");
   EXPECT_EQ(Run(L"-u dir").exit_code, 0u);
-  WriteAll(state_ + L"\\disconnected", {});
+  WriteAll(state_ + L"\\disconnected", "");
   EXPECT_EQ(Run(L"-u deviceinfo").exit_code, 3u);
   DeleteFileW((state_ + L"\\disconnected").c_str());
   EXPECT_EQ(Run(L"-u deviceinfo").exit_code, 0u);
@@ -334,7 +308,7 @@ TEST_F(ZemblorExe, CommandsRunAtTheSameTimeLoseNothing) {
 
 TEST_F(ZemblorExe, DamagedStateIsReportedAndLeftAlone) {
   CreateDirectoryW(state_.c_str(), nullptr);
-  WriteAll(state_ + L"\\state.dat", {'j', 'u', 'n', 'k'});
+  WriteAll(state_ + L"\\state.dat", "junk");
   Result r = Run(L"-usb radio off");
   EXPECT_EQ(r.exit_code, 1u);
   EXPECT_NE(r.output.find("damaged"), std::string::npos) << r.output;
