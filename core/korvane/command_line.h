@@ -10,6 +10,10 @@
 
 namespace korvane {
 
+// The most characters the command interpreter reads as one line, of its own
+// command line or of a batch script.
+inline constexpr std::size_t kBatchLineLimit = 8191;
+
 // How a command line reaches its program. The route decides what an
 // argument may hold and how it is written.
 enum class Route {

@@ -7,11 +7,10 @@
 #include <string_view>
 #include <vector>
 
-namespace korvane {
+#include "korvane/command_line.h"
+#include "korvane/text.h"
 
-// The most characters the command interpreter reads as one line of a batch
-// script.
-inline constexpr std::size_t kBatchLineLimit = 8191;
+namespace korvane {
 
 // head followed by every argument, each after one blank, as one line when
 // that line has at most `limit` characters (UTF-16 units); otherwise as
@@ -21,8 +20,5 @@ inline constexpr std::size_t kBatchLineLimit = 8191;
 // exceed the limit.
 std::vector<std::string> ToolLines(std::string_view head, const std::vector<std::string>& args,
                                    std::size_t limit = kBatchLineLimit);
-
-// The length of a UTF-8 text in UTF-16 units.
-std::size_t Utf16Length(std::string_view text);
 
 }  // namespace korvane

@@ -6,6 +6,7 @@
 
 #include "korvane/error.h"
 #include "korvane/run_report.h"
+#include "korvane/text.h"
 
 namespace korvane {
 
@@ -37,18 +38,6 @@ std::string_view FirstWord(std::string_view line) {
     return rest.substr(0, rest.find('"'));
   }
   return line.substr(0, line.find_first_of(" \t"));
-}
-
-// UTF-16 units of a UTF-8 text: one per character, two for those beyond
-// U+FFFF (four-byte sequences).
-std::size_t Utf16Length(std::string_view utf8) {
-  std::size_t units = 0;
-  for (char c : utf8) {
-    auto u = static_cast<unsigned char>(c);
-    if ((u & 0xC0) != 0x80) ++units;
-    if (u >= 0xF0) ++units;
-  }
-  return units;
 }
 
 // Names the command interpreter expands although no environment holds them.
@@ -175,7 +164,7 @@ std::size_t CommandLineLimit(std::string_view line) {
   std::size_t cut = program.find_last_of("\\/:");
   if (cut != std::string_view::npos) program.remove_prefix(cut + 1);
   bool interpreter = EqualsIgnoringCase(program, "cmd") || EqualsIgnoringCase(program, "cmd.exe");
-  return interpreter ? 8191 : 32766;
+  return interpreter ? kBatchLineLimit : 32766;
 }
 
 void CheckCommandLineLength(std::string_view line) {

@@ -5,15 +5,6 @@
 
 namespace korvane {
 
-std::size_t Utf16Length(std::string_view text) {
-  std::size_t length = 0;
-  for (unsigned char c : text) {
-    if ((c & 0xC0) == 0x80) continue;  // a continuation byte
-    length += c >= 0xF0 ? 2 : 1;       // beyond the basic plane: a surrogate pair
-  }
-  return length;
-}
-
 std::vector<std::string> ToolLines(std::string_view head, const std::vector<std::string>& args,
                                    std::size_t limit) {
   std::vector<std::string> lines{std::string(head)};

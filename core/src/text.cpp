@@ -18,6 +18,15 @@ std::string Strip(std::string_view text) {
   return std::string(text.substr(begin, end - begin));
 }
 
+std::size_t Utf16Length(std::string_view text) {
+  std::size_t length = 0;
+  for (unsigned char c : text) {
+    if ((c & 0xC0) == 0x80) continue;  // a continuation byte
+    length += c >= 0xF0 ? 2 : 1;       // beyond the basic plane: a surrogate pair
+  }
+  return length;
+}
+
 std::string FirstCharacters(std::string_view text, std::size_t count) {
   size_t end = 0;
   for (size_t taken = 0; end < text.size() && taken < count; ++taken) {

@@ -49,11 +49,5 @@ TEST(ToolLines, RefusesAnArgumentThatCannotFitOnAnyLine) {
   EXPECT_THROW(ToolLines("head", {"ok", std::string(8, 'x')}, 12), Error);
 }
 
-TEST(Utf16Length, CountsSurrogatePairsAsTwo) {
-  EXPECT_EQ(Utf16Length("abc"), 3u);
-  EXPECT_EQ(Utf16Length("中文"), 2u);
-  EXPECT_EQ(Utf16Length("\xF0\x9F\x98\x80"), 2u);
-}
-
 }  // namespace
 }  // namespace korvane

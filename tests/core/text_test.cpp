@@ -59,6 +59,12 @@ TEST(TimeStampText, WritesFourteenDigitsYearFirst) {
   EXPECT_EQ(TimeStampText(2026, 12, 31, 0, 0, 59), "20261231000059");
 }
 
+TEST(Utf16Length, CountsSurrogatePairsAsTwo) {
+  EXPECT_EQ(Utf16Length("abc"), 3u);
+  EXPECT_EQ(Utf16Length("中文"), 2u);
+  EXPECT_EQ(Utf16Length("\xF0\x9F\x98\x80"), 2u);
+}
+
 TEST(Strip, RemovesBlanksAndControlsAtBothEnds) {
   EXPECT_EQ(Strip(" \t C:\\My Files \r\n"), "C:\\My Files");
   EXPECT_EQ(Strip("   "), "");
