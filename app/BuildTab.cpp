@@ -54,14 +54,7 @@ void TForm1::Button15Click() {
     return;
   }
   RichEdit1.LoadFromFile(output);
-  if (std::string failure = FailureLine(outcome); !failure.empty()) {
-    // Appended to the loaded text, the line would follow the output's last
-    // line break with an empty line between.
-    std::vector<std::string> lines = RichEdit1.Lines();
-    lines.push_back(failure);
-    RichEdit1.Clear();
-    RichEdit1.AppendLines(lines);
-  }
+  if (std::string failure = FailureLine(outcome); !failure.empty()) RichEdit1.AppendLine(failure);
   JarFileName.clear();
 }
 

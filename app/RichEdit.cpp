@@ -216,7 +216,15 @@ void TRichEdit::LoadFromFile(const std::string& path) {
     EDITSTREAM stream{reinterpret_cast<DWORD_PTR>(&source), 0, ReadFromString};
     SendMessageW(Handle, EM_STREAMIN, SF_RTF, reinterpret_cast<LPARAM>(&stream));
   } else {
-    InsertDrawnOnce(kwin::Widen(kwin::FromCodePage(bytes, CP_ACP)));
+    // The file's last line break ends its last line; left in, it would
+    // start an empty line before whatever is appended next.
+    std::wstring text = kwin::Widen(kwin::FromCodePage(bytes, CP_ACP));
+    if (text.ends_with(L"\r\n")) {
+      text.resize(text.size() - 2);
+    } else if (text.ends_with(L'\n') || text.ends_with(L'\r')) {
+      text.pop_back();
+    }
+    InsertDrawnOnce(text);
   }
 }
 

@@ -83,6 +83,26 @@ TEST_P(StatusPane, OtherFilesLoadAsAnsiText) {
   EXPECT_EQ(form->RichEdit1.Lines(), (std::vector<std::string>{"模块", "net_qor_ui 1.0"}));
 }
 
+TEST_P(StatusPane, ALineAppendedAfterALoadedFileFollowsItsLastLine) {
+  struct Case {
+    const char* file;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"a\r\nb\r\n", {"a", "b", "next"}},
+      {"a\nb\n", {"a", "b", "next"}},
+      {"a\r\nb", {"a", "b", "next"}},
+      {"", {"next"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    WriteBytes(app + "out.txt", c.file);
+    form->RichEdit1.LoadFromFile(app + "out.txt");
+    form->RichEdit1.AppendLine("next");
+    EXPECT_EQ(form->RichEdit1.Lines(), c.lines);
+  }
+}
+
 TEST_P(StatusPane, EmptyingAFullPaneKeepsTheControlAsItWas) {
   WriteBytes(app + "dir.txt", "a\r\nb\r\n");
   struct Case {
