@@ -6,13 +6,21 @@
 // Cells are addressed by column and row, from 0. The first rows and columns
 // may be fixed: drawn as headers, never current, never toggled or edited.
 // One body cell is the current cell. A left click on a body cell makes it
-// current and toggles its check box; Space toggles the current cell's box.
-// With editing on, typing, F2 or a double-click opens an editor on the
-// current cell (unless it holds a check box); Enter or leaving the cell
-// keeps the text typed, Escape drops it.
+// current and toggles its check box. From the keyboard: the arrows, Page Up
+// and Down, Home and End (with Ctrl: the first and last row) move the
+// current cell and scroll it into view; Space toggles the current row's box
+// (the current cell's, else the row's first); Shift+Space toggles the
+// current cell's box and reports a left release with Shift (GRN_MOUSEUP), as
+// a Shift-click does; Enter reports the current cell clicked (GRN_CLICKCELL)
+// and toggles nothing; Ctrl+C copies the selected cells as tab-separated text. The grid takes
+// arrows, characters and Enter from a dialog, not Tab. With editing on,
+// typing, F2 or a double-click opens an editor on the current cell (unless
+// it holds a check box); Enter or leaving the cell keeps the text typed,
+// Escape drops it.
 //
-// With range selection on, dragging with the left button from a body cell
-// selects the body cells between that cell and the one under the mouse; the
+// With range selection on, dragging with the left button from a body cell,
+// or Shift with the keys that move, selects the body cells between the
+// current cell and the one under the mouse or reached by the keys; the
 // selection is drawn as the current cell is. Any other move of the current
 // cell makes the selection that one cell again.
 //

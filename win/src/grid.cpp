@@ -14,6 +14,7 @@
 
 #include "korvane/error.h"
 #include "korvane/grid_axis.h"
+#include "korvane/tab_separated.h"
 #include "kwin/text.h"
 
 namespace kwin {
@@ -106,12 +107,25 @@ class Grid {
   void ScrollIntoView(GridCell c);
   void OnScroll(int bar, int code);
 
+  GridCell ClampToBody(GridCell c) const;
   void ClampCurrent();
   bool Selected(GridCell c) const;
   void OnMouseMove(LPARAM lParam);
   bool SetCells(const GridBlock& block);
   void MoveCurrent(GridCell to);
+  // Moves the selection's corner across from the current cell.
+  void ExtendSelection(GridCell to);
   void Toggle(GridCell c);
+  // Toggles the cell's box or, when it has none, the first box of its row;
+  // false when the row has none.
+  bool ToggleRowBox(GridCell c);
+  // A click on the body cell made without the mouse, in the parts asked
+  // for: the box toggled as the button goes down, the cell-click event, the
+  // release with the keys given. The cell becomes current first. False when
+  // the parent's handler destroyed the grid.
+  enum ClickPart : unsigned { kToggle = 1, kClickEvent = 2, kReleaseEvent = 4 };
+  bool ClickWithoutMouse(GridCell c, unsigned parts, UINT keys);
+  void CopySelection() const;
 
   void OnButtonDown(LPARAM lParam, bool doubleClick);
   void OnButtonUp(GridButton button, WPARAM keys, LPARAM lParam);
@@ -145,8 +159,8 @@ class Grid {
   bool editing_ = false;
   GridCell edited_{0, 0};
   bool layoutDirty_ = true;
-  bool invalid_ = false;  // the whole client area waits for WM_PAINT
-  bool spaceHeld_ = false;
+  bool invalid_ = false;     // the whole client area waits for WM_PAINT
+  bool spaceTaken_ = false;  // the character of the Space key just handled is no typing
 };
 
 const Cell* Grid::Find(GridCell c) const {
@@ -320,9 +334,13 @@ void Grid::OnScroll(int bar, int code) {
   }
 }
 
+GridCell Grid::ClampToBody(GridCell c) const {
+  return {std::clamp(c.col, fixedCols_, std::max(fixedCols_, cols_.Count() - 1)),
+          std::clamp(c.row, fixedRows_, std::max(fixedRows_, rows_.Count() - 1))};
+}
+
 void Grid::ClampCurrent() {
-  current_.col = std::clamp(current_.col, fixedCols_, std::max(fixedCols_, cols_.Count() - 1));
-  current_.row = std::clamp(current_.row, fixedRows_, std::max(fixedRows_, rows_.Count() - 1));
+  current_ = ClampToBody(current_);
   selectionEnd_ = current_;
 }
 
@@ -381,11 +399,97 @@ void Grid::MoveCurrent(GridCell to) {
   ScrollIntoView(current_);
 }
 
+void Grid::ExtendSelection(GridCell to) {
+  if (cols_.Count() <= fixedCols_ || rows_.Count() <= fixedRows_) return;
+  to = ClampToBody(to);
+  if (to.col != selectionEnd_.col || to.row != selectionEnd_.row) {
+    EndEdit(true, true);
+    selectionEnd_ = to;
+    Invalidate();
+  }
+  ScrollIntoView(to);
+}
+
 void Grid::Toggle(GridCell c) {
   Cell* cell = Find(c);
   if (!cell || cell->box == kNoBox) return;
   cell->box = cell->box == kChecked ? kUnchecked : kChecked;
   Invalidate();
+}
+
+bool Grid::ToggleRowBox(GridCell c) {
+  if (!IsBody(c)) return false;
+  if (HasBox(c)) {
+    Toggle(c);
+    return true;
+  }
+  for (int col = fixedCols_; col < cols_.Count(); ++col) {
+    if (HasBox({col, c.row})) {
+      Toggle({col, c.row});
+      return true;
+    }
+  }
+  return false;
+}
+
+bool Grid::ClickWithoutMouse(GridCell c, unsigned parts, UINT keys) {
+  if (!IsBody(c)) return true;
+  MoveCurrent(c);
+  if (parts & kToggle) Toggle(c);
+  HWND window = window_;
+  if (parts & kClickEvent) {
+    GridCellNotify click{{}, c};
+    click.header.code = GRN_CLICKCELL;
+    Notify(click.header);
+    if (!IsWindow(window)) return false;
+  }
+  if (parts & kReleaseEvent) {
+    RECT r = CellRect(c);
+    GridMouseNotify up{
+        {}, GridButton::kLeft, keys, {(r.left + r.right) / 2, (r.top + r.bottom) / 2}};
+    up.header.code = GRN_MOUSEUP;
+    Notify(up.header);
+    if (!IsWindow(window)) return false;
+  }
+  return true;
+}
+
+void Grid::CopySelection() const {
+  GridCell first{std::min(current_.col, selectionEnd_.col),
+                 std::min(current_.row, selectionEnd_.row)};
+  GridCell last{std::max(current_.col, selectionEnd_.col),
+                std::max(current_.row, selectionEnd_.row)};
+  if (!IsBody(first) || !IsBody(last)) return;
+  std::vector<std::vector<std::wstring>> rows;
+  for (int row = first.row; row <= last.row; ++row) {
+    std::vector<std::wstring>& line = rows.emplace_back();
+    for (int col = first.col; col <= last.col; ++col) {
+      const Cell* cell = Find({col, row});
+      line.push_back(cell ? cell->text : std::wstring());
+    }
+  }
+  std::wstring text = korvane::TabSeparated(rows);
+  size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
+  if (!memory) {
+    MessageBeep(MB_ICONWARNING);
+    return;
+  }
+  std::copy_n(text.c_str(), text.size() + 1, static_cast<wchar_t*>(GlobalLock(memory)));
+  GlobalUnlock(memory);
+  // Another program may hold the clipboard for a moment.
+  bool opened = false;
+  for (int attempt = 0; attempt < 10 && !opened; ++attempt) {
+    opened = OpenClipboard(window_) != FALSE;
+    if (!opened) Sleep(10);
+  }
+  if (opened && EmptyClipboard() && SetClipboardData(CF_UNICODETEXT, memory)) {
+    CloseClipboard();
+    return;  // the clipboard owns the memory now
+  }
+  if (opened) CloseClipboard();
+  GlobalFree(memory);
+  MessageBeep(MB_ICONWARNING);
 }
 
 void Grid::Notify(NMHDR& header) const {
@@ -430,7 +534,14 @@ void Grid::OnButtonUp(GridButton button, WPARAM keys, LPARAM lParam) {
 void Grid::OnKeyDown(WPARAM key, LPARAM flags) {
   EnsureLayout();
   bool control = GetKeyState(VK_CONTROL) < 0;
-  GridCell to = current_;
+  bool shift = GetKeyState(VK_SHIFT) < 0;
+  bool repeat = (flags & (1 << 30)) != 0;
+  // With range selection, Shift moves the selection's far corner and the
+  // current cell stays.
+  bool extend = shift && rangeSelect_;
+  spaceTaken_ = false;
+  GridCell from = extend ? selectionEnd_ : current_;
+  GridCell to = from;
   switch (key) {
     case VK_UP:
       --to.row;
@@ -445,11 +556,12 @@ void Grid::OnKeyDown(WPARAM key, LPARAM flags) {
       ++to.col;
       break;
     case VK_PRIOR:
-      to.row = std::min(current_.row - 1, rows_.IndexAt(std::max<std::int64_t>(
-                                              0, rows_.Offset(current_.row) - BodyHeight())));
+      to.row =
+          std::min(from.row - 1,
+                   rows_.IndexAt(std::max<std::int64_t>(0, rows_.Offset(from.row) - BodyHeight())));
       break;
     case VK_NEXT:
-      to.row = std::max(current_.row + 1, rows_.IndexAt(rows_.Offset(current_.row) + BodyHeight()));
+      to.row = std::max(from.row + 1, rows_.IndexAt(rows_.Offset(from.row) + BodyHeight()));
       break;
     case VK_HOME:
       (control ? to.row : to.col) = 0;
@@ -461,16 +573,38 @@ void Grid::OnKeyDown(WPARAM key, LPARAM flags) {
       StartEdit(0);
       return;
     case VK_SPACE:
-      // Held down, the key repeats: the box changes once per press.
-      if (!(flags & (1 << 30))) Toggle(current_);
+      // Held down, the key repeats: the box changes once per press. With
+      // Shift it marks an end of a range as a Shift-click on the current
+      // cell does (its toggle and its release with Shift), without the
+      // click's event, which is Enter's. The character the key makes next
+      // is no typing once the key did something.
+      if (shift) {
+        spaceTaken_ = true;
+        if (!repeat) ClickWithoutMouse(current_, kToggle | kReleaseEvent, MK_SHIFT);
+      } else {
+        spaceTaken_ = repeat || ToggleRowBox(current_);
+      }
+      return;
+    case VK_RETURN:
+      // The cell-click event of the current cell, without the click's
+      // toggle: Space is for the box.
+      if (!repeat) ClickWithoutMouse(current_, kClickEvent, 0);
+      return;
+    case 'C':
+      if (control) CopySelection();
       return;
     default:
       return;
   }
-  MoveCurrent(to);
+  if (extend) {
+    ExtendSelection(to);
+  } else {
+    MoveCurrent(to);
+  }
 }
 
 void Grid::OnChar(WPARAM character) {
+  if (character == L' ' && std::exchange(spaceTaken_, false)) return;
   if (editing_) {
     // Typed before the editor took the focus, such as the second half of a
     // surrogate pair.
@@ -663,8 +797,14 @@ LRESULT Grid::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_GETFONT:
       return reinterpret_cast<LRESULT>(font_);
-    case WM_GETDLGCODE:
-      return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_GETDLGCODE: {
+      // Arrows, characters and Enter, which opens the current cell; Tab and
+      // Escape stay with the dialog.
+      LRESULT code = DLGC_WANTARROWS | DLGC_WANTCHARS;
+      const auto* msg = reinterpret_cast<const MSG*>(lParam);
+      if (msg && msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN) code |= DLGC_WANTMESSAGE;
+      return code;
+    }
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
       Invalidate();
