@@ -24,6 +24,16 @@
 // selection is drawn as the current cell is. Any other move of the current
 // cell makes the selection that one cell again.
 //
+// Screen readers: the grid answers WM_GETOBJECT with a UI Automation
+// element, a table (Grid and Table patterns) whose children are its cells
+// row by row: the fixed ones header items, the body ones data items named
+// by their text, with the Toggle pattern where they hold a check box (a
+// toggle is a click on the cell: the parent hears it as from the mouse) and
+// the Value pattern where they can be edited. The current cell is the
+// focused element; focus and structure changes are raised as the current
+// cell moves and as the lines are set anew, which ends the elements of the
+// cells handed out before.
+//
 // Sizes are given at 96 dots per inch and drawn at the grid's dots per inch
 // (GRM_SETDPI). The grid draws with the font of WM_SETFONT, which it does not
 // own. It paints only the cells in view, so its cost does not grow with the
@@ -100,6 +110,10 @@ inline constexpr UINT GRM_GETSELECTION = WM_USER + 22;
 // for tables too large to fill cell by cell. FALSE when part of the block
 // lies outside the lines kept.
 inline constexpr UINT GRM_SETCELLS = WM_USER + 23;
+// lParam IRawElementProviderSimple**: filled with the grid's UI Automation
+// element (see below), referenced for the caller; FALSE when UI Automation
+// is missing. The element a client reaches through WM_GETOBJECT.
+inline constexpr UINT GRM_GETAUTOMATION = WM_USER + 24;
 
 // Both corners included; first is above and left of last.
 struct GridRange {

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "grid_uia.h"
 #include "korvane/error.h"
 #include "korvane/grid_axis.h"
 #include "korvane/tab_separated.h"
@@ -25,6 +26,9 @@ constexpr COLORREF kGridLineColour = RGB(192, 192, 192);  // silver
 constexpr int kCheckBoxSize = 15;
 constexpr int kTextMargin = 2;
 constexpr int kWheelLines = 3;
+// Posted to itself once the lines were set anew, to tell UI Automation's
+// clients once, not at every line.
+constexpr UINT kAutomationStructureMessage = WM_USER + 0x100;
 
 enum : signed char { kNoBox = -1, kUnchecked = 0, kChecked = 1 };
 
@@ -51,7 +55,7 @@ struct Cell {
 LRESULT CALLBACK EditorProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                             DWORD_PTR grid);
 
-class Grid {
+class Grid final : public detail::GridSource {
  public:
   explicit Grid(HWND window) : window_(window) {}
 
@@ -59,7 +63,42 @@ class Grid {
   // Ends the edit in progress, keeping the text typed or not. The focus goes
   // back to the grid when the editor has it and refocus is set.
   void EndEdit(bool keep, bool refocus);
-  HWND Window() const { return window_; }
+
+  // What its UI Automation elements read and ask.
+  HWND Window() const override { return window_; }
+  int ColCount() const override { return cols_.Count(); }
+  int RowCount() const override { return rows_.Count(); }
+  int FixedColCount() const override { return fixedCols_; }
+  int FixedRowCount() const override { return fixedRows_; }
+  std::wstring_view CellText(GridCell c) const override {
+    const Cell* cell = Find(c);
+    return cell ? std::wstring_view(cell->text) : std::wstring_view();
+  }
+  LRESULT CellBox(GridCell c) const override {
+    const Cell* cell = Find(c);
+    return cell && cell->box != kNoBox ? cell->box : kGridNoCheckBox;
+  }
+  bool CellsEditable() const override { return editable_; }
+  std::optional<GridCell> CurrentCell() const override {
+    if (!IsBody(current_)) return std::nullopt;
+    return current_;
+  }
+  bool CellInView(GridCell c, RECT* r) override {
+    EnsureLayout();
+    return InView(c, r);
+  }
+  std::optional<GridCell> CellAtPoint(POINT client) override {
+    EnsureLayout();
+    return CellAt(client);
+  }
+  void ClickCell(GridCell c) override {
+    ClickWithoutMouse(c, kToggle | kClickEvent | kReleaseEvent, 0);
+  }
+  void SetCellText(GridCell c, std::wstring text) override;
+  void FocusCell(GridCell c) override {
+    MoveCurrent(c);
+    SetFocus(window_);
+  }
 
  private:
   struct Lines {
@@ -127,6 +166,12 @@ class Grid {
   bool ClickWithoutMouse(GridCell c, unsigned parts, UINT keys);
   void CopySelection() const;
 
+  // The grid's UI Automation element, made on the first request; null when
+  // UI Automation is missing.
+  detail::GridElement* Automation();
+  // The lines were set anew: the elements of the cells go.
+  void ContentReplaced();
+
   void OnButtonDown(LPARAM lParam, bool doubleClick);
   void OnButtonUp(GridButton button, WPARAM keys, LPARAM lParam);
   void OnKeyDown(WPARAM key, LPARAM flags);
@@ -159,8 +204,10 @@ class Grid {
   bool editing_ = false;
   GridCell edited_{0, 0};
   bool layoutDirty_ = true;
-  bool invalid_ = false;     // the whole client area waits for WM_PAINT
-  bool spaceTaken_ = false;  // the character of the Space key just handled is no typing
+  bool invalid_ = false;  // the whole client area waits for WM_PAINT
+  detail::GridElement* automation_ = nullptr;
+  bool structurePosted_ = false;  // kAutomationStructureMessage is on its way
+  bool spaceTaken_ = false;       // the character of the Space key just handled is no typing
 };
 
 const Cell* Grid::Find(GridCell c) const {
@@ -395,6 +442,7 @@ void Grid::MoveCurrent(GridCell to) {
       selected.row != current_.row) {
     EndEdit(true, true);
     Invalidate();
+    if (automation_ && GetFocus() == window_) automation_->RaiseFocusChanged();
   }
   ScrollIntoView(current_);
 }
@@ -452,6 +500,26 @@ bool Grid::ClickWithoutMouse(GridCell c, unsigned parts, UINT keys) {
     if (!IsWindow(window)) return false;
   }
   return true;
+}
+
+void Grid::SetCellText(GridCell c, std::wstring text) {
+  if (editing_ && edited_.col == c.col && edited_.row == c.row) EndEdit(false, true);
+  if (Cell* cell = Make(c)) cell->text = std::move(text);
+  Invalidate();
+}
+
+detail::GridElement* Grid::Automation() {
+  if (!automation_) {
+    if (const uia::Api* api = uia::LoadApi()) automation_ = new detail::GridElement(*this, *api);
+  }
+  return automation_;
+}
+
+void Grid::ContentReplaced() {
+  if (!automation_) return;
+  automation_->ContentReplaced();
+  if (!structurePosted_)
+    structurePosted_ = PostMessageW(window_, kAutomationStructureMessage, 0, 0) != FALSE;
 }
 
 void Grid::CopySelection() const {
@@ -806,8 +874,21 @@ LRESULT Grid::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return code;
     }
     case WM_SETFOCUS:
+      Invalidate();
+      if (automation_) automation_->RaiseFocusChanged();
+      return 0;
     case WM_KILLFOCUS:
       Invalidate();
+      return 0;
+    case WM_GETOBJECT:
+      if (static_cast<LONG>(lParam) == uia::kRootObjectId) {
+        if (detail::GridElement* element = Automation())
+          return element->Api().ReturnRawElementProvider(window_, wParam, lParam, element);
+      }
+      return DefWindowProcW(window_, message, wParam, lParam);
+    case kAutomationStructureMessage:
+      structurePosted_ = false;
+      if (automation_) automation_->RaiseStructureChanged();
       return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
@@ -846,6 +927,7 @@ LRESULT Grid::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
 
     case GRM_SETCOLCOUNT:
       EndEdit(false, true);
+      ContentReplaced();
       cols_.SetCount(count(wParam));
       for (std::vector<Cell>& row : cells_)
         if (row.size() > static_cast<size_t>(cols_.Count()))
@@ -858,6 +940,7 @@ LRESULT Grid::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return cols_.Count();
     case GRM_SETROWCOUNT:
       EndEdit(false, true);
+      ContentReplaced();
       // Fewer rows: back to the top, so that the first body row shows.
       if (count(wParam) < rows_.Count()) scrollY_ = 0;
       rows_.SetCount(count(wParam));
@@ -871,6 +954,7 @@ LRESULT Grid::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return rows_.Count();
     case GRM_SETFIXEDCOLS:
       EndEdit(false, true);
+      ContentReplaced();
       fixedCols_ = std::min(count(wParam), cols_.Count());
       ClampCurrent();
       Relayout();
@@ -879,6 +963,7 @@ LRESULT Grid::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return fixedCols_;
     case GRM_SETFIXEDROWS:
       EndEdit(false, true);
+      ContentReplaced();
       fixedRows_ = std::min(count(wParam), rows_.Count());
       ClampCurrent();
       Relayout();
@@ -908,6 +993,7 @@ LRESULT Grid::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case GRM_CLEARALL:
       EndEdit(false, true);
+      ContentReplaced();
       cells_.clear();
       Invalidate();
       return 0;
@@ -962,13 +1048,28 @@ LRESULT Grid::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case GRM_SETCELLS:
+      ContentReplaced();
       return SetCells(*reinterpret_cast<const GridBlock*>(lParam));
+    case GRM_GETAUTOMATION: {
+      detail::GridElement* element = Automation();
+      if (!element) return FALSE;
+      element->AddRef();
+      *reinterpret_cast<IRawElementProviderSimple**>(lParam) = element;
+      return TRUE;
+    }
     case GRM_GETCELLRECT:
       EnsureLayout();
       return InView(cellOf(wParam), reinterpret_cast<RECT*>(lParam));
 
     case WM_DESTROY:
       editing_ = false;  // the editor goes with the grid; nothing is kept
+      if (automation_) {
+        // Clients let go of the elements; those still held answer that
+        // they are gone.
+        automation_->Api().ReturnRawElementProvider(window_, 0, 0, nullptr);
+        automation_->Disconnect();
+        std::exchange(automation_, nullptr)->Release();
+      }
       return 0;
     default:
       return DefWindowProcW(window_, message, wParam, lParam);
