@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "../win/uia_probe.h"
 #include "AppFixture.h"
 #include "kwin/grid.h"
 #include "korvane/listing.h"
@@ -395,6 +396,59 @@ TEST_P(ModuleGrid, KeysDoWhatTheMouseDoes) {
     EXPECT_FALSE(IsWindowVisible(FindWindowExW(Grid().Handle, nullptr, L"EDIT", nullptr)));
   }
   EXPECT_TRUE(asked.empty());
+}
+
+TEST_P(ModuleGrid, ScreenReadersReadTheListingAndToggleItsBoxesAsAClickDoes) {
+  using kwin::testing::ComPtr;
+  Read(Listing(Modules(5)));
+  ComPtr<IRawElementProviderSimple> root = kwin::testing::GridElementOf(Grid().Handle);
+  ASSERT_TRUE(root);
+  auto table = kwin::testing::Pattern<kwin::uia::IGridProvider>(root.Get(), UIA_GridPatternId);
+  ASSERT_TRUE(table);
+  int rows = 0, cols = 0;
+  table->get_RowCount(&rows);
+  table->get_ColumnCount(&cols);
+  EXPECT_EQ(rows, 5);
+  EXPECT_EQ(cols, 2);
+  SAFEARRAY* headers = nullptr;
+  kwin::testing::Pattern<kwin::uia::ITableProvider>(root.Get(), UIA_TablePatternId)
+      ->GetColumnHeaders(&headers);
+  EXPECT_EQ(kwin::testing::Names(headers), (std::vector<std::wstring>{L" ", L"模块"}));
+  auto item = [&](int row, int col) {
+    ComPtr<IRawElementProviderSimple> element;
+    table->GetItem(row, col, element.GetAddressOf());
+    return element;
+  };
+  auto state = [&](int row) {
+    auto toggle =
+        kwin::testing::Pattern<kwin::uia::IToggleProvider>(item(row, 0).Get(), UIA_TogglePatternId);
+    kwin::uia::ToggleState value = kwin::uia::kToggleIndeterminate;
+    if (toggle) toggle->get_ToggleState(&value);
+    return value;
+  };
+  EXPECT_EQ(kwin::testing::Name(item(1, 1).Get()), L"m2 ");
+  Click(0, 3);
+  EXPECT_EQ(state(2), kwin::uia::kToggleOn);
+  EXPECT_EQ(state(1), kwin::uia::kToggleOff);
+
+  ComPtr<IRawElementProviderSimple> fifth = item(4, 0);
+  auto toggle =
+      kwin::testing::Pattern<kwin::uia::IToggleProvider>(fifth.Get(), UIA_TogglePatternId);
+  ASSERT_TRUE(toggle);
+  EXPECT_EQ(toggle->Toggle(), S_OK);
+  EXPECT_EQ(CheckedRows(), (std::vector<int>{3, 5}));
+  EXPECT_EQ(form->advstringgrid1.Row(), 5);
+  EXPECT_FALSE(form->RangePending);
+  EXPECT_EQ(Runs().size(), 1u);  // the listing's: a box runs nothing
+
+  // A new read: the elements of the old listing are gone, the grid's stays.
+  Read(Listing(Modules(3)));
+  VARIANT value;
+  VariantInit(&value);
+  EXPECT_EQ(fifth->GetPropertyValue(UIA_NamePropertyId, &value), kwin::uia::kElementNotAvailable);
+  table->get_RowCount(&rows);
+  EXPECT_EQ(rows, 3);
+  EXPECT_EQ(state(2), kwin::uia::kToggleOff);
 }
 
 // korvane against the simulated handheld: its listing must fill the grid by
