@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "korvane/command_line.h"
 #include "kwin/grid.h"
+#include "kwin/process.h"
+#include "kwin/text.h"
 #include "uia_probe.h"
 
 namespace kwin::testing {
@@ -271,6 +274,18 @@ TEST_F(GridUia, ElementsOfAnEarlierContentOrOfADestroyedGridAreGone) {
   // What is still held lets go without the grid.
   kept.Reset();
   root.Reset();
+}
+
+TEST_F(GridUia, AnotherProcessReachesAndOpensTheElement) {
+  wchar_t path[MAX_PATH];
+  DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::string self = Narrow({path, n});
+  std::string client = self.substr(0, self.find_last_of('\\') + 1) + "uia_client.exe";
+  // The grid answers the client's requests while the test waits for it.
+  CapturedRun run = RunCapturedProcess(korvane::QuoteArg(client, korvane::Route::Direct) + " " +
+                                           std::to_string(reinterpret_cast<INT_PTR>(grid)),
+                                       4096);
+  EXPECT_EQ(run.output, "answered\r\nopened\r\n");
 }
 
 }  // namespace
