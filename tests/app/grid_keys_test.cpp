@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "../win/uia_probe.h"
 #include "AppFixture.h"
 #include "Unit2.h"
 #include "kwin/grid.h"
@@ -192,6 +193,35 @@ TEST_P(GridKeys, ViewerArrowsMoveShiftArrowsSelectAndCtrlCCopies) {
   PressKey(window, VK_DOWN);
   PressKey(window, 'C', false, true);
   EXPECT_EQ(ClipboardText(), L"v2\r\n");
+}
+
+TEST_P(GridKeys, ViewerIsATableWithRowAndColumnHeaders) {
+  using kwin::testing::ComPtr;
+  const TAdvStringGrid& grid = viewer->AdvStringGrid1;
+  Fill(grid, 40);
+  grid.SetCell(1, 0, "类");
+  grid.SetCell(0, 7, "7");
+  ComPtr<IRawElementProviderSimple> root = kwin::testing::GridElementOf(grid.Handle);
+  auto table = kwin::testing::Pattern<kwin::uia::IGridProvider>(root.Get(), UIA_GridPatternId);
+  ASSERT_TRUE(table);
+  int rows = 0, cols = 0;
+  table->get_RowCount(&rows);
+  table->get_ColumnCount(&cols);
+  EXPECT_EQ(rows, 40);
+  EXPECT_EQ(cols, 5);  // beside the fixed column
+  ComPtr<IRawElementProviderSimple> cell;
+  table->GetItem(6, 0, cell.GetAddressOf());
+  EXPECT_EQ(kwin::testing::Name(cell.Get()), L"r7");
+  auto item =
+      kwin::testing::Pattern<kwin::uia::ITableItemProvider>(cell.Get(), UIA_TableItemPatternId);
+  ASSERT_TRUE(item);
+  SAFEARRAY* headers = nullptr;
+  item->GetRowHeaderItems(&headers);
+  EXPECT_EQ(kwin::testing::Names(headers), std::vector<std::wstring>{L"7"});
+  item->GetColumnHeaderItems(&headers);
+  EXPECT_EQ(kwin::testing::Names(headers), std::vector<std::wstring>{L"类"});
+  // Not editable: no Value pattern.
+  EXPECT_FALSE(kwin::testing::Pattern<kwin::uia::IValueProvider>(cell.Get(), UIA_ValuePatternId));
 }
 
 TEST_P(GridKeys, GridsTakeArrowsCharactersAndEnterButLeaveTabToTheDialog) {
