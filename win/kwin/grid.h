@@ -12,11 +12,11 @@
 // (the current cell's, else the row's first); Shift+Space toggles the
 // current cell's box and reports a left release with Shift (GRN_MOUSEUP), as
 // a Shift-click does; Enter reports the current cell clicked (GRN_CLICKCELL)
-// and toggles nothing; Ctrl+C copies the selected cells as tab-separated text. The grid takes
-// arrows, characters and Enter from a dialog, not Tab. With editing on,
-// typing, F2 or a double-click opens an editor on the current cell (unless
-// it holds a check box); Enter or leaving the cell keeps the text typed,
-// Escape drops it.
+// and toggles nothing; Ctrl+C copies the selected cells as tab-separated
+// text. The grid takes arrows, characters and Enter from a dialog, not Tab.
+// With editing on, typing, F2 or a double-click opens an editor on the
+// current cell (unless it holds a check box); Enter or leaving the cell
+// keeps the text typed, Escape drops it.
 //
 // With range selection on, dragging with the left button from a body cell,
 // or Shift with the keys that move, selects the body cells between the
@@ -111,7 +111,7 @@ inline constexpr UINT GRM_GETSELECTION = WM_USER + 22;
 // lies outside the lines kept.
 inline constexpr UINT GRM_SETCELLS = WM_USER + 23;
 // lParam IRawElementProviderSimple**: filled with the grid's UI Automation
-// element (see below), referenced for the caller; FALSE when UI Automation
+// element (see above), referenced for the caller; FALSE when UI Automation
 // is missing. The element a client reaches through WM_GETOBJECT.
 inline constexpr UINT GRM_GETAUTOMATION = WM_USER + 24;
 

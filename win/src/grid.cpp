@@ -160,10 +160,9 @@ class Grid final : public detail::GridSource {
   bool ToggleRowBox(GridCell c);
   // A click on the body cell made without the mouse, in the parts asked
   // for: the box toggled as the button goes down, the cell-click event, the
-  // release with the keys given. The cell becomes current first. False when
-  // the parent's handler destroyed the grid.
+  // release with the keys given. The cell becomes current first.
   enum ClickPart : unsigned { kToggle = 1, kClickEvent = 2, kReleaseEvent = 4 };
-  bool ClickWithoutMouse(GridCell c, unsigned parts, UINT keys);
+  void ClickWithoutMouse(GridCell c, unsigned parts, UINT keys);
   void CopySelection() const;
 
   // The grid's UI Automation element, made on the first request; null when
@@ -480,16 +479,17 @@ bool Grid::ToggleRowBox(GridCell c) {
   return false;
 }
 
-bool Grid::ClickWithoutMouse(GridCell c, unsigned parts, UINT keys) {
-  if (!IsBody(c)) return true;
+void Grid::ClickWithoutMouse(GridCell c, unsigned parts, UINT keys) {
+  if (!IsBody(c)) return;
   MoveCurrent(c);
   if (parts & kToggle) Toggle(c);
+  // The parent's handlers may do anything, even destroy the grid.
   HWND window = window_;
   if (parts & kClickEvent) {
     GridCellNotify click{{}, c};
     click.header.code = GRN_CLICKCELL;
     Notify(click.header);
-    if (!IsWindow(window)) return false;
+    if (!IsWindow(window)) return;
   }
   if (parts & kReleaseEvent) {
     RECT r = CellRect(c);
@@ -497,9 +497,7 @@ bool Grid::ClickWithoutMouse(GridCell c, unsigned parts, UINT keys) {
         {}, GridButton::kLeft, keys, {(r.left + r.right) / 2, (r.top + r.bottom) / 2}};
     up.header.code = GRN_MOUSEUP;
     Notify(up.header);
-    if (!IsWindow(window)) return false;
   }
-  return true;
 }
 
 void Grid::SetCellText(GridCell c, std::wstring text) {

@@ -208,6 +208,7 @@ HRESULT GridElement::ElementProviderFromPoint(double x, double y,
 }
 
 HRESULT GridElement::GetFocus(IRawElementProviderFragment** element) {
+  // Asked while the window has the focus: the current cell has it then.
   *element = nullptr;
   if (!source_) return uia::kElementNotAvailable;
   std::optional<GridCell> current = source_->CurrentCell();
