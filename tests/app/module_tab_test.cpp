@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "../win/uia_probe.h"
 #include "AppFixture.h"
 #include "kwin/grid.h"
 #include "korvane/listing.h"
@@ -321,6 +322,133 @@ TEST_P(ModuleGrid, SelectionIsTheCheckedRowsNamesTopToBottom) {
   Click(0, 1);
   Click(0, 3);
   EXPECT_TRUE(form->SelectedNames().empty());
+}
+
+// A key as the keyboard gives it to the focused grid: the key, then the
+// character TranslateMessage makes of it, with the modifiers held meanwhile.
+struct Press {
+  UINT key;
+  bool shift = false;
+  bool control = false;
+};
+
+void PressKey(HWND grid, const Press& press) {
+  BYTE keys[256] = {};
+  keys[VK_SHIFT] = press.shift ? 0x80 : 0;
+  keys[VK_CONTROL] = press.control ? 0x80 : 0;
+  SetKeyboardState(keys);
+  SendMessageW(grid, WM_KEYDOWN, press.key, 1);
+  if (press.key == VK_SPACE) SendMessageW(grid, WM_CHAR, L' ', 1);
+  if (press.key == VK_RETURN) SendMessageW(grid, WM_CHAR, L'\r', 1);
+  keys[VK_SHIFT] = keys[VK_CONTROL] = 0;
+  SetKeyboardState(keys);
+}
+
+TEST_P(ModuleGrid, KeysDoWhatTheMouseDoes) {
+  const Press up{VK_UP}, down{VK_DOWN}, left{VK_LEFT}, right{VK_RIGHT}, space{VK_SPACE},
+      shiftSpace{VK_SPACE, true}, enter{VK_RETURN}, last{VK_END, false, true}, pageDown{VK_NEXT};
+  struct Case {
+    const char* label;
+    std::vector<Press> keys;  // from the name of row 1
+    std::vector<int> checked;
+    std::vector<std::string> details;  // the modules whose details ran, in order
+  };
+  const Case cases[] = {
+      {"Space on a name checks its row", {down, space}, {2}, {}},
+      {"Space twice", {down, space, space}, {}, {}},
+      {"Space on the box", {left, down, down, space}, {3}, {}},
+      {"Ctrl+End, then Space", {last, space}, {9}, {}},
+      {"Page Down goes a body height down", {pageDown, space}, {9}, {}},
+      {"Shift+Space on the box of row 2, then on the name of row 6",
+       {left, down, shiftSpace, right, down, down, down, down, shiftSpace},
+       {2, 3, 4, 5, 6},
+       {}},
+      {"the same with the second end on row 1",
+       {left, down, shiftSpace, up, shiftSpace},
+       {1, 2},
+       {}},
+      {"Shift+Space twice on one name sets nothing", {down, down, shiftSpace, shiftSpace}, {}, {}},
+      {"Shift+Space on a name, then on a box",
+       {down, shiftSpace, left, down, down, shiftSpace},
+       {},
+       {}},
+      {"Enter on a name shows its details", {down, down, enter, up, enter}, {}, {"m3", "m2"}},
+      {"Enter on a box runs nothing", {left, enter}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Read(Listing(Modules(9)));
+    size_t before = Runs().size();
+    SetFocus(Grid().Handle);
+    for (const Press& p : {Press{VK_HOME, false, true}, Press{VK_HOME}, right})
+      PressKey(Grid().Handle, p);
+    for (const Press& p : c.keys) PressKey(Grid().Handle, p);
+    EXPECT_EQ(CheckedRows(), c.checked);
+    EXPECT_FALSE(form->RangePending);
+    std::vector<std::string> details;
+    std::vector<Run> runs = Runs();
+    for (size_t i = before; i < runs.size(); ++i) details.push_back(runs[i].commandLine);
+    std::vector<std::string> expected;
+    for (const std::string& name : c.details)
+      expected.push_back(Tool() + " -u info -d " + name + ".cod");
+    EXPECT_EQ(details, expected);
+    // Space is no typing: no editor opened over the name.
+    EXPECT_FALSE(IsWindowVisible(FindWindowExW(Grid().Handle, nullptr, L"EDIT", nullptr)));
+  }
+  EXPECT_TRUE(asked.empty());
+}
+
+TEST_P(ModuleGrid, ScreenReadersReadTheListingAndToggleItsBoxesAsAClickDoes) {
+  using kwin::testing::ComPtr;
+  Read(Listing(Modules(5)));
+  ComPtr<IRawElementProviderSimple> root = kwin::testing::GridElementOf(Grid().Handle);
+  ASSERT_TRUE(root);
+  auto table = kwin::testing::Pattern<kwin::uia::IGridProvider>(root.Get(), UIA_GridPatternId);
+  ASSERT_TRUE(table);
+  int rows = 0, cols = 0;
+  table->get_RowCount(&rows);
+  table->get_ColumnCount(&cols);
+  EXPECT_EQ(rows, 5);
+  EXPECT_EQ(cols, 2);
+  SAFEARRAY* headers = nullptr;
+  kwin::testing::Pattern<kwin::uia::ITableProvider>(root.Get(), UIA_TablePatternId)
+      ->GetColumnHeaders(&headers);
+  EXPECT_EQ(kwin::testing::Names(headers), (std::vector<std::wstring>{L" ", L"模块"}));
+  auto item = [&](int row, int col) {
+    ComPtr<IRawElementProviderSimple> element;
+    table->GetItem(row, col, element.GetAddressOf());
+    return element;
+  };
+  auto state = [&](int row) {
+    auto toggle =
+        kwin::testing::Pattern<kwin::uia::IToggleProvider>(item(row, 0).Get(), UIA_TogglePatternId);
+    kwin::uia::ToggleState value = kwin::uia::kToggleIndeterminate;
+    if (toggle) toggle->get_ToggleState(&value);
+    return value;
+  };
+  EXPECT_EQ(kwin::testing::Name(item(1, 1).Get()), L"m2 ");
+  Click(0, 3);
+  EXPECT_EQ(state(2), kwin::uia::kToggleOn);
+  EXPECT_EQ(state(1), kwin::uia::kToggleOff);
+
+  ComPtr<IRawElementProviderSimple> fifth = item(4, 0);
+  auto toggle =
+      kwin::testing::Pattern<kwin::uia::IToggleProvider>(fifth.Get(), UIA_TogglePatternId);
+  ASSERT_TRUE(toggle);
+  EXPECT_EQ(toggle->Toggle(), S_OK);
+  EXPECT_EQ(CheckedRows(), (std::vector<int>{3, 5}));
+  EXPECT_EQ(form->advstringgrid1.Row(), 5);
+  EXPECT_FALSE(form->RangePending);
+  EXPECT_EQ(Runs().size(), 1u);  // the listing's: a box runs nothing
+
+  // A new read: the elements of the old listing are gone, the grid's stays.
+  Read(Listing(Modules(3)));
+  VARIANT value;
+  VariantInit(&value);
+  EXPECT_EQ(fifth->GetPropertyValue(UIA_NamePropertyId, &value), kwin::uia::kElementNotAvailable);
+  table->get_RowCount(&rows);
+  EXPECT_EQ(rows, 3);
+  EXPECT_EQ(state(2), kwin::uia::kToggleOff);
 }
 
 // korvane against the simulated handheld: its listing must fill the grid by

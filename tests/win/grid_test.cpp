@@ -169,8 +169,9 @@ TEST_F(GridTest, FixedCellsReportClicksButNeitherToggleNorBecomeCurrent) {
   EXPECT_EQ(events, (std::vector<std::string>{"up left", "up right shift"}));
 }
 
-TEST_F(GridTest, SpaceTogglesTheCurrentCellsBoxOncePerPress) {
+TEST_F(GridTest, SpaceTogglesTheCurrentRowsBoxOncePerPress) {
   Click(1, 3);
+  events.clear();
   Key(VK_LEFT);
   EXPECT_EQ(CurrentText(), "0,3");
   Key(VK_SPACE);
@@ -180,9 +181,53 @@ TEST_F(GridTest, SpaceTogglesTheCurrentCellsBoxOncePerPress) {
   Key(VK_SPACE);
   EXPECT_EQ(Box(0, 3), 0);
   Key(VK_RIGHT);
-  Key(VK_SPACE);  // no box here
+  Key(VK_SPACE);  // no box in this cell: the row's
   EXPECT_EQ(Box(1, 3), kGridNoCheckBox);
+  EXPECT_EQ(Box(0, 3), 1);
+  // In a row without a box the key is typing: it opens the editor.
+  Send(GRM_SETEDITING, TRUE);
+  Send(GRM_SETROWCOUNT, 31);
+  KeyWithControl(VK_END);
+  Key(VK_SPACE);
+  Send(WM_CHAR, L' ');
+  EXPECT_TRUE(Editing());
+  EXPECT_EQ(EditorText(), L" ");
+  SendMessageW(Editor(), WM_KEYDOWN, VK_ESCAPE, 1);
+  // Where it toggled a box, its character is no typing.
+  Key(VK_UP);
+  Key(VK_SPACE);
+  Send(WM_CHAR, L' ');
+  EXPECT_FALSE(Editing());
+  EXPECT_EQ(Box(0, 29), 1);
+  EXPECT_TRUE(events.empty());  // plain Space tells the parent nothing
+}
+
+TEST_F(GridTest, ShiftSpaceEndsARangeAndEnterReportsAClick) {
+  auto press = [this](UINT key, bool shift) {
+    BYTE keys[256] = {};
+    keys[VK_SHIFT] = shift ? 0x80 : 0;
+    SetKeyboardState(keys);
+    Key(key);
+    keys[VK_SHIFT] = 0;
+    SetKeyboardState(keys);
+  };
+  Click(0, 2);
+  events.clear();
+  press(VK_DOWN, false);
+  press(VK_SPACE, true);  // on the box: toggled, then the release with Shift
+  EXPECT_EQ(Box(0, 3), 1);
+  press(VK_SPACE, true);
   EXPECT_EQ(Box(0, 3), 0);
+  press(VK_RIGHT, false);
+  press(VK_SPACE, true);  // on the name: nothing toggled
+  EXPECT_EQ(Box(0, 3), 0);
+  press(VK_RETURN, false);
+  press(VK_LEFT, false);
+  press(VK_RETURN, true);  // Enter toggles nothing, Shift or not
+  EXPECT_EQ(Box(0, 3), 0);
+  EXPECT_EQ(events, (std::vector<std::string>{"up left shift", "up left shift", "up left shift",
+                                              "click 1,3 box -1 current 1,3",
+                                              "click 0,3 box 0 current 0,3"}));
 }
 
 TEST_F(GridTest, KeysMoveTheCurrentCellWithinTheBody) {

@@ -6,15 +6,33 @@
 // Cells are addressed by column and row, from 0. The first rows and columns
 // may be fixed: drawn as headers, never current, never toggled or edited.
 // One body cell is the current cell. A left click on a body cell makes it
-// current and toggles its check box; Space toggles the current cell's box.
+// current and toggles its check box. From the keyboard: the arrows, Page Up
+// and Down, Home and End (with Ctrl: the first and last row) move the
+// current cell and scroll it into view; Space toggles the current row's box
+// (the current cell's, else the row's first); Shift+Space toggles the
+// current cell's box and reports a left release with Shift (GRN_MOUSEUP), as
+// a Shift-click does; Enter reports the current cell clicked (GRN_CLICKCELL)
+// and toggles nothing; Ctrl+C copies the selected cells as tab-separated
+// text. The grid takes arrows, characters and Enter from a dialog, not Tab.
 // With editing on, typing, F2 or a double-click opens an editor on the
 // current cell (unless it holds a check box); Enter or leaving the cell
 // keeps the text typed, Escape drops it.
 //
-// With range selection on, dragging with the left button from a body cell
-// selects the body cells between that cell and the one under the mouse; the
+// With range selection on, dragging with the left button from a body cell,
+// or Shift with the keys that move, selects the body cells between the
+// current cell and the one under the mouse or reached by the keys; the
 // selection is drawn as the current cell is. Any other move of the current
 // cell makes the selection that one cell again.
+//
+// Screen readers: the grid answers WM_GETOBJECT with a UI Automation
+// element, a table (Grid and Table patterns) whose children are its cells
+// row by row: the fixed ones header items, the body ones data items named
+// by their text, with the Toggle pattern where they hold a check box (a
+// toggle is a click on the cell: the parent hears it as from the mouse) and
+// the Value pattern where they can be edited. The current cell is the
+// focused element; focus and structure changes are raised as the current
+// cell moves and as the lines are set anew, which ends the elements of the
+// cells handed out before.
 //
 // Sizes are given at 96 dots per inch and drawn at the grid's dots per inch
 // (GRM_SETDPI). The grid draws with the font of WM_SETFONT, which it does not
@@ -92,6 +110,10 @@ inline constexpr UINT GRM_GETSELECTION = WM_USER + 22;
 // for tables too large to fill cell by cell. FALSE when part of the block
 // lies outside the lines kept.
 inline constexpr UINT GRM_SETCELLS = WM_USER + 23;
+// lParam IRawElementProviderSimple**: filled with the grid's UI Automation
+// element (see above), referenced for the caller; FALSE when UI Automation
+// is missing. The element a client reaches through WM_GETOBJECT.
+inline constexpr UINT GRM_GETAUTOMATION = WM_USER + 24;
 
 // Both corners included; first is above and left of last.
 struct GridRange {

@@ -12,8 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "grid_uia.h"
 #include "korvane/error.h"
 #include "korvane/grid_axis.h"
+#include "korvane/tab_separated.h"
 #include "kwin/text.h"
 
 namespace kwin {
@@ -24,6 +26,9 @@ constexpr COLORREF kGridLineColour = RGB(192, 192, 192);  // silver
 constexpr int kCheckBoxSize = 15;
 constexpr int kTextMargin = 2;
 constexpr int kWheelLines = 3;
+// Posted to itself once the lines were set anew, to tell UI Automation's
+// clients once, not at every line.
+constexpr UINT kAutomationStructureMessage = WM_USER + 0x100;
 
 enum : signed char { kNoBox = -1, kUnchecked = 0, kChecked = 1 };
 
@@ -50,7 +55,7 @@ struct Cell {
 LRESULT CALLBACK EditorProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                             DWORD_PTR grid);
 
-class Grid {
+class Grid final : public detail::GridSource {
  public:
   explicit Grid(HWND window) : window_(window) {}
 
@@ -58,7 +63,42 @@ class Grid {
   // Ends the edit in progress, keeping the text typed or not. The focus goes
   // back to the grid when the editor has it and refocus is set.
   void EndEdit(bool keep, bool refocus);
-  HWND Window() const { return window_; }
+
+  // What its UI Automation elements read and ask.
+  HWND Window() const override { return window_; }
+  int ColCount() const override { return cols_.Count(); }
+  int RowCount() const override { return rows_.Count(); }
+  int FixedColCount() const override { return fixedCols_; }
+  int FixedRowCount() const override { return fixedRows_; }
+  std::wstring_view CellText(GridCell c) const override {
+    const Cell* cell = Find(c);
+    return cell ? std::wstring_view(cell->text) : std::wstring_view();
+  }
+  LRESULT CellBox(GridCell c) const override {
+    const Cell* cell = Find(c);
+    return cell && cell->box != kNoBox ? cell->box : kGridNoCheckBox;
+  }
+  bool CellsEditable() const override { return editable_; }
+  std::optional<GridCell> CurrentCell() const override {
+    if (!IsBody(current_)) return std::nullopt;
+    return current_;
+  }
+  bool CellInView(GridCell c, RECT* r) override {
+    EnsureLayout();
+    return InView(c, r);
+  }
+  std::optional<GridCell> CellAtPoint(POINT client) override {
+    EnsureLayout();
+    return CellAt(client);
+  }
+  void ClickCell(GridCell c) override {
+    ClickWithoutMouse(c, kToggle | kClickEvent | kReleaseEvent, 0);
+  }
+  void SetCellText(GridCell c, std::wstring text) override;
+  void FocusCell(GridCell c) override {
+    MoveCurrent(c);
+    SetFocus(window_);
+  }
 
  private:
   struct Lines {
@@ -106,12 +146,30 @@ class Grid {
   void ScrollIntoView(GridCell c);
   void OnScroll(int bar, int code);
 
+  GridCell ClampToBody(GridCell c) const;
   void ClampCurrent();
   bool Selected(GridCell c) const;
   void OnMouseMove(LPARAM lParam);
   bool SetCells(const GridBlock& block);
   void MoveCurrent(GridCell to);
+  // Moves the selection's corner across from the current cell.
+  void ExtendSelection(GridCell to);
   void Toggle(GridCell c);
+  // Toggles the cell's box or, when it has none, the first box of its row;
+  // false when the row has none.
+  bool ToggleRowBox(GridCell c);
+  // A click on the body cell made without the mouse, in the parts asked
+  // for: the box toggled as the button goes down, the cell-click event, the
+  // release with the keys given. The cell becomes current first.
+  enum ClickPart : unsigned { kToggle = 1, kClickEvent = 2, kReleaseEvent = 4 };
+  void ClickWithoutMouse(GridCell c, unsigned parts, UINT keys);
+  void CopySelection() const;
+
+  // The grid's UI Automation element, made on the first request; null when
+  // UI Automation is missing.
+  detail::GridElement* Automation();
+  // The lines were set anew: the elements of the cells go.
+  void ContentReplaced();
 
   void OnButtonDown(LPARAM lParam, bool doubleClick);
   void OnButtonUp(GridButton button, WPARAM keys, LPARAM lParam);
@@ -146,7 +204,9 @@ class Grid {
   GridCell edited_{0, 0};
   bool layoutDirty_ = true;
   bool invalid_ = false;  // the whole client area waits for WM_PAINT
-  bool spaceHeld_ = false;
+  detail::GridElement* automation_ = nullptr;
+  bool structurePosted_ = false;  // kAutomationStructureMessage is on its way
+  bool spaceTaken_ = false;       // the character of the Space key just handled is no typing
 };
 
 const Cell* Grid::Find(GridCell c) const {
@@ -320,9 +380,13 @@ void Grid::OnScroll(int bar, int code) {
   }
 }
 
+GridCell Grid::ClampToBody(GridCell c) const {
+  return {std::clamp(c.col, fixedCols_, std::max(fixedCols_, cols_.Count() - 1)),
+          std::clamp(c.row, fixedRows_, std::max(fixedRows_, rows_.Count() - 1))};
+}
+
 void Grid::ClampCurrent() {
-  current_.col = std::clamp(current_.col, fixedCols_, std::max(fixedCols_, cols_.Count() - 1));
-  current_.row = std::clamp(current_.row, fixedRows_, std::max(fixedRows_, rows_.Count() - 1));
+  current_ = ClampToBody(current_);
   selectionEnd_ = current_;
 }
 
@@ -377,8 +441,20 @@ void Grid::MoveCurrent(GridCell to) {
       selected.row != current_.row) {
     EndEdit(true, true);
     Invalidate();
+    if (automation_ && GetFocus() == window_) automation_->RaiseFocusChanged();
   }
   ScrollIntoView(current_);
+}
+
+void Grid::ExtendSelection(GridCell to) {
+  if (cols_.Count() <= fixedCols_ || rows_.Count() <= fixedRows_) return;
+  to = ClampToBody(to);
+  if (to.col != selectionEnd_.col || to.row != selectionEnd_.row) {
+    EndEdit(true, true);
+    selectionEnd_ = to;
+    Invalidate();
+  }
+  ScrollIntoView(to);
 }
 
 void Grid::Toggle(GridCell c) {
@@ -386,6 +462,100 @@ void Grid::Toggle(GridCell c) {
   if (!cell || cell->box == kNoBox) return;
   cell->box = cell->box == kChecked ? kUnchecked : kChecked;
   Invalidate();
+}
+
+bool Grid::ToggleRowBox(GridCell c) {
+  if (!IsBody(c)) return false;
+  if (HasBox(c)) {
+    Toggle(c);
+    return true;
+  }
+  for (int col = fixedCols_; col < cols_.Count(); ++col) {
+    if (HasBox({col, c.row})) {
+      Toggle({col, c.row});
+      return true;
+    }
+  }
+  return false;
+}
+
+void Grid::ClickWithoutMouse(GridCell c, unsigned parts, UINT keys) {
+  if (!IsBody(c)) return;
+  MoveCurrent(c);
+  if (parts & kToggle) Toggle(c);
+  // The parent's handlers may do anything, even destroy the grid.
+  HWND window = window_;
+  if (parts & kClickEvent) {
+    GridCellNotify click{{}, c};
+    click.header.code = GRN_CLICKCELL;
+    Notify(click.header);
+    if (!IsWindow(window)) return;
+  }
+  if (parts & kReleaseEvent) {
+    RECT r = CellRect(c);
+    GridMouseNotify up{
+        {}, GridButton::kLeft, keys, {(r.left + r.right) / 2, (r.top + r.bottom) / 2}};
+    up.header.code = GRN_MOUSEUP;
+    Notify(up.header);
+  }
+}
+
+void Grid::SetCellText(GridCell c, std::wstring text) {
+  if (editing_ && edited_.col == c.col && edited_.row == c.row) EndEdit(false, true);
+  if (Cell* cell = Make(c)) cell->text = std::move(text);
+  Invalidate();
+}
+
+detail::GridElement* Grid::Automation() {
+  if (!automation_) {
+    if (const uia::Api* api = uia::LoadApi()) automation_ = new detail::GridElement(*this, *api);
+  }
+  return automation_;
+}
+
+void Grid::ContentReplaced() {
+  if (!automation_) return;
+  automation_->ContentReplaced();
+  if (!structurePosted_)
+    structurePosted_ = PostMessageW(window_, kAutomationStructureMessage, 0, 0) != FALSE;
+}
+
+void Grid::CopySelection() const {
+  GridCell first{std::min(current_.col, selectionEnd_.col),
+                 std::min(current_.row, selectionEnd_.row)};
+  GridCell last{std::max(current_.col, selectionEnd_.col),
+                std::max(current_.row, selectionEnd_.row)};
+  if (!IsBody(first) || !IsBody(last)) return;
+  std::vector<std::vector<std::wstring>> rows;
+  for (int row = first.row; row <= last.row; ++row) {
+    std::vector<std::wstring>& line = rows.emplace_back();
+    for (int col = first.col; col <= last.col; ++col) {
+      const Cell* cell = Find({col, row});
+      line.push_back(cell ? cell->text : std::wstring());
+    }
+  }
+  std::wstring text = korvane::TabSeparated(rows);
+  size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
+  if (!memory) {
+    MessageBeep(MB_ICONWARNING);
+    return;
+  }
+  std::copy_n(text.c_str(), text.size() + 1, static_cast<wchar_t*>(GlobalLock(memory)));
+  GlobalUnlock(memory);
+  // Another program may hold the clipboard for a moment.
+  bool opened = false;
+  for (int attempt = 0; attempt < 10 && !opened; ++attempt) {
+    opened = OpenClipboard(window_) != FALSE;
+    if (!opened) Sleep(10);
+  }
+  if (opened && EmptyClipboard() && SetClipboardData(CF_UNICODETEXT, memory)) {
+    CloseClipboard();
+    return;  // the clipboard owns the memory now
+  }
+  if (opened) CloseClipboard();
+  GlobalFree(memory);
+  MessageBeep(MB_ICONWARNING);
 }
 
 void Grid::Notify(NMHDR& header) const {
@@ -430,7 +600,14 @@ void Grid::OnButtonUp(GridButton button, WPARAM keys, LPARAM lParam) {
 void Grid::OnKeyDown(WPARAM key, LPARAM flags) {
   EnsureLayout();
   bool control = GetKeyState(VK_CONTROL) < 0;
-  GridCell to = current_;
+  bool shift = GetKeyState(VK_SHIFT) < 0;
+  bool repeat = (flags & (1 << 30)) != 0;
+  // With range selection, Shift moves the selection's far corner and the
+  // current cell stays.
+  bool extend = shift && rangeSelect_;
+  spaceTaken_ = false;
+  GridCell from = extend ? selectionEnd_ : current_;
+  GridCell to = from;
   switch (key) {
     case VK_UP:
       --to.row;
@@ -445,11 +622,12 @@ void Grid::OnKeyDown(WPARAM key, LPARAM flags) {
       ++to.col;
       break;
     case VK_PRIOR:
-      to.row = std::min(current_.row - 1, rows_.IndexAt(std::max<std::int64_t>(
-                                              0, rows_.Offset(current_.row) - BodyHeight())));
+      to.row =
+          std::min(from.row - 1,
+                   rows_.IndexAt(std::max<std::int64_t>(0, rows_.Offset(from.row) - BodyHeight())));
       break;
     case VK_NEXT:
-      to.row = std::max(current_.row + 1, rows_.IndexAt(rows_.Offset(current_.row) + BodyHeight()));
+      to.row = std::max(from.row + 1, rows_.IndexAt(rows_.Offset(from.row) + BodyHeight()));
       break;
     case VK_HOME:
       (control ? to.row : to.col) = 0;
@@ -461,16 +639,38 @@ void Grid::OnKeyDown(WPARAM key, LPARAM flags) {
       StartEdit(0);
       return;
     case VK_SPACE:
-      // Held down, the key repeats: the box changes once per press.
-      if (!(flags & (1 << 30))) Toggle(current_);
+      // Held down, the key repeats: the box changes once per press. With
+      // Shift it marks an end of a range as a Shift-click on the current
+      // cell does (its toggle and its release with Shift), without the
+      // click's event, which is Enter's. The character the key makes next
+      // is no typing once the key did something.
+      if (shift) {
+        spaceTaken_ = true;
+        if (!repeat) ClickWithoutMouse(current_, kToggle | kReleaseEvent, MK_SHIFT);
+      } else {
+        spaceTaken_ = repeat || ToggleRowBox(current_);
+      }
+      return;
+    case VK_RETURN:
+      // The cell-click event of the current cell, without the click's
+      // toggle: Space is for the box.
+      if (!repeat) ClickWithoutMouse(current_, kClickEvent, 0);
+      return;
+    case 'C':
+      if (control) CopySelection();
       return;
     default:
       return;
   }
-  MoveCurrent(to);
+  if (extend) {
+    ExtendSelection(to);
+  } else {
+    MoveCurrent(to);
+  }
 }
 
 void Grid::OnChar(WPARAM character) {
+  if (character == L' ' && std::exchange(spaceTaken_, false)) return;
   if (editing_) {
     // Typed before the editor took the focus, such as the second half of a
     // surrogate pair.
@@ -663,11 +863,30 @@ LRESULT Grid::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_GETFONT:
       return reinterpret_cast<LRESULT>(font_);
-    case WM_GETDLGCODE:
-      return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_GETDLGCODE: {
+      // Arrows, characters and Enter, which opens the current cell; Tab and
+      // Escape stay with the dialog.
+      LRESULT code = DLGC_WANTARROWS | DLGC_WANTCHARS;
+      const auto* msg = reinterpret_cast<const MSG*>(lParam);
+      if (msg && msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN) code |= DLGC_WANTMESSAGE;
+      return code;
+    }
     case WM_SETFOCUS:
+      Invalidate();
+      if (automation_) automation_->RaiseFocusChanged();
+      return 0;
     case WM_KILLFOCUS:
       Invalidate();
+      return 0;
+    case WM_GETOBJECT:
+      if (static_cast<LONG>(lParam) == uia::kRootObjectId) {
+        if (detail::GridElement* element = Automation())
+          return element->Api().ReturnRawElementProvider(window_, wParam, lParam, element);
+      }
+      return DefWindowProcW(window_, message, wParam, lParam);
+    case kAutomationStructureMessage:
+      structurePosted_ = false;
+      if (automation_) automation_->RaiseStructureChanged();
       return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
@@ -706,6 +925,7 @@ LRESULT Grid::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
 
     case GRM_SETCOLCOUNT:
       EndEdit(false, true);
+      ContentReplaced();
       cols_.SetCount(count(wParam));
       for (std::vector<Cell>& row : cells_)
         if (row.size() > static_cast<size_t>(cols_.Count()))
@@ -718,6 +938,7 @@ LRESULT Grid::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return cols_.Count();
     case GRM_SETROWCOUNT:
       EndEdit(false, true);
+      ContentReplaced();
       // Fewer rows: back to the top, so that the first body row shows.
       if (count(wParam) < rows_.Count()) scrollY_ = 0;
       rows_.SetCount(count(wParam));
@@ -731,6 +952,7 @@ LRESULT Grid::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return rows_.Count();
     case GRM_SETFIXEDCOLS:
       EndEdit(false, true);
+      ContentReplaced();
       fixedCols_ = std::min(count(wParam), cols_.Count());
       ClampCurrent();
       Relayout();
@@ -739,6 +961,7 @@ LRESULT Grid::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return fixedCols_;
     case GRM_SETFIXEDROWS:
       EndEdit(false, true);
+      ContentReplaced();
       fixedRows_ = std::min(count(wParam), rows_.Count());
       ClampCurrent();
       Relayout();
@@ -768,6 +991,7 @@ LRESULT Grid::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case GRM_CLEARALL:
       EndEdit(false, true);
+      ContentReplaced();
       cells_.clear();
       Invalidate();
       return 0;
@@ -822,13 +1046,28 @@ LRESULT Grid::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case GRM_SETCELLS:
+      ContentReplaced();
       return SetCells(*reinterpret_cast<const GridBlock*>(lParam));
+    case GRM_GETAUTOMATION: {
+      detail::GridElement* element = Automation();
+      if (!element) return FALSE;
+      element->AddRef();
+      *reinterpret_cast<IRawElementProviderSimple**>(lParam) = element;
+      return TRUE;
+    }
     case GRM_GETCELLRECT:
       EnsureLayout();
       return InView(cellOf(wParam), reinterpret_cast<RECT*>(lParam));
 
     case WM_DESTROY:
       editing_ = false;  // the editor goes with the grid; nothing is kept
+      if (automation_) {
+        // Clients let go of the elements; those still held answer that
+        // they are gone.
+        automation_->Api().ReturnRawElementProvider(window_, 0, 0, nullptr);
+        automation_->Disconnect();
+        std::exchange(automation_, nullptr)->Release();
+      }
       return 0;
     default:
       return DefWindowProcW(window_, message, wParam, lParam);

@@ -1,0 +1,292 @@
+// The grid's UI Automation elements, read and used through their own
+// interfaces in-process (Wine's client side of UI Automation is mostly
+// missing), in a hidden window that records what the grid tells it.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "korvane/command_line.h"
+#include "kwin/grid.h"
+#include "kwin/process.h"
+#include "kwin/text.h"
+#include "uia_probe.h"
+
+namespace kwin::testing {
+namespace {
+
+const wchar_t kParentClass[] = L"GridUiaTestParent";
+
+class GridUia : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterGridClass();
+    static bool registered = false;
+    if (!registered) {
+      WNDCLASSW parent{};
+      parent.lpfnWndProc = ParentProc;
+      parent.hInstance = GetModuleHandleW(nullptr);
+      parent.lpszClassName = kParentClass;
+      ASSERT_TRUE(RegisterClassW(&parent));
+      registered = true;
+    }
+    parent_ = CreateWindowExW(0, kParentClass, L"", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr,
+                              nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(parent_, nullptr);
+    SetWindowLongPtrW(parent_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    grid = CreateWindowExW(0, kGridClass, L"", WS_CHILD | WS_VISIBLE, 0, 0, 300, 200, parent_,
+                           reinterpret_cast<HMENU>(INT_PTR{7}), GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(grid, nullptr);
+    // The module grid's shape after a read: a header row over a box column
+    // and a name column, and a third column.
+    Send(GRM_SETCOLCOUNT, 3);
+    Send(GRM_SETROWCOUNT, 30);
+    Send(GRM_SETFIXEDROWS, 1);
+    Send(GRM_SETFIXEDCOLS, 0);
+    SetText(1, 0, L"模块");
+    SetText(2, 0, L"大小");
+    for (int row = 1; row < 30; ++row) {
+      GridCell box{0, row};
+      Send(GRM_ADDCHECKBOX, reinterpret_cast<WPARAM>(&box), row == 4);
+      SetText(1, row, L"m" + std::to_wstring(row));
+    }
+    root = GridElementOf(grid);
+    ASSERT_TRUE(root);
+  }
+  void TearDown() override {
+    if (parent_) DestroyWindow(parent_);
+  }
+
+  LRESULT Send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const {
+    return SendMessageW(grid, message, wParam, lParam);
+  }
+  void SetText(int col, int row, const std::wstring& text) const {
+    GridCell cell{col, row};
+    Send(GRM_SETCELLTEXT, reinterpret_cast<WPARAM>(&cell), reinterpret_cast<LPARAM>(text.c_str()));
+  }
+  LRESULT Box(int col, int row) const {
+    GridCell cell{col, row};
+    return Send(GRM_GETCHECKBOX, reinterpret_cast<WPARAM>(&cell));
+  }
+  ComPtr<IRawElementProviderSimple> Item(int row, int col) const {
+    ComPtr<IRawElementProviderSimple> item;
+    auto table = Pattern<uia::IGridProvider>(root.Get(), UIA_GridPatternId);
+    if (table) table->GetItem(row, col, item.GetAddressOf());
+    return item;
+  }
+  // Body row and column of a cell's element, "row,col".
+  static std::string Place(IUnknown* element) {
+    auto item = As<uia::IGridItemProvider>(element, uia::kIidGridItemProvider);
+    if (!item) return "(no grid item)";
+    int row = -1, col = -1;
+    item->get_Row(&row);
+    item->get_Column(&col);
+    return std::to_string(row) + "," + std::to_string(col);
+  }
+  ComPtr<IRawElementProviderFragment> Focused() const {
+    ComPtr<IRawElementProviderFragment> focused;
+    As<IRawElementProviderFragmentRoot>(root.Get(), __uuidof(IRawElementProviderFragmentRoot))
+        ->GetFocus(focused.GetAddressOf());
+    return focused;
+  }
+
+  HWND grid = nullptr;
+  ComPtr<IRawElementProviderSimple> root;
+  std::vector<std::string> events;  // what the parent heard
+  HWND parent_ = nullptr;
+
+ private:
+  static LRESULT CALLBACK ParentProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* test = reinterpret_cast<GridUia*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (message != WM_NOTIFY || !test) return DefWindowProcW(window, message, wParam, lParam);
+    const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+    if (header->code == GRN_CLICKCELL) {
+      GridCell c = reinterpret_cast<const GridCellNotify*>(lParam)->cell;
+      test->events.push_back("click " + std::to_string(c.col) + "," + std::to_string(c.row) +
+                             " box " + std::to_string(test->Box(c.col, c.row)));
+    } else if (header->code == GRN_MOUSEUP) {
+      const auto* up = reinterpret_cast<const GridMouseNotify*>(lParam);
+      test->events.push_back(std::string("up ") + (up->keys & MK_SHIFT ? "shift" : "plain"));
+    }
+    return 0;
+  }
+};
+
+TEST_F(GridUia, ClientsReachTheGridAsATableOfNamedCells) {
+  // What a client's request gets: an answer, not the default one.
+  EXPECT_NE(Send(WM_GETOBJECT, 0, uia::kRootObjectId), 0);
+  EXPECT_EQ(Number(root.Get(), UIA_ControlTypePropertyId), uia::kDataGridControl);
+
+  auto table = Pattern<uia::IGridProvider>(root.Get(), UIA_GridPatternId);
+  ASSERT_TRUE(table);
+  int rows = 0, cols = 0;
+  table->get_RowCount(&rows);
+  table->get_ColumnCount(&cols);
+  EXPECT_EQ(rows, 29);  // the body's, without the header row
+  EXPECT_EQ(cols, 3);
+  auto headers = Pattern<uia::ITableProvider>(root.Get(), UIA_TablePatternId);
+  ASSERT_TRUE(headers);
+  SAFEARRAY* array = nullptr;
+  headers->GetColumnHeaders(&array);
+  EXPECT_EQ(Names(array), (std::vector<std::wstring>{L"", L"模块", L"大小"}));
+  headers->GetRowHeaders(&array);
+  EXPECT_TRUE(Names(array).empty());
+
+  struct Case {
+    int row, col;
+    std::wstring name;
+    long control;
+    long toggle;  // -1: no Toggle pattern
+  };
+  const Case cases[] = {
+      {2, 1, L"m3", uia::kDataItemControl, -1},
+      {2, 0, L"", uia::kDataItemControl, uia::kToggleOff},
+      {3, 0, L"", uia::kDataItemControl, uia::kToggleOn},
+      {28, 1, L"m29", uia::kDataItemControl, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.row) + "," + std::to_string(c.col));
+    ComPtr<IRawElementProviderSimple> item = Item(c.row, c.col);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(Name(item.Get()), c.name);
+    EXPECT_EQ(Number(item.Get(), UIA_ControlTypePropertyId), c.control);
+    EXPECT_EQ(Place(item.Get()), std::to_string(c.row) + "," + std::to_string(c.col));
+    auto toggle = Pattern<uia::IToggleProvider>(item.Get(), UIA_TogglePatternId);
+    uia::ToggleState state = uia::kToggleIndeterminate;
+    if (toggle) toggle->get_ToggleState(&state);
+    EXPECT_EQ(toggle ? static_cast<long>(state) : -1, c.toggle);
+    // Cells that cannot be edited have no Value pattern.
+    EXPECT_FALSE(Pattern<uia::IValueProvider>(item.Get(), UIA_ValuePatternId));
+    auto tableItem = Pattern<uia::ITableItemProvider>(item.Get(), UIA_TableItemPatternId);
+    ASSERT_TRUE(tableItem);
+    tableItem->GetColumnHeaderItems(&array);
+    EXPECT_EQ(Names(array), std::vector<std::wstring>{c.col == 1   ? L"模块"
+                                                      : c.col == 2 ? L"大小"
+                                                                   : L""});
+  }
+  ComPtr<IRawElementProviderSimple> outside;
+  EXPECT_EQ(table->GetItem(29, 0, outside.GetAddressOf()), E_INVALIDARG);
+  EXPECT_FALSE(outside);
+}
+
+TEST_F(GridUia, CellsFollowEachOtherRowByRowUnderTheGrid) {
+  // First the header row, as header items.
+  ComPtr<IRawElementProviderFragment> cell = Go(root.Get(), NavigateDirection_FirstChild);
+  ASSERT_TRUE(cell);
+  auto simple = As<IRawElementProviderSimple>(cell.Get(), __uuidof(IRawElementProviderSimple));
+  EXPECT_EQ(Number(simple.Get(), UIA_ControlTypePropertyId), uia::kHeaderItemControl);
+  std::vector<std::wstring> names;
+  for (int i = 0; i < 6 && cell; ++i) {
+    names.push_back(Name(cell.Get()));
+    cell = Go(cell.Get(), NavigateDirection_NextSibling);
+  }
+  EXPECT_EQ(names, (std::vector<std::wstring>{L"", L"模块", L"大小", L"", L"m1", L""}));
+  ComPtr<IRawElementProviderFragment> last = Go(root.Get(), NavigateDirection_LastChild);
+  EXPECT_EQ(Place(last.Get()), "28,2");
+  EXPECT_FALSE(Go(last.Get(), NavigateDirection_NextSibling));
+  EXPECT_EQ(Name(Go(last.Get(), NavigateDirection_PreviousSibling).Get()), L"m29");
+  ComPtr<IRawElementProviderFragment> parent = Go(last.Get(), NavigateDirection_Parent);
+  EXPECT_EQ(As<IUnknown>(parent.Get(), IID_IUnknown).Get(),
+            As<IUnknown>(root.Get(), IID_IUnknown).Get());
+  // Where a point on the screen falls.
+  GridCell m5{1, 5};
+  RECT r{};
+  ASSERT_TRUE(Send(GRM_GETCELLRECT, reinterpret_cast<WPARAM>(&m5), reinterpret_cast<LPARAM>(&r)));
+  POINT centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  ClientToScreen(grid, &centre);
+  ComPtr<IRawElementProviderFragment> hit;
+  As<IRawElementProviderFragmentRoot>(root.Get(), __uuidof(IRawElementProviderFragmentRoot))
+      ->ElementProviderFromPoint(centre.x, centre.y, hit.GetAddressOf());
+  EXPECT_EQ(Name(hit.Get()), L"m5");
+}
+
+TEST_F(GridUia, ToggleIsAClickAndValueEditsTheCell) {
+  ComPtr<IRawElementProviderSimple> box = Item(2, 0);
+  auto toggle = Pattern<uia::IToggleProvider>(box.Get(), UIA_TogglePatternId);
+  ASSERT_TRUE(toggle);
+  ASSERT_EQ(toggle->Toggle(), S_OK);
+  EXPECT_EQ(Box(0, 3), 1);
+  uia::ToggleState state = uia::kToggleOff;
+  toggle->get_ToggleState(&state);
+  EXPECT_EQ(state, uia::kToggleOn);
+  // The window hears it as from the mouse, after the box changed.
+  EXPECT_EQ(events, (std::vector<std::string>{"click 0,3 box 1", "up plain"}));
+  EXPECT_EQ(Place(Focused().Get()), "2,0");  // and the cell became current
+
+  Send(GRM_SETEDITING, TRUE);
+  ComPtr<IRawElementProviderSimple> name = Item(5, 1);
+  auto value = Pattern<uia::IValueProvider>(name.Get(), UIA_ValuePatternId);
+  ASSERT_TRUE(value);
+  BOOL readOnly = TRUE;
+  value->get_IsReadOnly(&readOnly);
+  EXPECT_FALSE(readOnly);
+  EXPECT_EQ(value->SetValue(L"新名字"), S_OK);
+  EXPECT_EQ(Name(name.Get()), L"新名字");
+  BSTR text = nullptr;
+  value->get_Value(&text);
+  EXPECT_EQ(std::wstring(text, SysStringLen(text)), L"新名字");
+  SysFreeString(text);
+  // Boxes take no text, even with editing on.
+  EXPECT_FALSE(Pattern<uia::IValueProvider>(box.Get(), UIA_ValuePatternId));
+}
+
+TEST_F(GridUia, TheFocusedElementIsTheCurrentCell) {
+  EXPECT_EQ(Place(Focused().Get()), "0,1");
+  SendMessageW(grid, WM_KEYDOWN, VK_DOWN, 1);
+  SendMessageW(grid, WM_KEYDOWN, VK_DOWN, 1);
+  SendMessageW(grid, WM_KEYDOWN, VK_LEFT, 1);
+  EXPECT_EQ(Place(Focused().Get()), "2,0");
+  // Focusing an element makes its cell current.
+  auto target =
+      As<IRawElementProviderFragment>(Item(7, 1).Get(), __uuidof(IRawElementProviderFragment));
+  ASSERT_EQ(target->SetFocus(), S_OK);
+  EXPECT_EQ(Place(Focused().Get()), "7,1");
+  GridCell current{};
+  Send(GRM_GETCURRENT, 0, reinterpret_cast<LPARAM>(&current));
+  EXPECT_EQ(current.row, 8);
+  EXPECT_EQ(current.col, 1);
+  EXPECT_EQ(Number(Item(7, 1).Get(), UIA_HasKeyboardFocusPropertyId), GetFocus() == grid);
+}
+
+TEST_F(GridUia, ElementsOfAnEarlierContentOrOfADestroyedGridAreGone) {
+  ComPtr<IRawElementProviderSimple> before = Item(2, 1);
+  EXPECT_EQ(Name(before.Get()), L"m3");
+  Send(GRM_CLEARALL);  // as a read begins
+  SetText(1, 3, L"other");
+  VARIANT value;
+  VariantInit(&value);
+  EXPECT_EQ(before->GetPropertyValue(UIA_NamePropertyId, &value), uia::kElementNotAvailable);
+  EXPECT_EQ(Name(Item(2, 1).Get()), L"other");
+  // A shorter listing: no element beyond its rows.
+  ComPtr<IRawElementProviderSimple> cut = Item(20, 1);
+  Send(GRM_SETROWCOUNT, 10);
+  EXPECT_EQ(cut->GetPropertyValue(UIA_NamePropertyId, &value), uia::kElementNotAvailable);
+
+  ComPtr<IRawElementProviderSimple> kept = Item(1, 1);
+  DestroyWindow(parent_);
+  parent_ = nullptr;
+  EXPECT_EQ(kept->GetPropertyValue(UIA_NamePropertyId, &value), uia::kElementNotAvailable);
+  EXPECT_EQ(root->GetPropertyValue(UIA_ControlTypePropertyId, &value), uia::kElementNotAvailable);
+  int rows = -1;
+  auto table = As<uia::IGridProvider>(root.Get(), uia::kIidGridProvider);
+  EXPECT_EQ(table->get_RowCount(&rows), uia::kElementNotAvailable);
+  // What is still held lets go without the grid.
+  kept.Reset();
+  root.Reset();
+}
+
+TEST_F(GridUia, AnotherProcessReachesAndOpensTheElement) {
+  wchar_t path[MAX_PATH];
+  DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::string self = Narrow({path, n});
+  std::string client = self.substr(0, self.find_last_of('\\') + 1) + "uia_client.exe";
+  // The grid answers the client's requests while the test waits for it.
+  CapturedRun run = RunCapturedProcess(korvane::QuoteArg(client, korvane::Route::Direct) + " " +
+                                           std::to_string(reinterpret_cast<INT_PTR>(grid)),
+                                       4096);
+  EXPECT_EQ(run.output, "answered\r\nopened\r\n");
+}
+
+}  // namespace
+}  // namespace kwin::testing
