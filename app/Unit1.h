@@ -208,10 +208,13 @@ class TForm1 {
   // Appends a completion line, followed by a failure line when the program
   // could not start or failed. The program is taken to run the loader tool.
   void AppendCompletion(const std::string& line, const RunOutcome& outcome);
-  // Runs a COD inspector through the script <app> + base + ".bat", hidden,
-  // its output and errors redirected to <app> + base + ".txt", which then
-  // replaces the pane; the script and the report are deleted.
-  void RunInspector(const std::string& base, const std::string& command);
+  // Runs the inspection class mainClass on CodFileName with the application's
+  // Java runtime and the class path classPath, through the script <app> +
+  // base + ".bat", hidden, its output and errors redirected to <app> + base
+  // + ".txt", which then replaces the pane; the script and the report are
+  // deleted.
+  void RunInspector(const std::string& base, const std::string& mainClass,
+                    const std::string& classPath);
 
   // The text as one argument of a command line or script line of that
   // route (korvane::QuoteArg with korvane's environment); `what` names the
