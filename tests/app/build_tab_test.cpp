@@ -288,6 +288,7 @@ TEST_P(BuildTab, ConversionPassesTheWorkedExampleLineAndShowsOnlyTheCompilerOutp
   std::string dev = Folder("dev");
   WriteBytes(dev + "Game.jar", "PK");
   WriteBytes(dev + "Game.jad", "MIDlet-Name: Game\r\n");
+  WriteBytes(dev + "Game.cod", "COD");  // as the compiler leaves it
   ChooseJar(dev + "Game.jar");
   SetEnvironmentVariableW(L"BROX_DOUBLE_OUT", L"Compiling Game");
   form->Dispatch(&TForm1::Button15Click);
@@ -397,7 +398,7 @@ TEST_P(BuildTab, MissingLauncherIsReportedAfterTheInterpreterMessage) {
   EXPECT_FALSE(lines.front().empty());  // what the interpreter said
 }
 
-TEST_P(BuildTab, ConversionWritesTheAlxNamingTheNewModule) {
+TEST_P(BuildTab, ConversionWritesTheAlxOnlyForAModuleItMade) {
   std::string dev = Folder("dev");
   WriteBytes(dev + "Game.jar", "PK");
   form->CheckBox5.SetChecked(true);
@@ -405,30 +406,45 @@ TEST_P(BuildTab, ConversionWritesTheAlxNamingTheNewModule) {
     const char* label;
     const char* codeName;
     int exitCode;
-    const char* alx;
+    bool codMade;
+    const char* failure;  // the pane's last line after the compiler's; empty for none
   };
   const Case cases[] = {
-      {"code name", "MyApp", 0, "MyApp.alx"},
-      {"written when the compiler failed", "MyApp", 1, "MyApp.alx"},
-      {"emptied code name", "", 0, ".alx"},
+      {"code name", "MyApp", 0, true, ""},
+      {"emptied code name", "", 0, true, ""},
+      {"compiler failed", "MyApp", 1, true, "命令执行失败，退出代码 1"},
+      {"no module made", "MyApp", 0, false, "编译没有生成COD文件："},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    DeleteFileQuietly(dev + c.alx);
+    std::string alx = dev + c.codeName + ".alx";
+    std::string cod = dev + c.codeName + ".cod";
+    DeleteFileQuietly(alx);
+    DeleteFileQuietly(cod);
+    if (c.codMade) WriteBytes(cod, "COD");
     ChooseJar(dev + "Game.jar");
     form->Edit6.SetText(c.codeName);
     SetExitCodeOfBrox(c.exitCode);
     SetEnvironmentVariableW(L"BROX_DOUBLE_OUT", L"Compiling");
     form->Dispatch(&TForm1::Button15Click);
-    std::string expected = kMyAppAlx;
-    if (!*c.codeName) {
-      expected.replace(expected.find("\"MyApp\""), 7, "\"\"");
-      expected.replace(expected.find("MyApp</name>"), 5, "");
-      expected.replace(expected.find("MyApp.cod"), 5, "");
+    std::vector<std::string> lines = form->RichEdit1.Lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "Compiling");
+    EXPECT_TRUE(FindNames(dev + "*.rtf").empty());
+    if (!*c.failure) {
+      std::string expected = kMyAppAlx;
+      if (!*c.codeName) {
+        expected.replace(expected.find("\"MyApp\""), 7, "\"\"");
+        expected.replace(expected.find("MyApp</name>"), 5, "");
+        expected.replace(expected.find("MyApp.cod"), 5, "");
+      }
+      EXPECT_EQ(ReadBytes(alx), expected);
+      EXPECT_EQ(lines, std::vector<std::string>{"Compiling"});
+    } else {
+      EXPECT_FALSE(Exists(alx));
+      ASSERT_EQ(lines.size(), 2u);
+      EXPECT_EQ(lines[1].rfind(c.failure, 0), 0u) << lines[1];
     }
-    EXPECT_EQ(ReadBytes(dev + c.alx), expected);
-    EXPECT_FALSE(Exists(dev + std::string(c.codeName) + ".rtf"));
-    EXPECT_EQ(form->RichEdit1.Lines().front(), "Compiling");
   }
 }
 
