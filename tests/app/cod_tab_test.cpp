@@ -349,8 +349,10 @@ TEST_P(Viewer, AFailedLoadKeepsTheGridAndLeavesNothingBehind) {
   Form2->AdvStringGrid1.SpreadsheetProgId = "korvane.unregistered.application";
   WriteBytes(cods + "app.1.xml", Workbook({{"second"}}));
   Show();
+  // Said in Chinese, naming the table so that it can be opened otherwise.
   ASSERT_EQ(asked.size(), 2u);
-  EXPECT_EQ(asked[1].text, "Excel OLE server not found.");
+  EXPECT_EQ(asked[1].text, "查看调用表需要电子表格程序（Excel），本机没有找到。调用表文件是“" +
+                               cods + "app.1.xml”，可以用其他程序打开.");
   EXPECT_EQ(Grid().Cells(1, 1), "first");
   EXPECT_EQ(GetCursor(), before);
 }
