@@ -43,18 +43,22 @@ void TForm1::Button15Click() {
   if (CheckBox4.Checked() && !withJad) CheckBox4.SetChecked(false);
   RichEdit1.AppendLine(line);
   RunOutcome outcome = RunAndWait(command, 0);
-  if (CheckBox5.Checked()) {
-    RichEdit1.Clear();
-    WriteAlx(name, name + ".cod", jarDir, name);
-  }
   if (!outcome.started) {
     // Whatever jarcod.txt holds is from an earlier conversion.
     RichEdit1.Clear();
     RichEdit1.AppendLine(FailureLine(outcome));
     return;
   }
+  // The ALX names the new module: it is written only when there is one.
+  std::string cod = jarDir + name + ".cod";
+  std::string failure = FailureLine(outcome);
+  if (failure.empty() && !FileExists(cod)) failure = "编译没有生成COD文件：" + cod;
+  if (failure.empty() && CheckBox5.Checked()) {
+    RichEdit1.Clear();
+    WriteAlx(name, name + ".cod", jarDir, name);
+  }
   RichEdit1.LoadFromFile(output);
-  if (std::string failure = FailureLine(outcome); !failure.empty()) RichEdit1.AppendLine(failure);
+  if (!failure.empty()) RichEdit1.AppendLine(failure);
   JarFileName.clear();
 }
 

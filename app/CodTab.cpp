@@ -1,6 +1,5 @@
-// The COD inspection group "COD文件资料" of the tab "其他功能": the inspection
-// classes copied beside a chosen COD file, the signature and API reports,
-// and the call viewer.
+// The COD inspection group "COD文件资料" of the tab "其他功能": the chosen
+// COD file, the signature and API reports, and the call viewer.
 
 #include <memory>
 
@@ -10,7 +9,6 @@
 #include "korvane/cod_inspection.h"
 #include "korvane/command_line.h"
 #include "korvane/run_report.h"
-#include "kwin/text.h"
 
 namespace korvane {
 
@@ -20,25 +18,16 @@ void TForm1::Button16Click() {
   if (!OpenDialog3.Execute()) return;
   CodFileName = OpenDialog3.FileName;
   RichEdit1.AppendLine("载入文件：" + CodFileName);
-  std::string folder = FolderOf(CodFileName);
-  for (const char* name : {"Hex.class", "Program1.class", "Program.class"})
-    CopyFileW(kwin::Widen(app_ + "class\\" + name).c_str(), kwin::Widen(folder + name).c_str(),
-              TRUE);
 }
 
 void TForm1::Button17Click() {
   if (CodFileName.empty()) return;
-  RunInspector("java",
-               Arg(app_ + "jre\\bin\\java", Route::Batch, "程序文件夹中的Java运行环境路径") +
-                   " Program " + Arg(CodFileName, Route::Batch, "COD文件路径"));
+  RunInspector("java", "Program", app_ + "class");
 }
 
 void TForm1::Button18Click() {
   if (CodFileName.empty()) return;
-  RunInspector("java1",
-               Arg(app_ + "jre\\bin\\java", Route::Batch, "程序文件夹中的Java运行环境路径") +
-                   " -classpath " + Arg(app_ + "api\\brox.jar;", Route::Batch, "类路径") +
-                   " Program1 " + Arg(CodFileName, Route::Batch, "COD文件路径"));
+  RunInspector("java1", "Program1", app_ + "class;" + app_ + "api\\brox.jar");
   if (!Form2) {
     auto viewer = std::make_unique<TForm2>(*this);
     viewer->Show();
@@ -46,13 +35,20 @@ void TForm1::Button18Click() {
   }
 }
 
-// The inspector's standard error goes into the report too, so that a missing
-// runtime or class shows in the pane. The script runs in the COD file's
-// folder, where Button16Click put the classes, wherever a file dialog has
-// left korvane's current folder since.
-void TForm1::RunInspector(const std::string& base, const std::string& command) {
+// The class path names the application's own folders only, so nothing that
+// lies beside the COD file is ever loaded as a class. The inspector's
+// standard error goes into the report too, so that a missing runtime or
+// class shows in the pane. The script runs in the COD file's folder,
+// wherever a file dialog has left korvane's current folder since, as an
+// inspector may write beside the file it reads.
+void TForm1::RunInspector(const std::string& base, const std::string& mainClass,
+                          const std::string& classPath) {
   RichEdit1.Clear();
   std::string report = app_ + base + ".txt";
+  std::string command =
+      Arg(app_ + "jre\\bin\\java", Route::Batch, "程序文件夹中的Java运行环境路径") +
+      " -classpath " + Arg(classPath, Route::Batch, "程序文件夹中的检查类路径") + " " + mainClass +
+      " " + Arg(CodFileName, Route::Batch, "COD文件路径");
   RichEdit1.AppendLine(command + " >" + Arg(report, Route::Batch, "报告文件路径") + " 2>&1");
   SaveScript(base);
   DeleteFileQuietly(app_ + base + ".rtf");

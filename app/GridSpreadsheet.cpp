@@ -80,7 +80,7 @@ void TAdvStringGrid::LoadFromXLS(const std::string& file) const {
   try {
     excel = kwin::Dispatch::Create(SpreadsheetProgId);
   } catch (const Error&) {
-    throw Error("Excel OLE server not found");
+    throw NoSpreadsheetApplication("没有找到电子表格程序（Excel），无法打开“" + file + "”");
   }
   Finally quit(excel, "Quit", {});
   kwin::Dispatch workbook;

@@ -43,17 +43,18 @@ RunOutcome TForm1::RunAndWait(const std::string& commandLine, int showState,
   return kwin::RunAndWaitProcess(commandLine, showState, currentFolder);
 }
 
-void TForm1::SavePane(const std::string& folder, const std::string& base,
-                      const std::string& extension, std::string_view lineKind,
-                      std::string_view fileKind) {
+void TForm1::CheckPaneFits(std::string_view lineKind, std::string_view fileKind) const {
   for (const std::string& line : RichEdit1.Lines())
     if (!kwin::FitsCodePage(line, CP_ACP))
       throw Error(std::string(lineKind) + "“" + line + "”含有系统代码页无法表示的字符，不能写入" +
                   std::string(fileKind));
-  RichEdit1.SaveToFile(folder + base + ".rtf");
+}
+
+void TForm1::SavePane(const std::string& transient, const std::string& target) {
+  RichEdit1.SaveToFile(transient);
   RichEdit1.PlainText = true;
   try {
-    RichEdit1.SaveToFile(folder + base + extension);
+    RichEdit1.SaveToFile(target);
   } catch (...) {
     RichEdit1.PlainText = false;
     throw;
@@ -62,12 +63,37 @@ void TForm1::SavePane(const std::string& folder, const std::string& base,
 }
 
 void TForm1::SaveScript(const std::string& base) {
-  SavePane(app_, base, ".bat", "脚本行", "批处理文件");
+  CheckPaneFits("脚本行", "批处理文件");
+  SavePane(app_ + base + ".rtf", app_ + base + ".bat");
 }
 
 void TForm1::SaveAlx(const std::string& folder, const std::string& base) {
-  SavePane(folder, base, ".alx", "ALX行", "ALX文件");
-  DeleteFileQuietly(folder + base + ".rtf");
+  CheckPaneFits("ALX行", "ALX文件");
+  // The folder is the user's: the rich-text copy takes a name that no file
+  // there has, claimed by creating the file, and only that file is deleted
+  // again, also when the save fails.
+  constexpr int kTries = 100;
+  std::string transient;
+  for (int n = 0; transient.empty(); ++n) {
+    std::string name = folder + base + (n == 0 ? "" : "~" + std::to_string(n)) + ".rtf";
+    HANDLE file = CreateFileW(kwin::Widen(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD error = GetLastError();
+    if (file != INVALID_HANDLE_VALUE) {
+      CloseHandle(file);
+      transient = name;
+    } else if (GetFileAttributesW(kwin::Widen(name).c_str()) == INVALID_FILE_ATTRIBUTES ||
+               n + 1 == kTries) {
+      throw Error("Cannot create file \"" + name + "\". " + kwin::SystemErrorText(error));
+    }
+  }
+  try {
+    SavePane(transient, folder + base + ".alx");
+  } catch (...) {
+    DeleteFileQuietly(transient);
+    throw;
+  }
+  DeleteFileQuietly(transient);
 }
 
 RunOutcome TForm1::RunScript(const std::string& base, int showState,

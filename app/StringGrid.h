@@ -9,8 +9,17 @@
 #include <string>
 
 #include "Controls.h"
+#include "korvane/error.h"
 
 namespace korvane {
+
+// The spreadsheet load's failure when the spreadsheet application's
+// automation object cannot be created: no spreadsheet application is
+// installed, or none that answers to it.
+class NoSpreadsheetApplication : public Error {
+ public:
+  using Error::Error;
+};
 
 enum class TMouseButton { mbLeft, mbRight, mbMiddle };
 // The keys and buttons held: MK_SHIFT, MK_CONTROL, MK_LBUTTON, ...
@@ -62,8 +71,8 @@ class TAdvStringGrid : public TControl {
   // spreadsheet application's automation object, as one array: the grid
   // takes the range's size (see LoadFixedCellsOut) and its values as text,
   // empty, error and object values left out; what the grid held is dropped.
-  // The hourglass shows meanwhile. Fails with "Excel OLE server not found"
-  // when the object cannot be created, or with the application's own error;
+  // The hourglass shows meanwhile. Fails with NoSpreadsheetApplication when
+  // the object cannot be created, or with the application's own error;
   // the grid then keeps what it showed. On every path the workbook is
   // closed unsaved, the application told to quit, every object released
   // and the cursor given back.

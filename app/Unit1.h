@@ -198,9 +198,11 @@ class TForm1 {
   // written.
   void SaveScript(const std::string& base);
   // Saves the pane, which holds exactly an ALX text, as folder + base +
-  // ".alx" by way of a transient folder + base + ".rtf", which is deleted
-  // afterwards. A text the ANSI code page cannot hold is refused before
-  // anything is written.
+  // ".alx" by way of a transient rich-text copy beside it under a name that
+  // no file there has (folder + base + ".rtf", else with "~1", "~2" ...
+  // before ".rtf"), which is deleted afterwards, also when the save fails.
+  // A text the ANSI code page cannot hold is refused before anything is
+  // written.
   void SaveAlx(const std::string& folder, const std::string& base);
   // Runs <app> + base + ".bat" with RunAndWait.
   RunOutcome RunScript(const std::string& base, int showState,
@@ -208,10 +210,13 @@ class TForm1 {
   // Appends a completion line, followed by a failure line when the program
   // could not start or failed. The program is taken to run the loader tool.
   void AppendCompletion(const std::string& line, const RunOutcome& outcome);
-  // Runs a COD inspector through the script <app> + base + ".bat", hidden,
-  // its output and errors redirected to <app> + base + ".txt", which then
-  // replaces the pane; the script and the report are deleted.
-  void RunInspector(const std::string& base, const std::string& command);
+  // Runs the inspection class mainClass on CodFileName with the application's
+  // Java runtime and the class path classPath, through the script <app> +
+  // base + ".bat", hidden, its output and errors redirected to <app> + base
+  // + ".txt", which then replaces the pane; the script and the report are
+  // deleted.
+  void RunInspector(const std::string& base, const std::string& mainClass,
+                    const std::string& classPath);
 
   // The text as one argument of a command line or script line of that
   // route (korvane::QuoteArg with korvane's environment); `what` names the
@@ -253,12 +258,12 @@ class TForm1 {
   static std::optional<std::string> ShowFolderBrowser(HWND owner, const std::string& title,
                                                       const std::string& startFolder);
   int Scale(int pixels) const;
-  // The pane's lines as folder + base + ".rtf" in rich text, then as
-  // folder + base + extension in plain text; lines the ANSI code page
-  // cannot hold are refused first, naming them as lineKind and the file as
-  // fileKind.
-  void SavePane(const std::string& folder, const std::string& base, const std::string& extension,
-                std::string_view lineKind, std::string_view fileKind);
+  // Fails when a line of the pane cannot be written in the ANSI code page,
+  // naming it as lineKind and the file as fileKind.
+  void CheckPaneFits(std::string_view lineKind, std::string_view fileKind) const;
+  // The pane's lines as transient in rich text, then as target in plain
+  // text.
+  void SavePane(const std::string& transient, const std::string& target);
   // Appends the twelve ALX lines for id and file with the fields of Edit2
   // to Edit5 to the pane, and saves them as folder + base + ".alx".
   void WriteAlx(const std::string& id, const std::string& file, const std::string& folder,

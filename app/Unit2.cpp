@@ -123,8 +123,15 @@ void TForm2::Show() const {
 int TForm2::Scale(int pixels) const { return MulDiv(pixels, static_cast<int>(dpi_), 96); }
 
 void TForm2::Button1Click() {
+  std::string table = CallTableFile(main_.OpenDialog3.FileName);
   AdvStringGrid1.LoadFixedCellsOut = true;
-  AdvStringGrid1.LoadFromXLS(CallTableFile(main_.OpenDialog3.FileName));
+  try {
+    AdvStringGrid1.LoadFromXLS(table);
+  } catch (const NoSpreadsheetApplication&) {
+    // The table is there all the same: the user may open it some other way.
+    throw Error("查看调用表需要电子表格程序（Excel），本机没有找到。调用表文件是“" + table +
+                "”，可以用其他程序打开");
+  }
 }
 
 void TForm2::AdvStringGrid1ClickCell(int ARow, int ACol) {

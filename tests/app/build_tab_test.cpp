@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
+#include <functional>
 #include <optional>
 
 #include "AppFixture.h"
@@ -192,14 +194,15 @@ TEST_P(BuildTab, AlxMakerCancelledWritesNothing) {
 
 TEST_P(BuildTab, AlxMakerRefusesWhatCannotBeWritten) {
   std::string work = Folder("work");
-  // A folder in the way of the rich-text copy.
-  ASSERT_TRUE(CreateDirectoryW(kwin::Widen(work + "Busy.rtf").c_str(), nullptr));
+  // A folder in the way of the ALX: the error names it, and the transient
+  // rich-text copy is gone again.
+  ASSERT_TRUE(CreateDirectoryW(kwin::Widen(work + "Busy.alx").c_str(), nullptr));
   choices.push_back(work + "Busy.cod");
   form->Dispatch(&TForm1::Button2Click);
   ASSERT_EQ(asked.size(), 1u);
-  EXPECT_EQ(asked[0].text.rfind("Cannot create file \"" + work + "Busy.rtf\". ", 0), 0u)
+  EXPECT_EQ(asked[0].text.rfind("Cannot create file \"" + work + "Busy.alx\". ", 0), 0u)
       << asked[0].text;
-  EXPECT_FALSE(Exists(work + "Busy.alx"));
+  EXPECT_TRUE(FindNames(work + "*.rtf").empty());
   EXPECT_NE(form->RichEdit1.Lines().back(), "Busy.alx 生成！！");
 
   // A character the ANSI code page cannot hold is refused before any file.
@@ -208,8 +211,61 @@ TEST_P(BuildTab, AlxMakerRefusesWhatCannotBeWritten) {
   form->Dispatch(&TForm1::Button2Click);
   ASSERT_EQ(asked.size(), 2u);
   EXPECT_NE(asked[1].text.find("ALX"), std::string::npos) << asked[1].text;
-  EXPECT_FALSE(Exists(work + "Smile.rtf"));
+  EXPECT_TRUE(FindNames(work + "*.rtf").empty());
   EXPECT_FALSE(Exists(work + "Smile.alx"));
+}
+
+// Files of the user's that bear the names of the transient rich-text copy,
+// beside the COD file the ALX maker is given and beside the JAR: they stay
+// as they were, and the copy takes a name no file has.
+TEST_P(BuildTab, TheUsersFilesBesideTheAlxSurviveByteForByte) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> existing;  // in the folder before
+  };
+  const Case cases[] = {
+      {"the copy's name", {"Report.rtf"}},
+      {"its first alternative too", {"Report.rtf", "Report~1.rtf"}},
+      {"a folder of that name", {}},
+  };
+  using Writer = std::function<void(const std::string& folder)>;
+  const std::pair<const char*, Writer> writers[] = {
+      {"ALX maker",
+       [this](const std::string& folder) {
+         choices.push_back(folder + "Report.cod");
+         form->Dispatch(&TForm1::Button2Click);
+       }},
+      {"conversion",
+       [this](const std::string& folder) {
+         WriteBytes(folder + "Game.jar", "PK");
+         WriteBytes(folder + "Report.cod", "COD");  // as the compiler leaves it
+         form->CheckBox5.SetChecked(true);
+         ChooseJar(folder + "Game.jar");
+         form->Edit6.SetText("Report");
+         form->Dispatch(&TForm1::Button15Click);
+       }},
+  };
+  int n = 0;
+  for (const auto& [writer, write] : writers) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(writer) + ": " + c.label);
+      std::string folder = Folder("user " + std::to_string(++n));
+      for (const std::string& name : c.existing)
+        WriteBytes(folder + name, "{\\rtf1 the user's " + name + " \xB0\xA1}");
+      if (c.existing.empty()) {
+        ASSERT_TRUE(CreateDirectoryW(kwin::Widen(folder + "Report.rtf").c_str(), nullptr));
+      }
+      write(folder);
+      EXPECT_TRUE(asked.empty()) << asked[0].text;
+      EXPECT_NE(ReadBytes(folder + "Report.alx").find("<files>Report.cod</files>"),
+                std::string::npos);
+      std::vector<std::string> rtf = FindNames(folder + "*.rtf");
+      std::sort(rtf.begin(), rtf.end());
+      EXPECT_EQ(rtf, c.existing.empty() ? std::vector<std::string>{"Report.rtf"} : c.existing);
+      for (const std::string& name : c.existing)
+        EXPECT_EQ(ReadBytes(folder + name), "{\\rtf1 the user's " + name + " \xB0\xA1}");
+    }
+  }
 }
 
 TEST_P(BuildTab, ChoosingAJarProposesItsBaseNameAndCancellingKeepsTheChoice) {
@@ -232,6 +288,7 @@ TEST_P(BuildTab, ConversionPassesTheWorkedExampleLineAndShowsOnlyTheCompilerOutp
   std::string dev = Folder("dev");
   WriteBytes(dev + "Game.jar", "PK");
   WriteBytes(dev + "Game.jad", "MIDlet-Name: Game\r\n");
+  WriteBytes(dev + "Game.cod", "COD");  // as the compiler leaves it
   ChooseJar(dev + "Game.jar");
   SetEnvironmentVariableW(L"BROX_DOUBLE_OUT", L"Compiling Game");
   form->Dispatch(&TForm1::Button15Click);
@@ -341,7 +398,7 @@ TEST_P(BuildTab, MissingLauncherIsReportedAfterTheInterpreterMessage) {
   EXPECT_FALSE(lines.front().empty());  // what the interpreter said
 }
 
-TEST_P(BuildTab, ConversionWritesTheAlxNamingTheNewModule) {
+TEST_P(BuildTab, ConversionWritesTheAlxOnlyForAModuleItMade) {
   std::string dev = Folder("dev");
   WriteBytes(dev + "Game.jar", "PK");
   form->CheckBox5.SetChecked(true);
@@ -349,30 +406,45 @@ TEST_P(BuildTab, ConversionWritesTheAlxNamingTheNewModule) {
     const char* label;
     const char* codeName;
     int exitCode;
-    const char* alx;
+    bool codMade;
+    const char* failure;  // the pane's last line after the compiler's; empty for none
   };
   const Case cases[] = {
-      {"code name", "MyApp", 0, "MyApp.alx"},
-      {"written when the compiler failed", "MyApp", 1, "MyApp.alx"},
-      {"emptied code name", "", 0, ".alx"},
+      {"code name", "MyApp", 0, true, ""},
+      {"emptied code name", "", 0, true, ""},
+      {"compiler failed", "MyApp", 1, true, "命令执行失败，退出代码 1"},
+      {"no module made", "MyApp", 0, false, "编译没有生成COD文件："},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    DeleteFileQuietly(dev + c.alx);
+    std::string alx = dev + c.codeName + ".alx";
+    std::string cod = dev + c.codeName + ".cod";
+    DeleteFileQuietly(alx);
+    DeleteFileQuietly(cod);
+    if (c.codMade) WriteBytes(cod, "COD");
     ChooseJar(dev + "Game.jar");
     form->Edit6.SetText(c.codeName);
     SetExitCodeOfBrox(c.exitCode);
     SetEnvironmentVariableW(L"BROX_DOUBLE_OUT", L"Compiling");
     form->Dispatch(&TForm1::Button15Click);
-    std::string expected = kMyAppAlx;
-    if (!*c.codeName) {
-      expected.replace(expected.find("\"MyApp\""), 7, "\"\"");
-      expected.replace(expected.find("MyApp</name>"), 5, "");
-      expected.replace(expected.find("MyApp.cod"), 5, "");
+    std::vector<std::string> lines = form->RichEdit1.Lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "Compiling");
+    EXPECT_TRUE(FindNames(dev + "*.rtf").empty());
+    if (!*c.failure) {
+      std::string expected = kMyAppAlx;
+      if (!*c.codeName) {
+        expected.replace(expected.find("\"MyApp\""), 7, "\"\"");
+        expected.replace(expected.find("MyApp</name>"), 5, "");
+        expected.replace(expected.find("MyApp.cod"), 5, "");
+      }
+      EXPECT_EQ(ReadBytes(alx), expected);
+      EXPECT_EQ(lines, std::vector<std::string>{"Compiling"});
+    } else {
+      EXPECT_FALSE(Exists(alx));
+      ASSERT_EQ(lines.size(), 2u);
+      EXPECT_EQ(lines[1].rfind(c.failure, 0), 0u) << lines[1];
     }
-    EXPECT_EQ(ReadBytes(dev + c.alx), expected);
-    EXPECT_FALSE(Exists(dev + std::string(c.codeName) + ".rtf"));
-    EXPECT_EQ(form->RichEdit1.Lines().front(), "Compiling");
   }
 }
 

@@ -1,7 +1,8 @@
 // The COD inspection group of the tab "其他功能" and the call viewer: the
 // reports run against a recording Java runtime in application and COD
-// folders with plain and awkward names, the viewer's table loaded through
-// the spreadsheet stand-in registered in the test's Wine prefix.
+// folders with plain and awkward names, with classes and programs planted
+// beside the COD file, the viewer's table loaded through the spreadsheet
+// stand-in registered in the test's Wine prefix.
 
 #include <gtest/gtest.h>
 
@@ -73,15 +74,34 @@ class CodTab : public AppFixture {
   void Click(const TButton& button) const { SendMessageW(button.Handle, BM_CLICK, 0, 0); }
 
   struct JavaRun {
-    std::string commandLine, folder;
+    std::string commandLine, folder, loaded;  // loaded: the class file it ran
   };
   std::vector<JavaRun> JavaRuns() const {
     std::vector<JavaRun> runs;
     for (const std::string& line : SplitLines(ReadBytes(app + "java.record"))) {
-      size_t cut = line.rfind(" | ");
-      runs.push_back({Strip(line.substr(0, cut)), line.substr(cut + 3)});
+      size_t second = line.rfind(" | ");
+      size_t first = line.rfind(" | ", second - 1);
+      runs.push_back({Strip(line.substr(0, first)), line.substr(first + 3, second - first - 3),
+                      line.substr(second + 3)});
     }
     return runs;
+  }
+  // Files a user's folder might hold beside a COD file that korvane must
+  // neither run nor change: inspection classes of its own and a program
+  // named as the Java runtime, which leaves brox.record beside it if it runs.
+  void Plant(const std::string& folder) const {
+    for (const char* name : {"Hex.class", "Program1.class", "Program.class"})
+      WriteBytes(folder + name, std::string("\xCA\xFE\xBA\xBE planted ") + name);
+    ASSERT_TRUE(CopyFileW(kwin::Widen(TestProgramFolder() + "brox_double.exe").c_str(),
+                          kwin::Widen(folder + "java.exe").c_str(), FALSE));
+  }
+  // Every name in the folder with its bytes.
+  static std::vector<std::pair<std::string, std::string>> Contents(const std::string& folder) {
+    std::vector<std::pair<std::string, std::string>> contents;
+    for (const std::string& name : FindNames(folder + "*"))
+      if (name != "." && name != "..") contents.emplace_back(name, ReadBytes(folder + name));
+    std::sort(contents.begin(), contents.end());
+    return contents;
   }
   bool ScriptFilesLeft() const {
     for (const char* base : {"java", "java1"})
@@ -109,17 +129,14 @@ TEST_P(CodTab, ReportButtonsDoNothingBeforeAFileIsChosen) {
   EXPECT_TRUE(asked.empty());
 }
 
-TEST_P(CodTab, ChoosingAFileCopiesTheClassesBesideItAndKeepsOlderOnes) {
-  WriteBytes(cods + "Program.class", "older Program");
-  DeleteFileQuietly(app + "class\\Hex.class");  // a failed copy is passed over
+TEST_P(CodTab, ChoosingAFileRemembersItAndCancellingKeepsTheChoice) {
   form->RichEdit1.AppendLine("left over");
   Choose(cods + "app.1.cod");
   EXPECT_EQ(filters, std::vector<std::string>{"cod files (*.cod)|*.cod"});
   EXPECT_EQ(form->CodFileName, cods + "app.1.cod");
   EXPECT_EQ(form->RichEdit1.Lines(), std::vector<std::string>{"载入文件：" + cods + "app.1.cod"});
-  EXPECT_EQ(ReadBytes(cods + "Program.class"), "older Program");
-  EXPECT_EQ(ReadBytes(cods + "Program1.class"), "new Program1.class");
-  EXPECT_FALSE(Exists(cods + "Hex.class"));
+  using Entries = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(Contents(cods), (Entries{{"app.1.cod", "COD"}}));  // nothing copied beside it
   EXPECT_TRUE(asked.empty());
 
   // Cancelled: the pane is cleared, the file stays the one chosen before.
@@ -129,26 +146,30 @@ TEST_P(CodTab, ChoosingAFileCopiesTheClassesBesideItAndKeepsOlderOnes) {
   EXPECT_TRUE(form->RichEdit1.Lines().empty());
 }
 
-TEST_P(CodTab, ReportsRunInTheCodFoldersClassesAndShowOnlyWhatTheInspectorPrinted) {
+TEST_P(CodTab, ReportsRunTheApplicationsClassesAndShowOnlyWhatTheInspectorPrinted) {
   struct Case {
     const TButton& button;
     std::string line;  // the inspector's command line
-    const char* printed;
+    const char* mainClass;
   };
   std::string cod = cods + "game.cod";
   std::string java = Quoted(app + "jre\\bin\\java");
   const Case cases[] = {
-      {form->Button17, java + " Program " + Quoted(cod), "Program "},
+      {form->Button17, java + " -classpath " + Quoted(app + "class") + " Program " + Quoted(cod),
+       "Program"},
       {form->Button18,
-       java + " -classpath " + Quoted(app + "api\\brox.jar;") + " Program1 " + Quoted(cod),
-       "Program1 "},
+       java + " -classpath " + Quoted(app + "class;" + app + "api\\brox.jar") + " Program1 " +
+           Quoted(cod),
+       "Program1"},
   };
+  Plant(cods);
+  Plant(root);  // where another tab's file dialog has left the current folder
   Choose(cod);
+  auto before = Contents(cods);
   WriteBytes(root + "report.bin", kwin::ToCodePage("第二行\r\n", 936));
   SetEnvironmentVariableW(L"JAVA_DOUBLE_OUTPUT", kwin::Widen(root + "report.bin").c_str());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    // Another tab's file dialog has moved the current folder since.
     ASSERT_TRUE(SetCurrentDirectoryW(kwin::Widen(root).c_str()));
     DeleteFileQuietly(app + "java.record");
     form->RichEdit1.AppendLine("left over");
@@ -157,15 +178,21 @@ TEST_P(CodTab, ReportsRunInTheCodFoldersClassesAndShowOnlyWhatTheInspectorPrinte
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].commandLine, c.line);
     EXPECT_EQ(runs[0].folder + "\\", cods);
-    EXPECT_EQ(form->RichEdit1.Lines(), (std::vector<std::string>{c.printed + cod, "第二行"}));
+    EXPECT_EQ(runs[0].loaded, app + "class\\" + c.mainClass + ".class");
+    EXPECT_EQ(form->RichEdit1.Lines(),
+              (std::vector<std::string>{std::string(c.mainClass) + " " + cod, "第二行"}));
     EXPECT_FALSE(ScriptFilesLeft());
   }
+  // Nothing beside the COD file ran, changed or came new.
+  EXPECT_EQ(Contents(cods), before);
+  EXPECT_FALSE(Exists(root + "brox.record"));
   EXPECT_TRUE(asked.empty()) << asked[0].text;
 }
 
 TEST_P(CodTab, AMissingClassOrRuntimeShowsWhyInThePane) {
+  Plant(cods);  // none of these stands in for the application's own
   Choose(cods + "game.cod");
-  DeleteFileQuietly(cods + "Program.class");
+  DeleteFileQuietly(app + "class\\Program.class");
   Click(form->Button17);
   auto lines = form->RichEdit1.Lines();
   ASSERT_EQ(lines.size(), 2u);
@@ -179,6 +206,7 @@ TEST_P(CodTab, AMissingClassOrRuntimeShowsWhyInThePane) {
   ASSERT_GE(lines.size(), 2u);  // the interpreter's complaint, then the failure line
   EXPECT_FALSE(lines[0].empty());
   EXPECT_FALSE(ScriptFilesLeft());
+  EXPECT_FALSE(Exists(cods + "brox.record"));
 }
 
 TEST_P(CodTab, ApiRunOpensOneViewerAndANewEmptyOneAfterItWasClosed) {
@@ -321,8 +349,10 @@ TEST_P(Viewer, AFailedLoadKeepsTheGridAndLeavesNothingBehind) {
   Form2->AdvStringGrid1.SpreadsheetProgId = "korvane.unregistered.application";
   WriteBytes(cods + "app.1.xml", Workbook({{"second"}}));
   Show();
+  // Said in Chinese, naming the table so that it can be opened otherwise.
   ASSERT_EQ(asked.size(), 2u);
-  EXPECT_EQ(asked[1].text, "Excel OLE server not found.");
+  EXPECT_EQ(asked[1].text, "查看调用表需要电子表格程序（Excel），本机没有找到。调用表文件是“" +
+                               cods + "app.1.xml”，可以用其他程序打开.");
   EXPECT_EQ(Grid().Cells(1, 1), "first");
   EXPECT_EQ(GetCursor(), before);
 }
@@ -394,8 +424,9 @@ TEST_P(RealStandIns, ChooseReportViewAndClick) {
   std::string cod = cods + "snake.1.cod";
   chosen = cod;
   WriteModule(cod);
+  Plant(cods);  // the stand-in runtime refuses these if it is given them
+  auto before = Contents(cods);
   Click(form->Button16);
-  ASSERT_TRUE(Exists(cods + "Program.class"));
 
   Click(form->Button17);
   std::vector<std::string> signatures = form->RichEdit1.Lines();
@@ -411,6 +442,12 @@ TEST_P(RealStandIns, ChooseReportViewAndClick) {
   EXPECT_TRUE(Exists(cods + "snake.1.xml"));
   EXPECT_FALSE(ScriptFilesLeft());
   EXPECT_TRUE(asked.empty()) << asked[0].text;
+  // Beside the COD file only the call table is new; the rest is as it was.
+  auto after = Contents(cods);
+  after.erase(std::remove_if(after.begin(), after.end(),
+                             [](const auto& entry) { return entry.first == "snake.1.xml"; }),
+              after.end());
+  EXPECT_EQ(after, before);
 
   ASSERT_NE(Form2, nullptr);
   const TAdvStringGrid& grid = Form2->AdvStringGrid1;

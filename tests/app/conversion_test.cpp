@@ -1,7 +1,8 @@
 // The JAR-to-COD conversion end to end: korvane, cmd.exe, the real brox.exe
 // and the stand-in Java runtime, in an application folder whose name holds
 // a blank and Chinese characters; the module made is installed onto the
-// simulated handheld and read back into the module list.
+// simulated handheld and read back into the module list, or inspected with
+// programs and classes planted beside it.
 
 #include <gtest/gtest.h>
 
@@ -24,10 +25,13 @@ class Conversion : public AppFixture {
     std::string built = TestProgramFolder() + APP_FROM_TEST;
     for (char& c : built) c = c == '/' ? '\\' : c;
     built += "\\";
-    ASSERT_TRUE(CreateDirectoryW(kwin::Widen(app + "api").c_str(), nullptr));
     // The simulator in place of the recording loader double.
-    for (const char* file :
-         {"zemblor.exe", "api\\brox.exe", "api\\brox.jar", "api\\net_qor_api.jar"}) {
+    for (const char* folder : {"api", "jre", "jre\\bin", "class"})
+      ASSERT_TRUE(CreateDirectoryW(kwin::Widen(app + folder).c_str(), nullptr) ||
+                  GetLastError() == ERROR_ALREADY_EXISTS);
+    for (const char* file : {"zemblor.exe", "api\\brox.exe", "api\\brox.jar",
+                             "api\\net_qor_api.jar", "jre\\bin\\java.exe", "class\\Program.class",
+                             "class\\Program1.class", "class\\Hex.class"}) {
       ASSERT_TRUE(
           CopyFileW(kwin::Widen(built + file).c_str(), kwin::Widen(app + file).c_str(), FALSE))
           << file;
@@ -40,10 +44,18 @@ class Conversion : public AppFixture {
     }
     SetEnvironmentVariableW(L"ZEMBLOR_SIM_STATE", kwin::Widen(app + "handheld").c_str());
     form->Edit6.SetText("");
-    form->OpenDialog2.Show = [this](HWND, const std::string&) { return chosen; };
+    // As the platform's dialogs do, each leaves the current folder at the
+    // chosen file's folder.
+    for (TOpenDialog* dialog : {&form->OpenDialog2, &form->OpenDialog3})
+      dialog->Show = [this](HWND, const std::string&) {
+        std::string folder = chosen.substr(0, chosen.rfind('\\') + 1);
+        SetCurrentDirectoryW(kwin::Widen(folder).c_str());
+        return chosen;
+      };
   }
 
   void TearDown() override {
+    SetCurrentDirectoryW(kwin::Widen(TestProgramFolder()).c_str());
     SetEnvironmentVariableW(L"ZEMBLOR_SIM_STATE", nullptr);
     AppFixture::TearDown();
   }
@@ -98,6 +110,54 @@ TEST_P(Conversion, JarThatIsNotAZipArchiveShowsTheCompilerErrorAndTheFailure) {
   EXPECT_NE(shown.find("ZIP"), std::string::npos) << shown;
   EXPECT_EQ(lines.back(), "命令执行失败，退出代码 1") << shown;
   EXPECT_FALSE(Exists(jars + "Broken.cod"));
+}
+
+// A user's folder that holds, beside the JAR, inspection classes that are not
+// the application's and a rich-text file of the ALX's name, and, beside the
+// module made there, a program named as the Java runtime (it leaves
+// brox.record beside it if it runs): the conversion and both reports on the
+// module run with the application's own, and nothing there changes but the
+// new files.
+TEST_P(Conversion, NothingPlantedBesideTheJarOrTheCodRunsOrChanges) {
+  std::vector<std::pair<std::string, std::string>> planted = {
+      {"Report.rtf", "{\\rtf1 the user's report \xB0\xA1}"},
+      {"Program.class", "\xCA\xFE\xBA\xBE planted Program"},
+      {"Program1.class", "\xCA\xFE\xBA\xBE planted Program1"},
+      {"Hex.class", "\xCA\xFE\xBA\xBE planted Hex"},
+  };
+  for (const auto& [name, bytes] : planted) WriteBytes(jars + name, bytes);
+
+  chosen = jars + "Hello World.jar";
+  form->Dispatch(&TForm1::Button14Click);
+  form->Edit6.SetText("Report");
+  form->CheckBox5.SetChecked(true);
+  form->Dispatch(&TForm1::Button15Click);
+  std::string shown = Joined(form->RichEdit1.Lines());
+  EXPECT_NE(shown.find("Writing "), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("命令"), std::string::npos) << shown;
+  ASSERT_TRUE(Exists(jars + "Report.cod"));
+  EXPECT_NE(ReadBytes(jars + "Report.alx").find("<files>Report.cod</files>"), std::string::npos);
+
+  ASSERT_TRUE(CopyFileW(kwin::Widen(TestProgramFolder() + "brox_double.exe").c_str(),
+                        kwin::Widen(jars + "java.exe").c_str(), FALSE));
+  chosen = jars + "Report.cod";
+  form->Dispatch(&TForm1::Button16Click);
+  form->Dispatch(&TForm1::Button17Click);
+  shown = Joined(form->RichEdit1.Lines());
+  EXPECT_NE(shown.find("QOR-DEV"), std::string::npos) << shown;
+  form->Dispatch(&TForm1::Button18Click);
+  shown = Joined(form->RichEdit1.Lines());
+  EXPECT_NE(shown.find("Call table: " + jars + "Report.xml"), std::string::npos) << shown;
+  EXPECT_TRUE(asked.empty()) << asked[0].text;
+
+  EXPECT_FALSE(Exists(jars + "brox.record"));
+  for (const auto& [name, bytes] : planted) EXPECT_EQ(ReadBytes(jars + name), bytes) << name;
+  std::vector<std::string> names = FindNames(jars + "*");
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names,
+            (std::vector<std::string>{".", "..", "Hello World.jad", "Hello World.jar", "Hex.class",
+                                      "Program.class", "Program1.class", "Report.alx", "Report.cod",
+                                      "Report.rtf", "Report.xml", "java.exe"}));
 }
 
 }  // namespace

@@ -1,15 +1,18 @@
 // A recording stand-in for the Java runtime, installed by the tests as
 // <app>\jre\bin\java.exe. It appends to <app>\java.record one line per run:
-//   <command line> | <current folder>
-// Like a runtime whose class path is the current folder, it looks for
-// <current folder>\<class>.class; when that is missing it says so on
-// standard error and exits with 1. Otherwise it prints "<class> <argument>"
+//   <command line> | <current folder> | <class file loaded, or empty>
+// Like a runtime, it looks for <entry>\<class>.class in each entry of its
+// class path in turn: the -classpath (or -cp) option, else the CLASSPATH
+// variable, else the current folder; an empty entry is the current folder.
+// When no entry holds the class it says so on standard error and exits
+// with 1. Otherwise it prints "<class> <argument>"
 // and the bytes of the file named by JAVA_DOUBLE_OUTPUT (if set), the class
 // Program1 copies the file named by JAVA_DOUBLE_TABLE (if set) to the call
 // table beside the COD file, and it exits with the code in JAVA_DOUBLE_EXIT
 // (default 0).
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 
 #include "double_support.h"
@@ -24,23 +27,33 @@ int wmain(int argc, wchar_t** argv) {
   app += L'\\';
   wchar_t current[32768];
   GetCurrentDirectoryW(32768, current);
-  Append(app + L"java.record",
-         Encode(GetCommandLineW(), CP_UTF8) + " | " + Encode(current, CP_UTF8) + "\n");
 
-  std::wstring className, argument;
+  std::wstring className, argument, classPath = Env(L"CLASSPATH");
   for (int i = 1; i < argc; ++i) {
     std::wstring arg = argv[i];
     if (arg == L"-classpath" || arg == L"-cp") {
-      ++i;
+      if (++i < argc) classPath = argv[i];
     } else if (className.empty()) {
       className = arg;
     } else if (argument.empty()) {
       argument = arg;
     }
   }
-  std::wstring folder = current;
-  if (folder.back() != L'\\') folder += L'\\';
-  if (GetFileAttributesW((folder + className + L".class").c_str()) == INVALID_FILE_ATTRIBUTES) {
+  if (classPath.empty()) classPath = L".";
+  std::wstring loaded;
+  for (size_t start = 0; loaded.empty() && start <= classPath.size();) {
+    size_t end = std::min(classPath.find(L';', start), classPath.size());
+    std::wstring folder = classPath.substr(start, end - start);
+    if (folder.empty() || folder == L".") folder = current;
+    if (folder.back() != L'\\') folder += L'\\';
+    if (GetFileAttributesW((folder + className + L".class").c_str()) != INVALID_FILE_ATTRIBUTES)
+      loaded = folder + className + L".class";
+    start = end + 1;
+  }
+  Append(app + L"java.record", Encode(GetCommandLineW(), CP_UTF8) + " | " +
+                                   Encode(current, CP_UTF8) + " | " + Encode(loaded, CP_UTF8) +
+                                   "\n");
+  if (loaded.empty()) {
     Write(GetStdHandle(STD_ERROR_HANDLE),
           Encode(L"Error: Could not find or load main class " + className + L"\r\n", CP_ACP));
     return 1;

@@ -212,18 +212,15 @@ class JavaExe : public testing::Test {
     return m;
   }
 
-  // The inspection runs as korvane's scripts start them, in the COD file's
-  // folder with the classes copied there.
+  // The inspection runs as korvane's scripts start them: in the COD file's
+  // folder, with the application's class folder (and for Program1 the tool
+  // archive) as the class path.
   Result Inspect(const std::wstring& cls, const std::wstring& cod, const std::wstring& folder) {
-    for (const wchar_t* name : {L"Hex.class", L"Program1.class", L"Program.class"}) {
-      CopyFileW((app_ + L"class\\" + name).c_str(), (folder + L"\\" + name).c_str(), TRUE);
-    }
-    std::wstring java = Quoted(app_ + L"jre\\bin\\java.exe");
-    std::wstring line = cls == L"Program"
-                            ? java + L" Program " + Quoted(cod)
-                            : java + L" -classpath " + Quoted(app_ + L"api\\brox.jar;") +
-                                  L" Program1 " + Quoted(cod);
-    return Run(line, folder);
+    std::wstring classPath =
+        app_ + L"class" + (cls == L"Program" ? L"" : L";" + app_ + L"api\\brox.jar");
+    return Run(Quoted(app_ + L"jre\\bin\\java.exe") + L" -classpath " + Quoted(classPath) + L" " +
+                   cls + L" " + Quoted(cod),
+               folder);
   }
 
   std::wstring root_;
