@@ -5,7 +5,8 @@
 // registry before and after the uninstaller.
 //   release_probe window FOLDER      wait for the main window of FOLDER\korvane.exe
 //   release_probe roundtrip FOLDER   read, save two modules, delete one, install it
-//                                    back, convert samples\Hello.jar, its signatures;
+//                                    back, the event log, a screenshot, convert
+//                                    samples\Hello.jar, its signatures;
 //                                    prints "step NAME: N ms" from click to result
 //   release_probe unplugged FOLDER   with the handheld unplugged: delete and the
 //                                    event log show the failure, no completion
@@ -457,6 +458,15 @@ std::vector<std::wstring> Applications(const Grid& grid) {
   return names;
 }
 
+// The path of a bitmap file in the folder, or nothing.
+std::wstring FirstBitmap(const std::wstring& folder) {
+  WIN32_FIND_DATAW entry;
+  HANDLE search = FindFirstFileW((folder + L"\\*.bmp").c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) return {};
+  FindClose(search);
+  return folder + L"\\" + entry.cFileName;
+}
+
 int RoundTrip(const std::wstring& folder) {
   std::optional<Korvane> found = Attach(folder);
   if (!found) return 1;
@@ -518,6 +528,23 @@ int RoundTrip(const std::wstring& folder) {
         L"the event log saved");
   Check(!ShowsFailure(k.Pane()) && FileThere(folder + L"\\devicelog.txt"),
         L"devicelog.txt, no failure line");
+
+  // The screenshot folder's name comes from the settings in code page 936.
+  std::wstring shots = Setting(folder, L"path", L"p3");
+  Check(Contains(shots, L"\\Korvane\\截图") && !FileThere(shots),
+        L"the screenshot folder of a fresh install, made on first use: " + shots);
+  std::wstring picture;
+  Step screenshot(L"screenshot");
+  PostMessageW(k.Button(L"…… 截图 ……"), BM_CLICK, 0, 0);
+  WaitUntil(
+      [&] {
+        picture = FirstBitmap(shots);
+        return !picture.empty() && FindControl(k.window, (L"位置：" + picture).c_str());
+      },
+      60);
+  screenshot.Done();
+  Check(!picture.empty() && FindControl(k.window, (L"位置：" + picture).c_str()),
+        L"the screenshot saved and shown: " + picture);
 
   std::wstring jar = folder + L"\\samples\\Hello.jar";
   std::wstring cod = folder + L"\\samples\\Hello.cod";
