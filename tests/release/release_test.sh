@@ -43,7 +43,7 @@ menu="$profile/AppData/Roaming/Microsoft/Windows/Start Menu/Programs"
 cleanup() {
   [ -f "$folder/korvane.exe" ] && wine_run "$probe" close "$winfolder" >/dev/null 2>&1 || true
   wineserver -k 2>/dev/null || true
-  rm -rf "$WINEPREFIX" "$HOME"
+  rm -rf "$WINEPREFIX" "$WINEPREFIX.lock" "$HOME"
 }
 trap cleanup EXIT
 
