@@ -1,9 +1,16 @@
 // The Explorer verb "传送到HX(&S)" on COD files, which loads the file onto the
-// handheld with zemblor, installed and removed from the settings tab:
-// machine-wide, or in the user's own classes for a user who may not write
-// machine-wide.
+// handheld with zemblor, installed and removed from the settings tab.
+//
+// The verb lives under the extension's own verb key,
+// SystemFileAssociations\.cod\shell, which Explorer offers for every .cod
+// file whatever program opens it and whether or not one does: the user's
+// association of .cod (its default value and its file type) is never read
+// or written. Machine-wide, or in the user's own classes for a user who may
+// not write machine-wide.
 
 #include <windows.h>
+
+#include <algorithm>
 
 #include "Unit1.h"
 #include "korvane/error.h"
@@ -13,7 +20,6 @@ namespace korvane {
 
 namespace {
 
-const char kFileType[] = "codfiles";
 const char kVerb[] = "传送到HX(&S)";
 
 // The classes the verb is written into: the machine-wide ones, or the
@@ -25,62 +31,104 @@ struct Classes {
 const Classes kMachineClasses = {HKEY_CLASSES_ROOT, ""};
 const Classes kUserClasses = {HKEY_CURRENT_USER, "Software\\Classes\\"};
 
-// Creates or opens the key below the classes and sets its default value.
-// Returns false when the key is refused for want of rights; any other
-// failure ends the handler.
+// The extension's verb key below the classes: SystemFileAssociations\.ext\shell.
+std::string ShellKey(const std::string& extension) {
+  std::string key = "SystemFileAssociations\\.";
+  for (char c : extension)
+    if (c != '.') key.push_back(c);
+  return key + "\\shell";
+}
+
+// Creates or opens the key below the classes one level at a time, each with
+// full access, so that a refused level anywhere on the way refuses it, and
+// sets its default value. Returns false when a level is refused for want of
+// rights; any other failure ends the handler.
 bool TrySetDefaultValue(const Classes& classes, const std::string& path, const std::string& data) {
-  HKEY key = nullptr;
-  LSTATUS status =
-      RegCreateKeyExW(classes.root, kwin::Widen(classes.prefix + path).c_str(), 0, nullptr,
-                      REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr);
-  if (status == ERROR_ACCESS_DENIED) return false;
-  if (status != ERROR_SUCCESS) throw Error("Failed to create key " + path);
+  HKEY key = classes.root;
+  std::string name = classes.prefix;  // the first level starts at the root
+  for (size_t from = 0; from <= path.size();) {
+    size_t to = std::min(path.find('\\', from), path.size());
+    name += path.substr(from, to - from);
+    from = to + 1;
+    HKEY child = nullptr;
+    LSTATUS status =
+        RegCreateKeyExW(key, kwin::Widen(name).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                        KEY_ALL_ACCESS, nullptr, &child, nullptr);
+    if (key != classes.root) RegCloseKey(key);
+    if (status == ERROR_ACCESS_DENIED) return false;
+    if (status != ERROR_SUCCESS) throw Error("Failed to create key " + path);
+    key = child;
+    name.clear();
+  }
   std::wstring value = kwin::Widen(data);
-  status = RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                          static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+  LSTATUS status =
+      RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                     static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
   RegCloseKey(key);
   if (status != ERROR_SUCCESS) throw Error("Failed to set data for ''");
   return true;
 }
 
-void SetDefaultValue(const Classes& classes, const std::string& path, const std::string& data) {
-  if (!TrySetDefaultValue(classes, path, data)) throw Error("Failed to create key " + path);
+// Whether the key below the classes exists and holds neither keys nor values.
+bool IsEmptyKey(const Classes& classes, const std::string& path) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(classes.root, kwin::Widen(classes.prefix + path).c_str(), 0, KEY_READ, &key) !=
+      ERROR_SUCCESS)
+    return false;
+  DWORD keys = 0, values = 0;
+  LSTATUS status = RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &keys, nullptr, nullptr,
+                                    &values, nullptr, nullptr, nullptr, nullptr);
+  RegCloseKey(key);
+  return status == ERROR_SUCCESS && keys == 0 && values == 0;
+}
+
+// Deletes the verb key with its command from the classes, then the keys on
+// its way that are left empty (an empty key means nothing to Explorer).
+// Returns false when the classes refuse it for want of rights; a verb that is
+// not there is passed over in silence; any other failure ends the handler.
+bool TryRemoveVerb(const Classes& classes, const std::string& shellKey) {
+  std::string verbKey = shellKey + "\\" + kVerb;
+  LSTATUS status = RegDeleteTreeW(classes.root, kwin::Widen(classes.prefix + verbKey).c_str());
+  if (status == ERROR_ACCESS_DENIED) return false;
+  if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND)
+    throw Error("Failed to delete key " + verbKey);
+  for (std::string key = shellKey; key.find('\\') != std::string::npos;
+       key.erase(key.rfind('\\'))) {
+    if (!IsEmptyKey(classes, key) ||
+        RegDeleteKeyW(classes.root, kwin::Widen(classes.prefix + key).c_str()) != ERROR_SUCCESS)
+      break;
+  }
+  return true;
 }
 
 }  // namespace
 
-bool TForm1::RegisterFileVerb(const std::string& extension, const std::string& fileType,
-                              const std::string& verb, const std::string& command) const {
-  std::string key = ".";
-  for (char c : extension)
-    if (c != '.') key.push_back(c);
-  const Classes* classes = &kMachineClasses;
-  if (!TrySetDefaultValue(*classes, key, fileType)) {
-    classes = &kUserClasses;
-    SetDefaultValue(*classes, key, fileType);
-  }
-  SetDefaultValue(*classes, fileType + "\\shell\\" + verb + "\\command", command + " \"%1\"");
-  return classes == &kUserClasses;
+void TForm1::RegisterFileVerb(const std::string& extension, const std::string& verb,
+                              const std::string& command) const {
+  std::string key = ShellKey(extension) + "\\" + verb + "\\command";
+  std::string data = command + " \"%1\"";
+  if (!TrySetDefaultValue(kMachineClasses, key, data) &&
+      !TrySetDefaultValue(kUserClasses, key, data))
+    throw Error("Failed to create key " + key);
 }
 
 void TForm1::Button19Click() {
-  // A program path with a blank is quoted: unquoted, Explorer would start
-  // C:\Program.exe for C:\Program Files\Korvane\zemblor.exe.
-  std::string program = app_ + "zemblor.exe";
-  if (program.find(' ') != std::string::npos) program = "\"" + program + "\"";
-  bool perUser = RegisterFileVerb(".cod", kFileType, kVerb, program + " -u load");
+  // Explorer starts the command as it stands: a program path with a blank is
+  // quoted, or C:\Program Files\Korvane\zemblor.exe would start C:\Program.exe.
+  std::string program = Arg(app_ + "zemblor.exe", Route::Direct, "程序文件夹中的工具路径");
   if (CheckBox6.Checked()) {
+    RegisterFileVerb(".cod", kVerb, program + " -u load");
     RichEdit1.Clear();
     RichEdit1.AppendLine("鼠标右键快速传送通道建立完成！");
     WriteSetting("guanlian", "gl", "1");
     return;
   }
-  // The verb is removed from the classes it was just written into.
-  const Classes& classes = perUser ? kUserClasses : kMachineClasses;
-  std::string verbKey = std::string(kFileType) + "\\shell\\" + kVerb;
-  LSTATUS status = RegDeleteTreeW(classes.root, kwin::Widen(classes.prefix + verbKey).c_str());
-  if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND)
-    throw Error("Failed to delete key " + verbKey);
+  // Removed from both classes; a machine-wide verb stays for a user who may
+  // not write there, and only an administrator can take it away.
+  std::string shellKey = ShellKey(".cod");
+  TryRemoveVerb(kMachineClasses, shellKey);
+  if (!TryRemoveVerb(kUserClasses, shellKey))
+    throw Error("Failed to delete key " + shellKey + "\\" + kVerb);
   RichEdit1.Clear();
   RichEdit1.AppendLine("鼠标右键快速传送通道已取消！");
   WriteSetting("guanlian", "gl", "0");

@@ -154,14 +154,17 @@ class TForm1 {
   void WritePathSetting(const std::string& key, const std::string& value) const;
   // The folder browser with BrowseStartFolder selected.
   std::optional<std::string> BrowseForFolder(const std::string& title);
-  // Writes, under HKEY_CLASSES_ROOT, extension := fileType, and the verb's
-  // command: command, a blank and "%1" in double quotes. When the
-  // machine-wide classes refuse the extension's key, as they do for a user
-  // without administrator rights, writes both into the user's own classes
-  // (HKEY_CURRENT_USER\Software\Classes), which Explorer merges into
-  // HKEY_CLASSES_ROOT for that user; returns whether it did.
-  bool RegisterFileVerb(const std::string& extension, const std::string& fileType,
-                        const std::string& verb, const std::string& command) const;
+  // Writes the verb under the extension's own verb key of HKEY_CLASSES_ROOT,
+  // SystemFileAssociations\.ext\shell\verb\command := command, a blank and
+  // "%1" in double quotes (every "." of the extension removed, one put in
+  // front). Explorer offers such a verb on every file of the extension,
+  // whatever program opens it, and the extension's own key and file type
+  // are left alone. When the machine-wide classes refuse a key on the way,
+  // as they do for a user without administrator rights, writes it into the
+  // user's own classes (HKEY_CURRENT_USER\Software\Classes), which Explorer
+  // merges into HKEY_CLASSES_ROOT for that user.
+  void RegisterFileVerb(const std::string& extension, const std::string& verb,
+                        const std::string& command) const;
   // Asks WMI for the names of all USB hubs.
   static std::vector<std::string> QueryUsbHubNames();
 

@@ -1,7 +1,8 @@
 // The Explorer verb on COD files: what 确定 of the settings tab installs and
 // removes under HKEY_CLASSES_ROOT, redirected to a key of the test's own, the
-// status pane's line and the "gl" setting; the user's own classes taking over
-// when the machine-wide ones are refused; and what a refused write leaves.
+// status pane's line and the "gl" setting; the association of .cod that
+// stays as it was; the user's own classes taking over when the machine-wide
+// ones are refused; and what a refused write leaves.
 
 #include <windows.h>
 #include <sddl.h>
@@ -20,8 +21,8 @@ namespace korvane::testing {
 namespace {
 
 const char kMissing[] = "<missing>";
-const char kVerbKey[] = "codfiles\\shell\\传送到HX(&S)";
-const char kCommandKey[] = "codfiles\\shell\\传送到HX(&S)\\command";
+const char kVerbKey[] = "SystemFileAssociations\\.cod\\shell\\传送到HX(&S)";
+const char kCommandKey[] = "SystemFileAssociations\\.cod\\shell\\传送到HX(&S)\\command";
 const char kInstalled[] = "鼠标右键快速传送通道建立完成！";
 const char kRemoved[] = "鼠标右键快速传送通道已取消！";
 
@@ -148,9 +149,15 @@ class ExplorerVerb : public AppFixture {
     return status == ERROR_SUCCESS;
   }
 
-  // From now on the key may be read, not written: everyone may read it, set
-  // its security and delete it, nothing else.
+  // From now on the key, created when missing, may be read, not written:
+  // everyone may read it, set its security and delete it, nothing else.
   void MakeReadOnly(const std::string& path, bool user = false) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(Classes(user), kwin::Widen(path).c_str(), 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS)
+        << path;
+    RegCloseKey(key);
     ASSERT_TRUE(Guard(Classes(user), path, L"D:P(A;;KRWDSD;;;WD)")) << path;
     guarded_.push_back({Classes(user), path});
   }
@@ -193,25 +200,23 @@ class ExplorerVerb : public AppFixture {
   }
 
   // The command the verb starts, for this test's application folder: the
-  // program path is quoted only when it holds a blank.
+  // program path is quoted when it holds a blank.
   std::string Command() const {
     if (app.find(' ') == std::string::npos) return app + "zemblor.exe -u load \"%1\"";
     return "\"" + app + "zemblor.exe\" -u load \"%1\"";
   }
 
-  // The keys and values of an installed verb and of a removed one.
+  // The keys and values of an installed verb, and the key its removal
+  // leaves: the platform's own SystemFileAssociations, created on the way.
   std::vector<std::string> Installed() const {
-    return {".cod",
-            ".cod | @ = codfiles",
-            "codfiles",
-            "codfiles\\shell",
+    return {"SystemFileAssociations",
+            "SystemFileAssociations\\.cod",
+            "SystemFileAssociations\\.cod\\shell",
             kVerbKey,
             kCommandKey,
             std::string(kCommandKey) + " | @ = " + Command()};
   }
-  static std::vector<std::string> Removed() {
-    return {".cod", ".cod | @ = codfiles", "codfiles", "codfiles\\shell"};
-  }
+  static std::vector<std::string> Removed() { return {"SystemFileAssociations"}; }
 
   HKEY classes_ = nullptr;
 
@@ -243,6 +248,27 @@ std::vector<std::string> Plus(std::vector<std::string> lines,
   return lines;
 }
 
+// .cod opening in another program: its type, a value of its own and the
+// type's open command, as the platform's tree shows them.
+const std::vector<Before> kAssociation = {
+    {".cod", "", "txtfile"},
+    {".cod", "Content Type", "text/plain"},
+    {"txtfile\\shell\\open\\command", "", "notepad.exe \"%1\""}};
+const std::vector<std::string> kAssociationTree = {
+    ".cod",
+    ".cod | @ = txtfile",
+    ".cod | Content Type = text/plain",
+    "txtfile",
+    "txtfile\\shell",
+    "txtfile\\shell\\open",
+    "txtfile\\shell\\open\\command",
+    "txtfile\\shell\\open\\command | @ = notepad.exe \"%1\""};
+
+std::vector<Before> InUsersClasses(std::vector<Before> values) {
+  for (Before& b : values) b.user = true;
+  return values;
+}
+
 TEST_P(ExplorerVerb, PressesInstallAndRemoveTheVerbAndRememberIt) {
   struct Case {
     const char* what;
@@ -254,30 +280,37 @@ TEST_P(ExplorerVerb, PressesInstallAndRemoveTheVerbAndRememberIt) {
   };
   const std::vector<std::string> installed = Installed();
   const std::vector<std::string> removed = Removed();
-  const std::string openCommand = "codfiles\\shell\\open\\command";
+  const std::string openCommand = "SystemFileAssociations\\.cod\\shell\\open\\command";
   const Case cases[] = {
-      {"install", {}, {true}, installed, kInstalled, "1"},
+      {"install on a .cod without association", {}, {true}, installed, kInstalled, "1"},
       {"install twice", {}, {true, true}, installed, kInstalled, "1"},
       {"remove after install", {}, {true, false}, removed, kRemoved, "0"},
-      {"remove with nothing installed", {}, {false}, removed, kRemoved, "0"},
+      {"remove with nothing installed", {}, {false}, {}, kRemoved, "0"},
       {"install again after removal", {}, {true, false, true}, installed, kInstalled, "1"},
-      {".cod of another type",
-       {{".cod", "", "txtfile"}, {".cod", "Content Type", "text/plain"}},
+      {"install over another program's association",
+       kAssociation,
        {true},
-       Plus(installed, {".cod | Content Type = text/plain"}),
+       Plus(installed, kAssociationTree),
        kInstalled,
        "1"},
+      {"install and remove over another program's association",
+       kAssociation,
+       {true, false},
+       Plus(removed, kAssociationTree),
+       kRemoved,
+       "0"},
       {"command of a folder the program has left",
        {{kCommandKey, "", "D:\\old\\zemblor.exe -u load \"%1\""}},
        {true},
        installed,
        kInstalled,
        "1"},
-      {"removal keeps other verbs of the type",
+      {"removal keeps other verbs of the extension",
        {{openCommand, "", "notepad.exe \"%1\""}},
        {true, false},
-       Plus(removed,
-            {"codfiles\\shell\\open", openCommand, openCommand + " | @ = notepad.exe \"%1\""}),
+       {"SystemFileAssociations", "SystemFileAssociations\\.cod",
+        "SystemFileAssociations\\.cod\\shell", "SystemFileAssociations\\.cod\\shell\\open",
+        openCommand, openCommand + " | @ = notepad.exe \"%1\""},
        kRemoved,
        "0"},
   };
@@ -299,43 +332,47 @@ TEST_P(ExplorerVerb, PressesInstallAndRemoveTheVerbAndRememberIt) {
 
 // A user who may not write machine-wide gets the verb in his own classes,
 // which Explorer merges into HKEY_CLASSES_ROOT for him; the machine-wide
-// classes stay as they are. Wine lets a handle opened for reading create keys
-// below it, which Windows refuses; so the keys that must stay as they are
-// also refuse writing in their own security, which both honour.
+// classes stay as they are, and so does his own association of .cod. Wine
+// lets a handle opened for reading create keys below it, which Windows
+// refuses; so the machine-wide SystemFileAssociations also refuses writing
+// in its own security, which both honour.
 TEST_P(ExplorerVerb, RefusedMachineClassesGiveTheVerbToTheUsersOwn) {
   struct Case {
     const char* what;
-    std::vector<Before> before;  // the machine-wide .cod among them, made read-only
+    std::vector<Before> before;
     std::vector<bool> presses;
     std::vector<std::string> machine, user;  // the trees after the presses
     const char* line;
     const char* gl;
   };
-  const Before other = {".cod", "", "txtfile"};
-  const std::vector<std::string> otherTree = {".cod", ".cod | @ = txtfile"};
+  const std::vector<std::string> refused = {"SystemFileAssociations"};
   const std::string oldCommand = "D:\\old\\zemblor.exe -u load \"%1\"";
   const Case cases[] = {
-      {"install", {other}, {true}, otherTree, Installed(), kInstalled, "1"},
-      {"install and remove", {other}, {true, false}, otherTree, Removed(), kRemoved, "0"},
-      {"install over the user's verb of a folder the program has left",
-       {other, {kCommandKey, "", oldCommand, true}},
+      {"install",
+       kAssociation,
        {true},
-       otherTree,
+       Plus(refused, kAssociationTree),
+       Installed(),
+       kInstalled,
+       "1"},
+      {"install and remove over the user's association",
+       InUsersClasses(kAssociation),
+       {true, false},
+       refused,
+       Plus(Removed(), kAssociationTree),
+       kRemoved,
+       "0"},
+      {"install over the user's verb of a folder the program has left",
+       {{kCommandKey, "", oldCommand, true}},
+       {true},
+       refused,
        Installed(),
        kInstalled,
        "1"},
       {"removal of the user's verb",
-       {other, {".cod", "", "codfiles", true}, {kCommandKey, "", Command(), true}},
+       {{kCommandKey, "", Command(), true}},
        {false},
-       otherTree,
-       Removed(),
-       kRemoved,
-       "0"},
-      // Only an administrator can take a machine-wide verb away again.
-      {"removal over a machine-wide verb",
-       {{".cod", "", "codfiles"}, {kCommandKey, "", Command()}},
-       {false},
-       Installed(),
+       refused,
        Removed(),
        kRemoved,
        "0"},
@@ -344,7 +381,7 @@ TEST_P(ExplorerVerb, RefusedMachineClassesGiveTheVerbToTheUsersOwn) {
     SCOPED_TRACE(c.what);
     Reset();
     for (const Before& b : c.before) Put(b.path, b.name, b.data, b.user);
-    MakeReadOnly(".cod");
+    MakeReadOnly("SystemFileAssociations");
     RedirectReadOnly();
     form->RichEdit1.Clear();
     form->RichEdit1.AppendLine("earlier output");
@@ -361,74 +398,44 @@ TEST_P(ExplorerVerb, RefusedKeyEndsThePressLeavingPaneAndSettingAlone) {
   struct Case {
     const char* what;
     std::vector<Before> before;
-    const char* readOnlyKey;      // machine-wide
-    const char* userReadOnlyKey;  // in the user's classes, or none
-    bool checked;
-    const char* error;
+    const char* readOnlyKey;                 // machine-wide
+    const char* userReadOnlyKey;             // in the user's classes
     std::vector<std::string> machine, user;  // the trees after the press
   };
-  // The user's .cod is there to be refused.
-  const Before users = {".cod", "", "txtfile", true};
-  const std::vector<std::string> usersTree = {".cod", ".cod | @ = txtfile"};
-  const std::vector<Before> other = {{".cod", "", "txtfile"}, users};
-  const std::vector<Before> installed = {
-      {".cod", "", "codfiles"}, {kCommandKey, "", Command()}, users};
-  const std::vector<Before> moved = {{".cod", "", "txtfile"},
-                                     {kCommandKey, "", "D:\\old\\zemblor.exe -u load \"%1\""}};
-  const std::string oldCommand = std::string(kCommandKey) + " | @ = " + moved[1].data;
+  const std::string oldCommand = "D:\\old\\zemblor.exe -u load \"%1\"";
+  const std::vector<std::string> oldVerb = {
+      "SystemFileAssociations\\.cod", "SystemFileAssociations\\.cod\\shell", kVerbKey, kCommandKey,
+      std::string(kCommandKey) + " | @ = " + oldCommand};
   const Case cases[] = {
-      {"install with both classes refused",
-       other,
-       ".cod",
-       ".cod",
-       true,
-       "Failed to create key .cod.",
-       {".cod", ".cod | @ = txtfile"},
-       usersTree},
-      {"removal with both classes refused",
-       other,
-       ".cod",
-       ".cod",
-       false,
-       "Failed to create key .cod.",
-       {".cod", ".cod | @ = txtfile"},
-       usersTree},
-      // The verb key stays when the removal fails.
-      {"removal of an installed verb", installed, ".cod", ".cod", false,
-       "Failed to create key .cod.", Installed(), usersTree},
+      {"both classes refused",
+       kAssociation,
+       "SystemFileAssociations",
+       "SystemFileAssociations",
+       Plus({"SystemFileAssociations"}, kAssociationTree),
+       {"SystemFileAssociations"}},
       // What was written before the refused key stays written.
-      {"install with a refused machine-wide command key",
-       moved,
+      {"a refused command key of the user's",
+       {{kCommandKey, "", oldCommand, true}},
+       "SystemFileAssociations",
        kCommandKey,
-       nullptr,
-       true,
-       "Failed to create key codfiles\\shell\\传送到HX(&S)\\command.",
-       Plus(Removed(), {kVerbKey, kCommandKey, oldCommand}),
-       {}},
-      {"install with a refused command key of the user's",
-       {{".cod", "", "txtfile"}, {kCommandKey, "", moved[1].data, true}},
-       ".cod",
-       kCommandKey,
-       true,
-       "Failed to create key codfiles\\shell\\传送到HX(&S)\\command.",
-       {".cod", ".cod | @ = txtfile"},
-       Plus(Removed(), {kVerbKey, kCommandKey, oldCommand})},
+       {"SystemFileAssociations"},
+       Plus({"SystemFileAssociations"}, oldVerb)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Reset();
     for (const Before& b : c.before) Put(b.path, b.name, b.data, b.user);
     MakeReadOnly(c.readOnlyKey);
-    if (c.userReadOnlyKey) MakeReadOnly(c.userReadOnlyKey, true);
+    MakeReadOnly(c.userReadOnlyKey, true);
     RedirectReadOnly();
     WritePrivateProfileStringW(L"guanlian", L"gl", L"7", kwin::Widen(Ini()).c_str());
     form->RichEdit1.Clear();
     form->RichEdit1.AppendLine("earlier output");
     asked.clear();
 
-    Press(c.checked);
+    Press(true);
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0].text, c.error);
+    EXPECT_EQ(asked[0].text, "Failed to create key " + std::string(kCommandKey) + ".");
     EXPECT_EQ(asked[0].caption, form->Title());
     EXPECT_EQ(asked[0].flags, static_cast<UINT>(MB_OK | MB_ICONERROR));
     EXPECT_EQ(Tree(), Sorted(c.machine));

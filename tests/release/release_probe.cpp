@@ -1,12 +1,24 @@
 // What the release test asks of an installed korvane, from outside it as a
-// user would: its window, the Explorer verb through the settings tab with the
-// machine-wide classes refused, closing it, and the registry before and after
-// the uninstaller.
+// user would: its window, the module round trip, the conversion and the
+// reports through its buttons, dialogs and grid, the Explorer verb through
+// the settings tab with the machine-wide classes refused, closing it, and the
+// registry before and after the uninstaller.
 //   release_probe window FOLDER      wait for the main window of FOLDER\korvane.exe
-//   release_probe verb FOLDER on|off tick or clear CheckBox6, press 确定, check
+//   release_probe roundtrip FOLDER   read, save two modules, delete one, install it
+//                                    back, the event log, a screenshot, convert
+//                                    samples\Hello.jar, its signatures;
+//                                    prints "step NAME: N ms" from click to result
+//   release_probe unplugged FOLDER   with the handheld unplugged: delete and the
+//                                    event log show the failure, no completion
+//   release_probe association        give .cod an association of its own
+//   release_probe verb FOLDER on|off tick or clear CheckBox6, press 确定, check; the
+//                                    association of .cod stays as it was
 //   release_probe close FOLDER       close the main window, wait for the program's end
+//   release_probe uninstaller yes|no go through the interactive uninstaller, answering
+//                                    its question about the user's data
 //   release_probe installed FOLDER   the uninstall entry of the user
-//   release_probe removed            no uninstall entry, no verb, no .cod of korvane's
+//   release_probe removed            no uninstall entry, no verb of korvane's, the
+//                                    association of .cod as it was
 // Prints what it finds; ends with 0 when all is as expected, else 1.
 
 #include <windows.h>
@@ -15,13 +27,17 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
 const wchar_t kUninstallKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Korvane";
 const wchar_t kClasses[] = L"Software\\Classes\\";
-const wchar_t kVerbKey[] = L"codfiles\\shell\\传送到HX(&S)";
+const wchar_t kVerbKey[] = L"SystemFileAssociations\\.cod\\shell\\传送到HX(&S)";
+// The association .cod has before korvane is installed: another program's.
+const wchar_t kFileType[] = L"KorvaneTest.Viewer";
+const wchar_t kOpenCommand[] = L"notepad.exe \"%1\"";
 
 bool failed = false;
 
@@ -122,12 +138,499 @@ HWND FindControl(HWND top, const wchar_t* text, HWND parent = nullptr) {
   return search.found;
 }
 
+// ---- driving the window as a user does ----
+
+DWORD ProcessOf(HWND window) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  return pid;
+}
+
+// The first window below top, of any depth, of the class.
+HWND FindByClass(HWND top, const wchar_t* className) {
+  struct Search {
+    const wchar_t* name;
+    HWND found;
+  } search{className, nullptr};
+  EnumChildWindows(
+      top,
+      [](HWND window, LPARAM param) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(param);
+        wchar_t name[64] = {};
+        GetClassNameW(window, name, 64);
+        if (Lower(name) != Lower(s->name)) return TRUE;
+        s->found = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+std::wstring Text(HWND window) {
+  DWORD_PTR length = 0;
+  if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length))
+    return {};
+  std::wstring text(length + 1, L'\0');
+  DWORD_PTR copied = 0;
+  SendMessageTimeoutW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()),
+                      SMTO_ABORTIFHUNG, 5000, &copied);
+  text.resize(copied);
+  return text;
+}
+
+bool Contains(const std::wstring& text, const std::wstring& part) {
+  return text.find(part) != std::wstring::npos;
+}
+
+// Polls every 100 ms until the condition holds or the seconds are over.
+template <class Condition>
+bool WaitUntil(Condition condition, int seconds) {
+  for (int i = 0; i < seconds * 10; ++i) {
+    if (condition()) return true;
+    Sleep(100);
+  }
+  return condition();
+}
+
+// A dialog box of the process that shows, or none.
+HWND FindDialog(DWORD pid) {
+  struct Search {
+    DWORD pid;
+    HWND found;
+  } search{pid, nullptr};
+  EnumWindows(
+      [](HWND w, LPARAM param) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(param);
+        wchar_t name[64] = {};
+        GetClassNameW(w, name, 64);
+        if (ProcessOf(w) != s->pid || !IsWindowVisible(w) || std::wstring(name) != L"#32770")
+          return TRUE;
+        s->found = w;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+HWND WaitForDialog(DWORD pid) {
+  HWND dialog = nullptr;
+  WaitUntil([&] { return (dialog = FindDialog(pid)) != nullptr; }, 30);
+  return dialog;
+}
+
+// Memory in korvane's process for the grid's messages, which take pointers.
+class Remote {
+ public:
+  explicit Remote(DWORD pid)
+      : process_(
+            OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid)) {
+    if (process_)
+      base_ = static_cast<BYTE*>(
+          VirtualAllocEx(process_, nullptr, kSize, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+  }
+  ~Remote() {
+    if (base_) VirtualFreeEx(process_, base_, 0, MEM_RELEASE);
+    if (process_) CloseHandle(process_);
+  }
+  Remote(const Remote&) = delete;
+  Remote& operator=(const Remote&) = delete;
+  bool Ready() const { return base_ != nullptr; }
+  BYTE* At(std::size_t offset) const { return base_ + offset; }
+  void Put(std::size_t offset, const void* data, std::size_t size) const {
+    WriteProcessMemory(process_, base_ + offset, data, size, nullptr);
+  }
+  void Get(std::size_t offset, void* data, std::size_t size) const {
+    ReadProcessMemory(process_, base_ + offset, data, size, nullptr);
+  }
+
+  static constexpr std::size_t kSize = 8192;
+
+ private:
+  HANDLE process_;
+  BYTE* base_ = nullptr;
+};
+
+// The module grid of the first tab, read and clicked from outside.
+class Grid {
+ public:
+  Grid(HWND grid, DWORD pid) : grid_(grid), remote_(pid) {}
+  bool Ready() const { return grid_ && remote_.Ready(); }
+
+  int Rows() const { return static_cast<int>(SendMessageW(grid_, WM_USER + 4, 0, 0)); }
+
+  std::wstring Cell(int col, int row) const {
+    struct Cell {
+      int col, row;
+    } cell{col, row};
+    struct GridText {
+      Cell cell;
+      wchar_t* buffer;
+      int size;
+    } text{cell, reinterpret_cast<wchar_t*>(remote_.At(sizeof(GridText))), 1024};
+    remote_.Put(0, &text, sizeof text);
+    SendMessageW(grid_, WM_USER + 15, 0, reinterpret_cast<LPARAM>(remote_.At(0)));
+    wchar_t buffer[1024] = {};
+    remote_.Get(sizeof(GridText), buffer, sizeof buffer - sizeof(wchar_t));
+    return buffer;
+  }
+
+  // The state of the cell's check box: 1 checked, 0 not, -1 none.
+  int CheckBox(int col, int row) const {
+    int cell[2] = {col, row};
+    remote_.Put(0, cell, sizeof cell);
+    return static_cast<int>(
+        SendMessageW(grid_, WM_USER + 18, reinterpret_cast<WPARAM>(remote_.At(0)), 0));
+  }
+
+  // The text of the cell without the blanks around it.
+  std::wstring Name(int row) const {
+    std::wstring text = Cell(1, row);
+    std::size_t first = text.find_first_not_of(L' ');
+    if (first == std::wstring::npos) return {};
+    return text.substr(first, text.find_last_not_of(L' ') - first + 1);
+  }
+
+  // The row whose column-1 text is the name, or 0.
+  int RowOf(const std::wstring& name) const {
+    for (int row = 1; row < Rows(); ++row)
+      if (Name(row) == name) return row;
+    return 0;
+  }
+
+  // A left click of the mouse on the middle of the cell.
+  bool Click(int col, int row) const {
+    int cell[2] = {col, row};
+    remote_.Put(0, cell, sizeof cell);
+    if (!SendMessageW(grid_, WM_USER + 20, reinterpret_cast<WPARAM>(remote_.At(0)),
+                      reinterpret_cast<LPARAM>(remote_.At(sizeof cell))))
+      return false;
+    RECT rect{};
+    remote_.Get(sizeof cell, &rect, sizeof rect);
+    POINT point{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+    ClientToScreen(grid_, &point);
+    SetForegroundWindow(GetAncestor(grid_, GA_ROOT));
+    SetCursorPos(point.x, point.y);
+    INPUT input[2] = {};
+    input[0].type = input[1].type = INPUT_MOUSE;
+    input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(2, input, sizeof(INPUT));
+    return true;
+  }
+
+  // Clicks the check box of the named row until it shows the state.
+  bool Check(const std::wstring& name, bool state) const {
+    int row = RowOf(name);
+    if (!row) return false;
+    if (CheckBox(0, row) == static_cast<int>(state)) return true;
+    if (!Click(0, row)) return false;
+    return WaitUntil([&] { return CheckBox(0, row) == static_cast<int>(state); }, 5);
+  }
+
+ private:
+  HWND grid_;
+  Remote remote_;
+};
+
+// Whether the pane's text holds a failure line of korvane's.
+bool ShowsFailure(const std::wstring& pane) { return Contains(pane, L"失败"); }
+
+// A step of the round trip, timed from the click to its result.
+class Step {
+ public:
+  explicit Step(std::wstring name) : name_(std::move(name)) { start_ = GetTickCount64(); }
+  // Prints "step NAME: N ms".
+  void Done() const {
+    Print(L"step " + name_ + L": " + std::to_wstring(GetTickCount64() - start_) + L" ms");
+  }
+
+ private:
+  std::wstring name_;
+  ULONGLONG start_;
+};
+
+// The window of korvane and what the round trip uses of it.
+struct Korvane {
+  HWND window = nullptr, pane = nullptr;
+  DWORD pid = 0;
+  std::wstring folder;
+
+  // The control of that caption, inside the group box of that caption when
+  // one is given.
+  HWND Button(const wchar_t* caption, const wchar_t* group = nullptr) const {
+    if (!group) return FindControl(window, caption);
+    RECT box{};
+    GetWindowRect(FindControl(window, group), &box);
+    struct Search {
+      const wchar_t* caption;
+      RECT box;
+      HWND found;
+    } search{caption, box, nullptr};
+    EnumChildWindows(
+        window,
+        [](HWND control, LPARAM param) -> BOOL {
+          auto* s = reinterpret_cast<Search*>(param);
+          RECT rect{};
+          GetWindowRect(control, &rect);
+          POINT middle{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+          if (Text(control) != s->caption || !PtInRect(&s->box, middle)) return TRUE;
+          s->found = control;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+  }
+  std::wstring Pane() const { return Text(pane); }
+
+  // Presses the button and waits until the pane shows the line, or the
+  // seconds are over; prints the time from the click to the result.
+  bool Press(HWND button, const std::wstring& step, const std::wstring& line, int seconds = 120) {
+    // The handler clears the pane first; cleared now, the line cannot be
+    // one of an earlier press.
+    SendMessageW(pane, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+    Step timed(step);
+    PostMessageW(button, BM_CLICK, 0, 0);
+    WaitUntil([&] { return Contains(Pane(), line) || ShowsFailure(Pane()); }, seconds);
+    timed.Done();
+    bool shown = Contains(Pane(), line);
+    return shown;
+  }
+
+  // Presses the button, waits for its dialog box, looks at it for that long
+  // and confirms it with OK.
+  bool PressAndConfirm(HWND button, DWORD lookMs = 0) const {
+    PostMessageW(button, BM_CLICK, 0, 0);
+    HWND dialog = WaitForDialog(pid);
+    if (!dialog) return false;
+    Sleep(lookMs);
+    PostMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+    return WaitUntil([&] { return !IsWindow(dialog); }, 10);
+  }
+
+  // Chooses the file in the file dialog the button opens, as typed into its
+  // name box.
+  bool ChooseFile(HWND button, const std::wstring& file) const {
+    PostMessageW(button, BM_CLICK, 0, 0);
+    HWND dialog = WaitForDialog(pid);
+    if (!dialog) return false;
+    HWND name = GetDlgItem(dialog, 0x47c);  // the name box of the platform's dialog
+    if (!name) name = GetDlgItem(dialog, 0x480);
+    if (!name) return false;
+    SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(file.c_str()));
+    PostMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+    return WaitUntil([&] { return !IsWindow(dialog); }, 10);
+  }
+};
+
+std::optional<Korvane> Attach(const std::wstring& folder) {
+  Korvane k;
+  k.folder = folder;
+  k.window = FindMainWindow(folder);
+  Check(k.window != nullptr, L"korvane's window");
+  if (!k.window) return std::nullopt;
+  k.pid = ProcessOf(k.window);
+  k.pane = FindByClass(k.window, L"RICHEDIT50W");
+  Check(k.pane != nullptr, L"the status pane");
+  if (!k.pane) return std::nullopt;
+  return k;
+}
+
+bool FileThere(const std::wstring& path) {
+  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The settings value, as korvane reads it.
+std::wstring Setting(const std::wstring& folder, const wchar_t* section, const wchar_t* key) {
+  wchar_t value[2048] = {};
+  GetPrivateProfileStringW(section, key, L"", value, 2048, (folder + L"\\ini\\set.ini").c_str());
+  return value;
+}
+
+// The user's module names of the listing in the grid: those that are no
+// system modules.
+std::vector<std::wstring> Applications(const Grid& grid) {
+  std::vector<std::wstring> names;
+  for (int row = 1; row < grid.Rows(); ++row) {
+    std::wstring name = grid.Name(row);
+    if (!name.empty() && name.rfind(L"net_qor_", 0) != 0 && name.rfind(L"dynamic_", 0) != 0)
+      names.push_back(name);
+  }
+  return names;
+}
+
+// The path of a bitmap file in the folder, or nothing.
+std::wstring FirstBitmap(const std::wstring& folder) {
+  WIN32_FIND_DATAW entry;
+  HANDLE search = FindFirstFileW((folder + L"\\*.bmp").c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) return {};
+  FindClose(search);
+  return folder + L"\\" + entry.cFileName;
+}
+
+int RoundTrip(const std::wstring& folder) {
+  std::optional<Korvane> found = Attach(folder);
+  if (!found) return 1;
+  Korvane& k = *found;
+  Grid grid(FindByClass(k.window, L"KorvaneGrid"), k.pid);
+  Check(grid.Ready(), L"the module grid");
+  if (!grid.Ready()) return 1;
+  HWND read = k.Button(L"从手机读取");
+
+  // A fresh install saves into the user's Documents; korvane makes the folder.
+  std::wstring saves = Setting(folder, L"path", L"p2");
+  Check(saves.size() > 3 && Contains(saves, L"\\Korvane\\COD"),
+        L"the save folder of a fresh install: " + saves);
+  Check(!FileThere(saves), L"the save folder is made on first use");
+
+  // System modules hidden, the user's modules are all in view.
+  HWND hide = k.Button(L"读取时隐藏\"系统模块\"");
+  if (hide && SendMessageW(hide, BM_GETCHECK, 0, 0) != BST_CHECKED)
+    SendMessageW(hide, BM_CLICK, 0, 0);
+  Check(hide && SendMessageW(hide, BM_GETCHECK, 0, 0) == BST_CHECKED, L"system modules hidden");
+  Check(k.Press(read, L"read the module list", L"bytes free of"), L"the module list read");
+  Check(WaitUntil([&] { return grid.Rows() > 2; }, 10), L"the grid lists the modules");
+  std::vector<std::wstring> apps = Applications(grid);
+  Check(apps.size() >= 2, L"two modules of the user's listed");
+  if (apps.size() < 2) return 1;
+  const std::wstring a = apps[0], b = apps[1];
+
+  Check(grid.Check(a, true) && grid.Check(b, true), L"checked " + a + L" and " + b);
+  Check(k.Press(k.Button(L"保存选定"), L"save two modules", L"保存完成！"), L"saved");
+  Check(!ShowsFailure(k.Pane()), L"no failure line after the save");
+  Check(FileThere(saves + L"\\" + a + L".cod") && FileThere(saves + L"\\" + b + L".cod"),
+        L"both modules in " + saves);
+
+  Check(grid.Check(b, false), L"only " + a + L" checked");
+  SendMessageW(k.pane, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+  Step deletion(L"delete a module (OK in its question included)");
+  Check(k.PressAndConfirm(k.Button(L"删除选定")), L"the deletion confirmed with OK");
+  WaitUntil([&] { return Contains(k.Pane(), L"删除完成！") || ShowsFailure(k.Pane()); }, 120);
+  deletion.Done();
+  Check(Contains(k.Pane(), L"删除完成！"), L"deleted");
+  Check(!ShowsFailure(k.Pane()), L"no failure line after the deletion");
+  k.Press(read, L"read again", L"bytes free of");
+  Check(WaitUntil([&] { return grid.RowOf(b) != 0; }, 10) && grid.RowOf(a) == 0,
+        a + L" is gone from the handheld");
+
+  // The folder browser opens at the last install folder, here the one the
+  // user would have browsed to; it selects it only once it shows.
+  WritePrivateProfileStringW(L"path", L"p1", saves.c_str(), (folder + L"\\ini\\set.ini").c_str());
+  Check(k.PressAndConfirm(k.Button(L"安装COD"), 1000), L"the install folder chosen");
+  Check(WaitUntil([&] { return grid.RowOf(a) != 0; }, 10),
+        L"the modules of " + Setting(folder, L"path", L"p1") + L" listed: " + grid.Name(1));
+  Check(grid.Check(a, true), L"checked " + a);
+  Check(k.Press(k.Button(L"安装选定"), L"install a module", L"安装完成！"), L"installed");
+  Check(!ShowsFailure(k.Pane()), L"no failure line after the install");
+  k.Press(read, L"read after the install", L"bytes free of");
+  Check(WaitUntil([&] { return grid.RowOf(a) != 0; }, 10), a + L" is back on the handheld");
+
+  Check(k.Press(k.Button(L"保存", L"事件日志"), L"save the event log", L"保存完成！"),
+        L"the event log saved");
+  Check(!ShowsFailure(k.Pane()) && FileThere(folder + L"\\devicelog.txt"),
+        L"devicelog.txt, no failure line");
+
+  // The screenshot folder's name comes from the settings in code page 936.
+  std::wstring shots = Setting(folder, L"path", L"p3");
+  Check(Contains(shots, L"\\Korvane\\截图") && !FileThere(shots),
+        L"the screenshot folder of a fresh install, made on first use: " + shots);
+  std::wstring picture;
+  Step screenshot(L"screenshot");
+  PostMessageW(k.Button(L"…… 截图 ……"), BM_CLICK, 0, 0);
+  WaitUntil(
+      [&] {
+        picture = FirstBitmap(shots);
+        return !picture.empty() && FindControl(k.window, (L"位置：" + picture).c_str());
+      },
+      60);
+  screenshot.Done();
+  Check(!picture.empty() && FindControl(k.window, (L"位置：" + picture).c_str()),
+        L"the screenshot saved and shown: " + picture);
+
+  std::wstring jar = folder + L"\\samples\\Hello.jar";
+  std::wstring cod = folder + L"\\samples\\Hello.cod";
+  Check(k.ChooseFile(k.Button(L"载入JAR文件"), jar), L"Hello.jar chosen");
+  HWND convert = k.Button(L"生成COD文件");
+  SendMessageW(k.pane, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+  Step conversion(L"convert Hello.jar");
+  PostMessageW(convert, BM_CLICK, 0, 0);
+  // The conversion's output shows once the compiler has ended.
+  WaitUntil(
+      [&] { return (FileThere(cod) && Contains(k.Pane(), L"Hello")) || ShowsFailure(k.Pane()); },
+      120);
+  conversion.Done();
+  bool made = FileThere(cod);
+  Check(made, L"Hello.cod made beside Hello.jar");
+  Check(!ShowsFailure(k.Pane()), L"no failure line after the conversion: " + k.Pane());
+
+  Check(k.ChooseFile(k.Button(L"载入COD文件"), cod), L"Hello.cod chosen");
+  Check(k.Press(k.Button(L"查看signatures资料"), L"signature report", L"ignature"),
+        L"the signature report shows");
+  Check(!ShowsFailure(k.Pane()), L"no failure line in the signature report");
+  return failed ? 1 : 0;
+}
+
+// With the handheld unplugged: deleting a module and saving the event log
+// show the tool's words and the failure line, and no completion line.
+int Unplugged(const std::wstring& folder) {
+  std::optional<Korvane> found = Attach(folder);
+  if (!found) return 1;
+  Korvane& k = *found;
+  Grid grid(FindByClass(k.window, L"KorvaneGrid"), k.pid);
+  std::vector<std::wstring> apps = Applications(grid);
+  Check(!apps.empty() && grid.Check(apps[0], true), L"a listed module checked");
+  if (apps.empty()) return 1;
+  SendMessageW(k.pane, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+  Check(k.PressAndConfirm(k.Button(L"删除选定")), L"the deletion confirmed with OK");
+  Check(WaitUntil([&] { return ShowsFailure(k.Pane()); }, 120), L"delete: the failure line");
+  Sleep(1000);
+  std::wstring pane = k.Pane();
+  Check(Contains(pane, L"No handheld connected"), L"delete: the tool's words");
+  Check(!Contains(pane, L"删除完成！"), L"delete: no completion line");
+
+  k.Press(k.Button(L"保存", L"事件日志"), L"event log, unplugged", L"失败");
+  Sleep(1000);
+  pane = k.Pane();
+  Check(ShowsFailure(pane), L"event log: the failure line");
+  Check(Contains(pane, L"No handheld connected"), L"event log: the tool's words");
+  Check(!Contains(pane, L"保存完成！"), L"event log: no completion line");
+  return failed ? 1 : 0;
+}
+
 // korvane's command for the verb: the program path quoted when it holds a
 // blank.
 std::wstring VerbCommand(const std::wstring& folder) {
   std::wstring program = folder + L"\\zemblor.exe";
   if (program.find(L' ') != std::wstring::npos) program = L"\"" + program + L"\"";
   return program + L" -u load \"%1\"";
+}
+
+bool WriteString(HKEY root, const std::wstring& path, const std::wstring& data) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+      ERROR_SUCCESS)
+    return false;
+  bool ok =
+      RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                     static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+  RegCloseKey(key);
+  return ok;
+}
+
+// .cod opens in another program, as the user set it up.
+int Associate() {
+  std::wstring user = kClasses;
+  Check(WriteString(HKEY_CURRENT_USER, user + L".cod", kFileType) &&
+            WriteString(HKEY_CURRENT_USER, user + kFileType + L"\\shell\\open\\command",
+                        kOpenCommand),
+        L".cod opens in " + std::wstring(kFileType));
+  return failed ? 1 : 0;
+}
+
+bool AssociationIntact() {
+  std::wstring user = kClasses;
+  return ReadString(HKEY_CURRENT_USER, user + L".cod", nullptr) == kFileType &&
+         ReadString(HKEY_CURRENT_USER, user + kFileType + L"\\shell\\open\\command", nullptr) ==
+             kOpenCommand;
 }
 
 bool SetSecurity(HKEY key, const wchar_t* sddl) {
@@ -149,9 +652,9 @@ int Verb(const std::wstring& folder, bool on) {
   Check(box && button, L"CheckBox6 and Button19");
   if (!button) return 1;
 
-  // The machine-wide .cod refuses writing, as it does for an ordinary user
-  // (Wine refuses only keys that exist, so it is made when missing).
-  std::wstring machineCod = std::wstring(kClasses) + L".cod";
+  // The machine-wide verb keys refuse writing, as they do for an ordinary
+  // user (Wine refuses only keys that exist, so it is made when missing).
+  std::wstring machineCod = std::wstring(kClasses) + L"SystemFileAssociations";
   HKEY cod = nullptr;
   DWORD disposition = 0;
   if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, machineCod.c_str(), 0, nullptr, 0,
@@ -160,7 +663,8 @@ int Verb(const std::wstring& folder, bool on) {
     Check(false, L"machine-wide .cod");
     return 1;
   }
-  Check(SetSecurity(cod, L"D:P(A;;KRWDSD;;;WD)"), L"machine-wide .cod refuses writing");
+  Check(SetSecurity(cod, L"D:P(A;;KRWDSD;;;WD)"),
+        L"machine-wide SystemFileAssociations refuses writing");
   std::optional<std::wstring> machineBefore = ReadString(HKEY_LOCAL_MACHINE, machineCod, nullptr);
 
   SendMessageW(box, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
@@ -190,8 +694,7 @@ int Verb(const std::wstring& folder, bool on) {
   Check(!errorBox.found, L"no error box");
 
   std::wstring user = kClasses;
-  Check(ReadString(HKEY_CURRENT_USER, user + L".cod", nullptr) == L"codfiles",
-        L"the user's .cod names codfiles");
+  Check(AssociationIntact(), L"the association of .cod is intact");
   std::optional<std::wstring> command =
       ReadString(HKEY_CURRENT_USER, user + kVerbKey + L"\\command", nullptr);
   if (on)
@@ -200,7 +703,7 @@ int Verb(const std::wstring& folder, bool on) {
     Check(!KeyExists(HKEY_CURRENT_USER, user + kVerbKey), L"the user's verb is removed");
   Check(!KeyExists(HKEY_LOCAL_MACHINE, std::wstring(kClasses) + kVerbKey), L"no machine-wide verb");
   Check(ReadString(HKEY_LOCAL_MACHINE, machineCod, nullptr) == machineBefore,
-        L"the machine-wide .cod is unchanged");
+        L"the machine-wide SystemFileAssociations is unchanged");
 
   SetSecurity(cod, L"D:(A;;KA;;;WD)");
   RegCloseKey(cod);
@@ -234,11 +737,66 @@ int Installed(const std::wstring& folder) {
   return failed ? 1 : 0;
 }
 
+// Answers the interactive uninstaller as a user does: goes on through its
+// pages and answers its question about the user's data with Yes or No; ends
+// when its windows are gone.
+int Uninstaller(bool removeData) {
+  struct Search {
+    HWND found;
+  };
+  auto find = [] {
+    Search search{nullptr};
+    EnumWindows(
+        [](HWND w, LPARAM param) -> BOOL {
+          wchar_t name[64] = {};
+          GetClassNameW(w, name, 64);
+          if (!IsWindowVisible(w) || std::wstring(name) != L"#32770" ||
+              !Contains(Text(w), L"Korvane"))
+            return TRUE;
+          // The question, when it shows, before the window it belongs to.
+          auto* search = reinterpret_cast<Search*>(param);
+          if (!search->found || GetDlgItem(w, IDYES)) search->found = w;
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+  };
+  bool asked = false, seen = false;
+  for (int quiet = 0, i = 0; quiet < 50 && i < 1200; ++i) {
+    HWND window = find();
+    if (!window) {
+      quiet += seen ? 1 : 0;
+      Sleep(100);
+      continue;
+    }
+    seen = true;
+    quiet = 0;
+    if (HWND yes = GetDlgItem(window, IDYES)) {
+      asked = true;
+      // The button Enter presses, the one with the focus.
+      GUITHREADINFO thread{};
+      thread.cbSize = sizeof thread;
+      GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &thread);
+      Check(thread.hwndFocus == GetDlgItem(window, IDNO),
+            L"the question about the user's data, No by default");
+      PostMessageW(removeData ? yes : GetDlgItem(window, IDNO), BM_CLICK, 0, 0);
+    } else if (HWND next = GetDlgItem(window, IDOK); next && IsWindowEnabled(next)) {
+      PostMessageW(next, BM_CLICK, 0, 0);
+    }
+    Sleep(500);
+  }
+  Check(asked, L"the uninstaller asked about the user's data");
+  Check(find() == nullptr, L"the uninstaller ended");
+  return failed ? 1 : 0;
+}
+
 int Removed() {
   std::wstring user = kClasses;
   Check(!KeyExists(HKEY_CURRENT_USER, kUninstallKey), L"no uninstall entry");
   Check(!KeyExists(HKEY_CURRENT_USER, user + L"codfiles"), L"no codfiles of the user's");
-  Check(!KeyExists(HKEY_CURRENT_USER, user + L".cod"), L"no .cod of the user's");
+  Check(!KeyExists(HKEY_CURRENT_USER, user + L"SystemFileAssociations\\.cod"),
+        L"no verb key of the user's");
+  Check(AssociationIntact(), L"the association of .cod is intact");
   return failed ? 1 : 0;
 }
 
@@ -253,10 +811,16 @@ int wmain(int argc, wchar_t** argv) {
     Check(window != nullptr, L"korvane's window \"" + std::wstring(title) + L"\"");
     return failed ? 1 : 0;
   }
+  if (args.size() == 2 && args[0] == L"roundtrip") return RoundTrip(args[1]);
+  if (args.size() == 2 && args[0] == L"unplugged") return Unplugged(args[1]);
+  if (args.size() == 1 && args[0] == L"association") return Associate();
+  if (args.size() == 2 && args[0] == L"uninstaller") return Uninstaller(args[1] == L"yes");
   if (args.size() == 3 && args[0] == L"verb") return Verb(args[1], args[2] == L"on");
   if (args.size() == 2 && args[0] == L"close") return Close(args[1]);
   if (args.size() == 2 && args[0] == L"installed") return Installed(args[1]);
   if (args.size() == 1 && args[0] == L"removed") return Removed();
-  Print(L"usage: release_probe window|verb|close|installed|removed ...");
+  Print(
+      L"usage: release_probe window|roundtrip|unplugged|association|verb|close|installed|removed "
+      L"...");
   return 2;
 }

@@ -1,39 +1,67 @@
 #!/usr/bin/env bash
-# The release as users get it, under Wine:
+# The release as users get it, under Wine, in a fresh prefix of its own whose
+# PATH holds no Java runtime (no WINEPATH):
 #   release_test.sh SOURCE_DIR BUILD_DIR RELEASE_PROBE_EXE
 # Builds the ZIPs and the installer with CPack from the build's install rules,
 # installs silently for the user into a folder of its own (with a blank and
-# Chinese in its name), installs again with the simulated handheld, starts
-# korvane from its Start-menu entry and finds its window, installs and
-# removes the Explorer verb with the machine-wide classes refused, checks
-# that the uninstaller refuses to run while korvane runs, closes korvane and
-# uninstalls silently, and checks that nothing is left. Prints the packages'
-# sizes, the installed size and the times of the silent install and
-# uninstall, also into BUILD_DIR/release-figures.txt for scripts/test.sh.
+# Chinese in its name) and checks the settings it writes, installs again with
+# the simulated handheld (settings already there stay as they are), starts
+# korvane from its Start-menu entry and drives it as a user would: the module
+# round trip, the conversion of samples\Hello.jar and its signature report,
+# then delete and the event log with the handheld unplugged; installs and
+# removes the Explorer verb over an association of .cod with the machine-wide
+# classes refused; checks that the uninstaller refuses to run while korvane
+# runs; closes korvane, uninstalls silently and checks what is kept (the
+# user's data) and what is gone. Prints the packages' sizes, the installed
+# size, the times of the silent install and uninstall and of each step of the
+# round trip, also into BUILD_DIR/release-figures.txt for scripts/test.sh.
 set -euo pipefail
 root=$1 build=$2 probe=$3
-wine_run="$root/scripts/wine-run"
-export WINEPREFIX="${KORVANE_WINEPREFIX:-$root/.cache/wine}"
-"$wine_run" --prefix-only
+
+# The prefix of this test alone, made fresh for each run and removed at its
+# end; its own wineserver runs for the length of the test. Wine links the
+# user's Documents to the home folder, so the home is one of the test's own.
+export WINEPREFIX="$build/release-prefix" HOME="$build/release-home"
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
+unset WINEPATH
+if [ -e "$WINEPREFIX" ]; then
+  wineserver -k 2>/dev/null || true
+  rm -rf "$WINEPREFIX"
+fi
+rm -rf "$HOME"
+mkdir -p "$HOME"
+KORVANE_WINEPREFIX="$WINEPREFIX" "$root/scripts/wine-run" --prefix-only
+wineserver -p
+# Without the build's WINEPATH, in the users' code page 936.
+wine_run() { env LC_ALL=zh_CN.UTF-8 LANG=zh_CN.UTF-8 wine "$@"; }
 
 work=$(mktemp -d "$WINEPREFIX/drive_c/korvane-release.XXXXXX")
 folder="$work/用户 programs/Korvane"
 winfolder="C:\\$(printf '%s' "${folder#"$WINEPREFIX/drive_c/"}" | tr / '\\')"
-menu="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/Microsoft/Windows/Start Menu/Programs"
+profile="$WINEPREFIX/drive_c/users/$(id -un)"
+menu="$profile/AppData/Roaming/Microsoft/Windows/Start Menu/Programs"
 cleanup() {
-  [ -f "$folder/korvane.exe" ] && "$wine_run" "$probe" close "$winfolder" >/dev/null 2>&1 || true
-  rm -rf "$work"
+  [ -f "$folder/korvane.exe" ] && wine_run "$probe" close "$winfolder" >/dev/null 2>&1 || true
+  wineserver -k 2>/dev/null || true
+  rm -rf "$WINEPREFIX" "$WINEPREFIX.lock" "$HOME"
 }
 trap cleanup EXIT
 
 fail() { echo "FAILED: $*"; exit 1; }
+# A step of the user's round trip that failed: the test goes on to show the
+# others and fails at its end.
+failures=()
+failed() { echo "FAILED: $*"; failures+=("$*"); }
 # /D= and _?= are taken only unquoted, so these command lines go through
 # cmd, which passes them on as they are.
-wine_cmd() { "$wine_run" cmd /c "$*"; }
+wine_cmd() { wine_run cmd /c "$*"; }
 ok() { echo "ok: $*"; }
 seconds() { date +%s.%N; }
 elapsed() { awk -v a="$1" -v b="$(seconds)" 'BEGIN { printf "%.1f", b - a }'; }
 mb() { awk -v n="$1" 'BEGIN { printf "%.2f MB", n / 1048576 }'; }
+# The value of a key of the settings file, read as korvane reads it: in code
+# page 936.
+setting() { iconv -f GBK -t UTF-8 "$folder/ini/set.ini" | tr -d '\r' | sed -n "s/^$1=//p"; }
 
 echo "== packages"
 cpack --config "$build/CPackConfig.cmake" -B "$work/packages" >"$work/cpack.log" 2>&1 ||
@@ -49,6 +77,8 @@ expected=$'Korvane/README.txt\nKorvane/api/\nKorvane/api/brox.exe\nKorvane/ini/\
 [ "$(unzip -Z1 "$zip" | sort)" = "$expected" ] ||
   fail "the ZIP holds $(unzip -Z1 "$zip" | tr '\n' ' ')"
 ok "the ZIP holds the program's files only"
+unzip -p "$zip" Korvane/README.txt | grep -q '截图保存路径' || fail "the ZIP's README says nothing of the save folders"
+ok "the ZIP's README says how to set the save folders"
 unzip -Z1 "$simzip" | grep -qx 'Korvane/zemblor.exe' || fail "no zemblor.exe in the simulated handheld's ZIP"
 ok "the simulated handheld's ZIP holds zemblor.exe"
 cp "$installer" "$setup"
@@ -57,29 +87,59 @@ echo "== silent install for the user"
 start=$(seconds)
 wine_cmd "$winsetup" /S "/D=$winfolder" || fail "the installer ended with $?"
 install_time=$(elapsed "$start")
-for f in korvane.exe api/brox.exe README.txt uninstall.exe; do
+for f in korvane.exe api/brox.exe README.txt uninstall.exe ini/set.ini; do
   [ -f "$folder/$f" ] || fail "no $f"
 done
-[ -d "$folder/ini" ] && [ -z "$(ls -A "$folder/ini")" ] || fail "no empty ini folder"
 [ ! -e "$folder/zemblor.exe" ] || fail "the simulated handheld is installed by default"
 [ -f "$menu/Korvane.lnk" ] || fail "no Start-menu entry"
-ok "files, empty ini folder, Start-menu entry; no simulated handheld"
+ok "files, settings, Start-menu entry; no simulated handheld"
 installed_size=$(du -sb "$folder" | cut -f1)
-"$wine_run" "$probe" installed "$winfolder" || fail "uninstall entry"
+wine_run "$probe" installed "$winfolder" || fail "uninstall entry"
+
+echo "== the settings of a fresh install"
+iconv -f UTF-8 -t UTF-8 "$folder/ini/set.ini" >/dev/null 2>&1 && fail "set.ini is not in code page 936"
+cod_folder=$(setting p2) shot_folder=$(setting p3)
+grep -qx '\[path\]' <(tr -d '\r' <"$folder/ini/set.ini") || fail "no section [path] in set.ini"
+case "$cod_folder" in C:\\users\\*\\Korvane\\COD) ;; *) fail "p2=$cod_folder" ;; esac
+[ "$shot_folder" = "${cod_folder%COD}截图" ] || fail "p3=$shot_folder"
+documents="$WINEPREFIX/drive_c/$(printf '%s' "${cod_folder#C:\\}" | tr '\\' /)"
+documents=${documents%/Korvane/COD}
+[ -d "$documents/Korvane" ] && [ ! -e "$documents/Korvane/COD" ] ||
+  fail "Documents\\Korvane, without the folders korvane makes on first use"
+ok "p2=$cod_folder p3=$shot_folder, in code page 936"
 
 echo "== silent install again, with the simulated handheld"
+# Settings already there are the user's: the installer leaves them alone.
+cp "$folder/ini/set.ini" "$work/set.ini"
+printf '[path]\r\np2=D:\\mine\r\n' >"$folder/ini/set.ini"
+cp "$folder/ini/set.ini" "$work/set-mine.ini"
 wine_cmd "$winsetup" /S /SIMULATED "/D=$winfolder" || fail "the installer ended with $?"
 [ -f "$folder/zemblor.exe" ] || fail "no zemblor.exe"
-ok "zemblor.exe installed"
+cmp -s "$folder/ini/set.ini" "$work/set-mine.ini" || fail "the installer changed set.ini"
+cp "$work/set.ini" "$folder/ini/set.ini"
+ok "zemblor.exe installed, set.ini untouched"
 
 echo "== korvane from the Start menu"
-"$wine_run" start /unix "$menu/Korvane.lnk" </dev/null >/dev/null 2>&1 || fail "start"
-"$wine_run" "$probe" window "$winfolder" || fail "korvane's window"
+wine_run start /unix "$menu/Korvane.lnk" </dev/null >/dev/null 2>&1 || fail "start"
+wine_run "$probe" window "$winfolder" || fail "korvane's window"
 
-echo "== Explorer verb with the machine-wide classes refused"
-"$wine_run" "$probe" verb "$winfolder" on || fail "verb installed"
-"$wine_run" "$probe" verb "$winfolder" off || fail "verb removed"
-"$wine_run" "$probe" verb "$winfolder" on || fail "verb installed again"
+echo "== the round trip, as a user"
+code=0
+wine_run "$probe" roundtrip "$winfolder" | tee "$work/roundtrip.txt" || code=$?
+[ "$code" -eq 0 ] || failed "the round trip"
+
+echo "== the handheld unplugged"
+touch "$folder/handheld/disconnected"
+code=0
+wine_run "$probe" unplugged "$winfolder" | tee -a "$work/roundtrip.txt" || code=$?
+rm -f "$folder/handheld/disconnected"
+[ "$code" -eq 0 ] || failed "the failures shown with the handheld unplugged"
+
+echo "== Explorer verb over an association, machine-wide classes refused"
+wine_run "$probe" association || fail "the association of .cod"
+wine_run "$probe" verb "$winfolder" on || fail "verb installed"
+wine_run "$probe" verb "$winfolder" off || fail "verb removed"
+wine_run "$probe" verb "$winfolder" on || fail "verb installed again"
 grep -q '^gl=1' "$folder/ini/set.ini" || fail "gl=1 in set.ini"
 ok "gl=1 in set.ini"
 
@@ -91,7 +151,7 @@ wine_cmd "${winsetup%setup.exe}un.exe" /S "_?=$winfolder" || code=$?
 [ "$code" -eq 2 ] || fail "the uninstaller ended with $code, not 2"
 [ -f "$folder/korvane.exe" ] && [ -f "$folder/ini/set.ini" ] && [ -f "$menu/Korvane.lnk" ] ||
   fail "the refused uninstall removed files"
-"$wine_run" "$probe" installed "$winfolder" >/dev/null || fail "the refused uninstall removed the entry"
+wine_run "$probe" installed "$winfolder" >/dev/null || fail "the refused uninstall removed the entry"
 ok "refused (exit code 2), nothing removed"
 
 echo "== install while korvane runs"
@@ -99,24 +159,70 @@ code=0
 wine_cmd "$winsetup" /S "/D=$winfolder" || code=$?
 [ "$code" -eq 2 ] || fail "the installer ended with $code, not 2"
 ok "refused (exit code 2)"
-"$wine_run" "$probe" close "$winfolder" || fail "close korvane"
+wine_run "$probe" close "$winfolder" || fail "close korvane"
 
 echo "== silent uninstall"
+# What korvane leaves in its folder for a while, which goes, and what the
+# user made there, which stays.
+printf 'x' >"$folder/tempb.bat"
+printf 'x' >"$folder/dir.txt"
+transient="tempb.bat dir.txt jarcod.txt"
+kept="ini/set.ini devicelog.txt"
+for f in $transient $kept; do [ -f "$folder/$f" ] || fail "no $f before the uninstall"; done
+# The conversion's COD beside the sample, when the round trip made it.
+[ -f "$folder/samples/Hello.cod" ] && kept="$kept samples/Hello.cod"
 start=$(seconds)
-"$wine_run" "$folder/uninstall.exe" /S || fail "the uninstaller ended with $?"
-# The uninstaller runs on from a copy of itself; its end is when the folder
+wine_run "$folder/uninstall.exe" /S || fail "the uninstaller ended with $?"
+# The uninstaller runs on from a copy of itself; its end is when the program
 # and the Start-menu entry are gone.
 for _ in $(seq 240); do
-  [ ! -e "$folder" ] && [ ! -e "$menu/Korvane.lnk" ] && break
+  [ ! -e "$folder/uninstall.exe" ] && [ ! -e "$menu/Korvane.lnk" ] && break
   sleep 0.25
 done
 uninstall_time=$(elapsed "$start")
-[ ! -e "$folder" ] || fail "left: $(cd "$folder" && find . | tr '\n' ' ')"
-[ -z "$(ls -A "$work/用户 programs")" ] || fail "left beside the folder"
-[ ! -e "$menu/Korvane.lnk" ] || fail "the Start-menu entry is left"
-ok "no folder, no Start-menu entry"
 sleep 1
-"$wine_run" "$probe" removed || fail "registry left"
+for f in $kept; do [ -f "$folder/$f" ] || fail "the uninstaller deleted the user's $f"; done
+left=$(cd "$folder" && find . -type f | sed 's|^\./||' | sort | tr '\n' ' ')
+# Beside the COD, "载入COD文件" put copies of the inspection classes, which
+# belong with the user's file.
+for f in $left; do
+  case " $kept " in *" $f "*) ;; *) case "$f" in samples/*.class) ;; *) fail "left: $f" ;; esac ;; esac
+done
+[ -n "$(ls -A "$documents/Korvane/COD")" ] || fail "the saved modules are gone"
+[ ! -e "$menu/Korvane.lnk" ] || fail "the Start-menu entry is left"
+ok "kept: $kept and the saved modules; gone: the program, its transient files, the Start-menu entry"
+wine_run "$probe" removed || fail "registry"
+
+echo "== install again over the user's data"
+cp "$folder/ini/set.ini" "$work/set-kept.ini"
+wine_cmd "$winsetup" /S /SIMULATED "/D=$winfolder" || fail "the installer ended with $?"
+cmp -s "$folder/ini/set.ini" "$work/set-kept.ini" || fail "the installer changed the kept set.ini"
+ok "the kept set.ini untouched"
+
+echo "== the interactive uninstaller, keeping the user's data"
+wine_run "$folder/uninstall.exe" || fail "the uninstaller ended with $?"
+wine_run "$probe" uninstaller no || fail "the uninstaller's pages"
+for f in $kept; do [ -f "$folder/$f" ] || fail "the uninstaller deleted the user's $f"; done
+[ ! -e "$folder/korvane.exe" ] || fail "korvane.exe is left"
+ok "kept: $kept"
+
+echo "== the interactive uninstaller, removing the user's data too"
+wine_cmd "$winsetup" /S /SIMULATED "/D=$winfolder" || fail "the installer ended with $?"
+# Modules saved while there were no settings, and screenshots into a folder
+# of the program's folder named in the settings, go too.
+mkdir -p "$folder/0" "$folder/shots"
+printf 'x' >"$folder/0/saved.cod"
+printf 'x' >"$folder/shots/screen.bmp"
+LC_ALL=C sed -i 's/^p3=.*$/p3=shots\r/' "$folder/ini/set.ini"
+[ "$(setting p3)" = shots ] || fail "p3=shots"
+wine_run "$folder/uninstall.exe" || fail "the uninstaller ended with $?"
+wine_run "$probe" uninstaller yes || fail "the uninstaller's pages"
+for _ in $(seq 40); do [ ! -e "$folder/ini" ] && break; sleep 0.25; done
+for f in $kept 0 shots; do
+  case "$f" in samples/*) ;; *) [ ! -e "$folder/$f" ] || fail "$f is left" ;; esac
+done
+[ -n "$(ls -A "$documents/Korvane/COD")" ] || fail "the modules saved in Documents are gone"
+ok "the settings, the event log and the saves in the program's folder removed; Documents untouched"
 
 echo "== figures"
 {
@@ -125,4 +231,11 @@ echo "== figures"
   echo "ZIP $(basename "$simzip"): $(stat -c %s "$simzip") bytes ($(mb "$(stat -c %s "$simzip")"))"
   echo "installed program without the simulated handheld: $installed_size bytes ($(mb "$installed_size"))"
   echo "silent install: $install_time s; silent uninstall: $uninstall_time s"
+  echo "installed round trip, click to result:"
+  sed -n 's/^step /  /p' "$work/roundtrip.txt"
 } | tee "$build/release-figures.txt"
+
+if [ ${#failures[@]} -gt 0 ]; then
+  printf 'FAILED: %s\n' "${failures[@]}"
+  exit 1
+fi
