@@ -170,7 +170,8 @@ class TForm1 {
   // the status pane, then parses it into the grid and the two labels.
   void ShowModuleListing();
   // The selection: the names of the body rows whose column-0 check box is
-  // checked, top to bottom, without leading and trailing blanks.
+  // checked and whose name is not blank, top to bottom, without leading and
+  // trailing blanks.
   std::vector<std::string> SelectedNames() const;
   // The grid rows of the selection, top to bottom.
   std::vector<int> SelectedRows() const;
