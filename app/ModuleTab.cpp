@@ -147,12 +147,12 @@ void TForm1::Button9Click() {
 }
 
 void TForm1::Button8Click() {
-  InstallFolder.clear();
-  advstringgrid1.ClearAll();
   BrowseStartFolder = ReadPathSetting("p1");
+  // A cancelled choice leaves the grid, the labels and the folder as they were.
   std::optional<std::string> chosen = BrowseForFolder("选择COD所在文件夹");
   if (!chosen) return;
   InstallFolder = *chosen;
+  advstringgrid1.ClearAll();
   advstringgrid1.SetCell(0, 0, " ");
   advstringgrid1.SetCell(1, 0, "COD文件");
   int found = 0;

@@ -190,6 +190,35 @@ TEST_P(ModuleGrid, RowsWithoutAModuleNameHaveNoBoxAndAreNeverSelected) {
   EXPECT_TRUE(asked.empty());
 }
 
+TEST_P(ModuleGrid, ACancelledInstallChoiceLeavesGridLabelsAndFolderAsTheyWere) {
+  std::optional<std::string> choice;
+  form->FolderBrowser = [&](const std::string&, const std::string&) { return choice; };
+  Read(Listing(Modules(3)));
+  Click(0, 2);
+  form->Dispatch(&TForm1::Button8Click);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"m1 ", "m2 ", "m3 "}));
+  EXPECT_EQ(Boxes(), (std::vector<int>{0, 1, 0}));
+  EXPECT_EQ(Grid().Cells(1, 0), "模块");
+  EXPECT_EQ(form->Label20.Text(), "模块:57 ");
+  EXPECT_EQ(form->Label21.Text(), "容量:1048576 bytes");
+  EXPECT_EQ(form->InstallFolder, "");
+
+  // After a confirmed choice, a cancelled one keeps that folder's listing
+  // and the folder it came from.
+  ASSERT_TRUE(CreateDirectoryW(kwin::Widen(app + "ini").c_str(), nullptr));
+  std::string folder = app + "cods";
+  ASSERT_TRUE(CreateDirectoryW(kwin::Widen(folder).c_str(), nullptr));
+  WriteBytes(folder + "\\a.cod", "x");
+  choice = folder;
+  form->Dispatch(&TForm1::Button8Click);
+  choice.reset();
+  form->Dispatch(&TForm1::Button8Click);
+  EXPECT_EQ(Grid().Cells(1, 0), "COD文件");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a"}));
+  EXPECT_EQ(Boxes(), (std::vector<int>{0}));
+  EXPECT_EQ(form->InstallFolder, folder);
+}
+
 TEST_P(ModuleTab, EmptyListingEndsInTheErrorBoxWithTheGridClearedAndLabelsKept) {
   Read(Listing(Modules(3)));
   Read("");
