@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "AppFixture.h"
 #include "kwin/text.h"
@@ -48,6 +50,22 @@ TEST_P(Form, DestructionDeletesTheListingAndScreenshotOutputsOnly) {
   for (const char* gone : {"dir.txt", "ss.txt", "bmp.txt", "jar.txt"})
     EXPECT_FALSE(Exists(app + gone)) << gone;
   for (const char* kept : {"devicelog.txt", "jarcod.txt"}) EXPECT_TRUE(Exists(app + kept)) << kept;
+}
+
+TEST_P(Form, TheAboutTabShowsTheProgramsProductVersion) {
+  wchar_t self[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::vector<char> info(GetFileVersionInfoSizeW(self, nullptr));
+  ASSERT_FALSE(info.empty());
+  ASSERT_TRUE(GetFileVersionInfoW(self, 0, static_cast<DWORD>(info.size()), info.data()));
+  wchar_t* version = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueW(info.data(), L"\\StringFileInfo\\080403a8\\ProductVersion",
+                             reinterpret_cast<void**>(&version), &length));
+  // The text the installer and the uninstall entry show too: three numbers.
+  std::string product = kwin::Narrow(version);
+  EXPECT_EQ(std::count(product.begin(), product.end(), '.'), 2) << product;
+  EXPECT_EQ(form->Label9.Text(), "版本：  " + product);
 }
 
 TEST_P(Form, ErrorBoxAddsTheFullStopAndNamesTheProgram) {
