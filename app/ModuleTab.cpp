@@ -52,8 +52,10 @@ void TForm1::ShowModuleListing() {
   }
   Label20.SetText("模块:" + listing->count);
   Label21.SetText("容量:" + listing->capacity + "bytes");
+  // Rows left over from a longer listing, and lines that gave no name, hold
+  // no module: they get no check box.
   for (int row = 1; row < advstringgrid1.RowCount(); ++row)
-    advstringgrid1.AddCheckBox(0, row, false);
+    if (!Strip(advstringgrid1.Cells(1, row)).empty()) advstringgrid1.AddCheckBox(0, row, false);
   advstringgrid1.SetFixedCols(0);
 }
 
@@ -61,6 +63,7 @@ void TForm1::advstringgrid1ClickCell(int ARow, int ACol) {
   if (ACol != 1) return;
   RichEdit1.Clear();
   std::string name = Strip(advstringgrid1.Cells(1, ARow));
+  if (name.empty()) return;  // no module to ask about
   RunCaptured(Zemblor(Route::Direct) + " -u info -d " +
               Arg(name + ".cod", Route::Direct, "第 " + std::to_string(ARow) + " 行的模块名"));
 }
@@ -85,8 +88,11 @@ void TForm1::advstringgrid1MouseUp(TMouseButton Button, TShiftState Shift, int, 
 
 std::vector<int> TForm1::SelectedRows() const {
   std::vector<int> rows;
+  // A row whose name has been emptied is no module, whatever its box says.
   for (int row = 1; row < advstringgrid1.RowCount(); ++row)
-    if (advstringgrid1.GetCheckBoxState(0, row).value_or(false)) rows.push_back(row);
+    if (advstringgrid1.GetCheckBoxState(0, row).value_or(false) &&
+        !Strip(advstringgrid1.Cells(1, row)).empty())
+      rows.push_back(row);
   return rows;
 }
 
@@ -141,12 +147,12 @@ void TForm1::Button9Click() {
 }
 
 void TForm1::Button8Click() {
-  InstallFolder.clear();
-  advstringgrid1.ClearAll();
   BrowseStartFolder = ReadPathSetting("p1");
+  // A cancelled choice leaves the grid, the labels and the folder as they were.
   std::optional<std::string> chosen = BrowseForFolder("选择COD所在文件夹");
   if (!chosen) return;
   InstallFolder = *chosen;
+  advstringgrid1.ClearAll();
   advstringgrid1.SetCell(0, 0, " ");
   advstringgrid1.SetCell(1, 0, "COD文件");
   int found = 0;

@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "korvane/error.h"
 #include "Files.h"
+#include "korvane/error.h"
+#include "korvane/pane_lines.h"
 #include "kwin/text.h"
 
 namespace korvane {
@@ -20,7 +21,9 @@ std::string_view WithoutCr(std::string_view line) {
   return line;
 }
 
-std::wstring PaneLine(const std::string& line) { return kwin::Widen(WithoutCr(line)); }
+std::wstring PaneLine(const std::string& line) {
+  return kwin::Widen(BreakLongLines(WithoutCr(line), kPaneLineLimit, kPanePieceLength));
+}
 
 bool IsRichText(const std::string& bytes) { return bytes.rfind("{\\rtf", 0) == 0; }
 
@@ -157,20 +160,25 @@ void TRichEdit::AppendLine(const std::string& line) const { AppendText(PaneLine(
 
 void TRichEdit::AppendLines(const std::vector<std::string>& lines) const {
   if (lines.empty()) return;
+  std::vector<std::string_view> pieces;
+  pieces.reserve(lines.size());
+  for (const std::string& line : lines)
+    for (std::string_view piece : LinePieces(WithoutCr(line), kPaneLineLimit, kPanePieceLength))
+      pieces.push_back(piece);
   // Joined first, then converted once for the whole output.
   std::string joined;
-  size_t leftOut = LinesLeftOut(lines.size(), RoomForLines());
+  size_t leftOut = LinesLeftOut(pieces.size(), RoomForLines());
   if (leftOut > 0) {
     char note[80];
     std::snprintf(note, sizeof note, "（内存不足，前 %zu 行未显示）", leftOut);
     joined = note;
   }
   size_t size = joined.size();
-  for (size_t i = leftOut; i < lines.size(); ++i) size += lines[i].size() + 1;
+  for (size_t i = leftOut; i < pieces.size(); ++i) size += pieces[i].size() + 1;
   joined.reserve(size);
-  for (size_t i = leftOut; i < lines.size(); ++i) {
+  for (size_t i = leftOut; i < pieces.size(); ++i) {
     if (leftOut > 0 || i > 0) joined += '\r';
-    joined += WithoutCr(lines[i]);
+    joined += pieces[i];
   }
   InsertDrawnOnce(kwin::Widen(joined));
 }
@@ -218,7 +226,8 @@ void TRichEdit::LoadFromFile(const std::string& path) {
   } else {
     // The file's last line break ends its last line; left in, it would
     // start an empty line before whatever is appended next.
-    std::wstring text = kwin::Widen(kwin::FromCodePage(bytes, CP_ACP));
+    std::wstring text = kwin::Widen(
+        BreakLongLines(kwin::FromCodePage(bytes, CP_ACP), kPaneLineLimit, kPanePieceLength));
     if (text.ends_with(L"\r\n")) {
       text.resize(text.size() - 2);
     } else if (text.ends_with(L'\n') || text.ends_with(L'\r')) {

@@ -1,5 +1,7 @@
 #pragma once
-// The status pane: a rich-text edit control seen as a list of lines.
+// The status pane: a rich-text edit control seen as a list of lines. A line
+// longer than kPaneLineLimit (korvane/pane_lines.h) is shown, and read back,
+// in pieces of kPanePieceLength; a file loaded keeps it whole.
 
 #include <richedit.h>
 

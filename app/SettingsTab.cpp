@@ -5,10 +5,13 @@
 #include <objbase.h>
 #include <shlobj.h>
 
+#include <cstring>
 #include <vector>
 
+#include "Files.h"
 #include "Unit1.h"
 #include "korvane/error.h"
+#include "korvane/settings_file.h"
 #include "korvane/text.h"
 #include "kwin/text.h"
 
@@ -65,6 +68,25 @@ int CALLBACK SelectStartFolder(HWND dialog, UINT message, LPARAM, LPARAM startFo
   return 0;
 }
 
+// What the user calls the setting of a key.
+std::string SettingName(const std::string& key) {
+  if (key == "p1") return "安装COD的文件夹";
+  if (key == "p2") return "COD保存路径";
+  if (key == "p3") return "截图保存路径";
+  if (key == "gl") return "COD文件关联设置";
+  if (key == "dq") return "隐藏系统模块设置";
+  return "设置“" + key + "”";
+}
+
+// The settings file's bytes as text: the ANSI code page, or UTF-16 after its mark
+// when the file has been made so.
+std::string SettingsText(const std::string& bytes) {
+  if (!bytes.starts_with("\xFF\xFE")) return kwin::FromCodePage(bytes, CP_ACP);
+  std::wstring wide((bytes.size() - 2) / sizeof(wchar_t), L'\0');
+  std::memcpy(wide.data(), bytes.data() + 2, wide.size() * sizeof(wchar_t));
+  return kwin::Narrow(wide);
+}
+
 }  // namespace
 
 std::string TForm1::SettingsFile() const { return app_ + "ini\\set.ini"; }
@@ -77,11 +99,31 @@ std::string TForm1::ReadSetting(const std::string& section, const std::string& k
   return kwin::Narrow(value);
 }
 
+void TForm1::CheckSetting(const std::string& key, const std::string& value) const {
+  std::string problem = SettingValueProblem(value);
+  if (problem.empty() && !kwin::FitsCodePage(value, CP_ACP)) problem = "含有系统代码页以外的字符";
+  if (!problem.empty())
+    throw Error(SettingName(key) + "“" + FirstCharacters(value, 60) + "”" + problem + "，设置文件" +
+                SettingsFile() + "无法原样保存，未保存");
+}
+
 void TForm1::WriteSetting(const std::string& section, const std::string& key,
                           const std::string& value) const {
+  CheckSetting(key, value);
   if (!WritePrivateProfileStringW(kwin::Widen(section).c_str(), kwin::Widen(key).c_str(),
                                   kwin::Widen(value).c_str(), kwin::Widen(SettingsFile()).c_str()))
     throw Error("Unable to write to " + SettingsFile());
+  // A write can fail unseen (a full disk): only what the file now holds counts.
+  std::optional<std::string> stored;
+  if (FileExists(SettingsFile()))
+    stored = IniValue(SettingsText(ReadFileOrThrow(SettingsFile())), section, key);
+  if (stored != value) {
+    // The platform's copy of the file holds the value the disk does not:
+    // dropped, so that reads and the next write go by the file.
+    WritePrivateProfileStringW(nullptr, nullptr, nullptr, kwin::Widen(SettingsFile()).c_str());
+    throw Error(SettingName(key) + "没有完整写入设置文件" + SettingsFile() +
+                "（磁盘可能已满），未保存");
+  }
 }
 
 std::string TForm1::ReadPathSetting(const std::string& key) const {
@@ -112,8 +154,13 @@ void TForm1::Button21Click() {
     screenshotFolder.pop_back();
     Edit8.SetText(screenshotFolder);
   }
-  WritePathSetting("p2", Strip(Edit7.Text()));
-  WritePathSetting("p3", Strip(Edit8.Text()));
+  std::string codFolder = Strip(Edit7.Text());
+  screenshotFolder = Strip(Edit8.Text());
+  // Both are checked before either is written.
+  CheckSetting("p2", codFolder);
+  CheckSetting("p3", screenshotFolder);
+  WritePathSetting("p2", codFolder);
+  WritePathSetting("p3", screenshotFolder);
 }
 
 void TForm1::Button22Click() {

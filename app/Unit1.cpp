@@ -13,6 +13,7 @@
 #include "korvane/error.h"
 #include "korvane/command_line.h"
 #include "korvane/text.h"
+#include "korvane_version.h"
 #include "kwin/grid.h"
 #include "kwin/text.h"
 
@@ -253,7 +254,7 @@ void TForm1::CreateControls() {
 
     {&Label8, K::Label, &TabSheet5, 128, 32, 121, 33, "Korvane"},
     {&Image2, K::Image, &TabSheet5, 72, 88, 217, 105, ""},
-    {&Label9, K::Label, &TabSheet5, 64, 240, 209, 13, "版本：  0.5.0908  Beta"},
+    {&Label9, K::Label, &TabSheet5, 64, 240, 209, 13, "版本：  " KORVANE_VERSION},
     {&Label10, K::Label, &TabSheet5, 64, 280, 241, 13, "作者：Korvane 开发组"},
     {&Label22, K::Label, &TabSheet5, 64, 312, 257, 13, "鸣谢：每一位试用并报告问题的 Harlix 用户"},
     {&Label11, K::Label, &TabSheet5, 64, 344, 225, 13, "联系：请在项目主页留言"},

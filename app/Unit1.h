@@ -150,7 +150,8 @@ class TForm1 {
   // The value of key in section "path" of the settings file, "0" when
   // missing.
   std::string ReadPathSetting(const std::string& key) const;
-  // Fails with "Unable to write to <settings file>".
+  // Fails with "Unable to write to <settings file>", and as WriteSetting
+  // does.
   void WritePathSetting(const std::string& key, const std::string& value) const;
   // The folder browser with BrowseStartFolder selected.
   std::optional<std::string> BrowseForFolder(const std::string& title);
@@ -173,7 +174,8 @@ class TForm1 {
   // the status pane, then parses it into the grid and the two labels.
   void ShowModuleListing();
   // The selection: the names of the body rows whose column-0 check box is
-  // checked, top to bottom, without leading and trailing blanks.
+  // checked and whose name is not blank, top to bottom, without leading and
+  // trailing blanks.
   std::vector<std::string> SelectedNames() const;
   // The grid rows of the selection, top to bottom.
   std::vector<int> SelectedRows() const;
@@ -253,8 +255,12 @@ class TForm1 {
   void DispatchTick();
   std::string SettingsFile() const;
   std::string ReadSetting(const std::string& section, const std::string& key) const;
+  // Refuses a value the settings file cannot hold so that it reads back
+  // unchanged; after the write, fails unless the file holds the value.
   void WriteSetting(const std::string& section, const std::string& key,
                     const std::string& value) const;
+  // Refuses, naming key, a value the settings file cannot hold exactly.
+  void CheckSetting(const std::string& key, const std::string& value) const;
   void ReadSettingsAtStart();
   // The folder browser with no start folder, quiet about drives not ready.
   std::optional<std::string> BrowsePlainFolder(const std::string& title);

@@ -355,12 +355,11 @@ TEST_P(ModuleScriptEdges, InstallChoiceCancelledOrFolderWithoutCodFiles) {
   Fill({"m1", "m2"}, {1});
   const TAdvStringGrid& grid = form->advstringgrid1;
 
-  // Cancelled: grid cleared, header too, nothing remembered, install only
-  // clears the pane.
+  // Cancelled: the grid as it was, nothing remembered, install only clears
+  // the pane.
   form->Dispatch(&TForm1::Button8Click);
-  EXPECT_EQ(grid.Cells(1, 0), "");
-  EXPECT_EQ(grid.Cells(1, 1), "");
-  EXPECT_FALSE(grid.GetCheckBoxState(0, 1).has_value());
+  EXPECT_EQ(grid.Cells(1, 1), "m1");
+  EXPECT_EQ(grid.GetCheckBoxState(0, 1), std::optional<bool>(true));
   EXPECT_EQ(form->InstallFolder, "");
   EXPECT_EQ(form->ReadPathSetting("p1"), "0");
   form->RichEdit1.AppendLine("old");

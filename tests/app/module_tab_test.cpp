@@ -145,7 +145,7 @@ TEST_P(ModuleGrid, ListingsWithoutModulesKeepTheRowCountWithEmptyUncheckedRows) 
   EXPECT_EQ(Grid().FixedCols(), 1);
   Read("h\r\nh\r\nnot a module\r\n4 modules; 77 bytes\r\n");  // four lines
   EXPECT_EQ(Names(), std::vector<std::string>(16, ""));
-  EXPECT_EQ(Boxes(), std::vector<int>(16, 0));
+  EXPECT_EQ(Boxes(), std::vector<int>(16, -1));  // no module, no box
   EXPECT_EQ(Grid().FixedCols(), 0);
   EXPECT_EQ(form->Label20.Text(), "模块:4 ");
   EXPECT_EQ(form->Label21.Text(), "容量:77 bytes");
@@ -157,9 +157,67 @@ TEST_P(ModuleGrid, ListingsWithoutModulesKeepTheRowCountWithEmptyUncheckedRows) 
   EXPECT_EQ(Boxes(), (std::vector<int>{0, 0, 0}));
   Read("one line only 5 x; 6 y");
   EXPECT_EQ(Names(), (std::vector<std::string>{"", "", ""}));
-  EXPECT_EQ(Boxes(), (std::vector<int>{0, 0, 0}));
+  EXPECT_EQ(Boxes(), (std::vector<int>{-1, -1, -1}));
   EXPECT_EQ(form->Label20.Text(), "模块:one ");
   EXPECT_TRUE(asked.empty());
+}
+
+TEST_P(ModuleGrid, RowsWithoutAModuleNameHaveNoBoxAndAreNeverSelected) {
+  form->CheckBox7.SetChecked(true);
+  Read(Listing(Modules(2)));
+  // Only system modules left: the rows stay, empty and without boxes; clicks
+  // and a Shift range check nothing.
+  Read(Listing({"net_qor_api 4.2 system", "dynamic_x 1.0"}));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"", ""}));
+  EXPECT_EQ(Boxes(), (std::vector<int>{-1, -1}));
+  Click(0, 1);
+  Click(0, 2, true);
+  Click(0, 1, true);
+  EXPECT_EQ(Boxes(), (std::vector<int>{-1, -1}));
+  EXPECT_TRUE(form->SelectedRows().empty());
+  // A line that begins with a blank gives a blank name: no box either.
+  Read(Listing({" 1.0 blank", "m9 1.0"}));
+  EXPECT_EQ(Names(), (std::vector<std::string>{" ", "m9 "}));
+  EXPECT_EQ(Boxes(), (std::vector<int>{-1, 0}));
+
+  // A checked module whose name is typed away leaves the selection.
+  Read(Listing(Modules(3)));
+  Click(0, 1);
+  Click(0, 2);
+  TypeOver(1, 1, L"  ");
+  EXPECT_EQ(Boxes(), (std::vector<int>{1, 1, 0}));
+  EXPECT_EQ(form->SelectedRows(), (std::vector<int>{2}));
+  EXPECT_EQ(form->SelectedNames(), (std::vector<std::string>{"m2"}));
+  EXPECT_TRUE(asked.empty());
+}
+
+TEST_P(ModuleGrid, ACancelledInstallChoiceLeavesGridLabelsAndFolderAsTheyWere) {
+  std::optional<std::string> choice;
+  form->FolderBrowser = [&](const std::string&, const std::string&) { return choice; };
+  Read(Listing(Modules(3)));
+  Click(0, 2);
+  form->Dispatch(&TForm1::Button8Click);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"m1 ", "m2 ", "m3 "}));
+  EXPECT_EQ(Boxes(), (std::vector<int>{0, 1, 0}));
+  EXPECT_EQ(Grid().Cells(1, 0), "模块");
+  EXPECT_EQ(form->Label20.Text(), "模块:57 ");
+  EXPECT_EQ(form->Label21.Text(), "容量:1048576 bytes");
+  EXPECT_EQ(form->InstallFolder, "");
+
+  // After a confirmed choice, a cancelled one keeps that folder's listing
+  // and the folder it came from.
+  ASSERT_TRUE(CreateDirectoryW(kwin::Widen(app + "ini").c_str(), nullptr));
+  std::string folder = app + "cods";
+  ASSERT_TRUE(CreateDirectoryW(kwin::Widen(folder).c_str(), nullptr));
+  WriteBytes(folder + "\\a.cod", "x");
+  choice = folder;
+  form->Dispatch(&TForm1::Button8Click);
+  choice.reset();
+  form->Dispatch(&TForm1::Button8Click);
+  EXPECT_EQ(Grid().Cells(1, 0), "COD文件");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a"}));
+  EXPECT_EQ(Boxes(), (std::vector<int>{0}));
+  EXPECT_EQ(form->InstallFolder, folder);
 }
 
 TEST_P(ModuleTab, EmptyListingEndsInTheErrorBoxWithTheGridClearedAndLabelsKept) {
@@ -240,13 +298,14 @@ TEST_P(ModuleTab, ClickOnANameShowsThatModulesDetailsAndTogglesNothing) {
   Click(1, 3);
   TypeOver(1, 4, L" ");
   Click(1, 4);
-  // The listing, then a run for each click on a name, typing's included.
+  // The listing, then a run for each click on a name, typing's included; a
+  // blank name asks about no module.
   auto runs = Runs();
-  ASSERT_EQ(runs.size(), 6u);
+  ASSERT_EQ(runs.size(), 5u);
   EXPECT_EQ(runs[1].commandLine, Tool() + " -u info -d net_qor_api.cod");
   EXPECT_EQ(runs[1].show, SW_HIDE);
   EXPECT_EQ(runs[3].commandLine, Tool() + " -u info -d \"my game.cod\"");
-  EXPECT_EQ(runs[5].commandLine, Tool() + " -u info -d .cod");
+  for (const Run& run : runs) EXPECT_EQ(run.commandLine.find(" .cod"), std::string::npos);
   EXPECT_EQ(Boxes(), (std::vector<int>{0, 1, 0, 0, 0}));
 }
 

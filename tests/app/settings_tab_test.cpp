@@ -168,6 +168,95 @@ TEST_P(SettingsTab, WithoutTheIniFolderEverySaveFailsAndNothingIsLeftPending) {
   EXPECT_EQ(Stored("path", "p1"), kMissing);
 }
 
+TEST_P(SettingsTab, ValuesTheFileCannotHoldExactlyAreRefusedBeforeAnythingIsWritten) {
+  form->Edit7.SetText("D:\\cod");
+  form->Edit8.SetText("D:\\shots");
+  Click(form->Button21);
+  ASSERT_TRUE(asked.empty()) << asked[0].text;
+  const std::string ini = ReadBytes(Ini());
+  struct Case {
+    std::string edit7, edit8;
+    std::string named, reason;
+  };
+  const Case cases[] = {
+      // A soft hyphen would come back as "-", a broken bar as "|", letters
+      // outside the code page as "?".
+      {"D:\\\u00ADusb", "D:\\shots", "COD保存路径", "含有系统代码页以外的字符"},
+      {"D:\\cod", "D:\\a\u00A6b", "截图保存路径", "含有系统代码页以外的字符"},
+      {"D:\\\u00C5\u00C5", "D:\\shots", "COD保存路径", "含有系统代码页以外的字符"},
+      {"D:\\" + std::string(2045, 'x'), "D:\\shots", "COD保存路径", "长于 2047 个字符"},
+      {"\"D:\\cod\"", "D:\\shots", "COD保存路径", "两端是一对引号"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason + " " + c.named);
+    asked.clear();
+    form->Edit7.SetText(c.edit7);
+    form->Edit8.SetText(c.edit8);
+    Click(form->Button21);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].text.rfind(c.named + "“", 0), 0u) << asked[0].text;
+    EXPECT_NE(asked[0].text.find(c.reason), std::string::npos) << asked[0].text;
+    EXPECT_EQ(ReadBytes(Ini()), ini);  // neither folder written
+  }
+  asked.clear();
+  EXPECT_THROW(form->WritePathSetting("p1", "D:\\\u00ADusb"), Error);
+  EXPECT_EQ(ReadBytes(Ini()), ini);
+
+  // What is written reads back whole: the longest value, Chinese folders.
+  const std::string longest = "D:\\" + std::string(2044, 'x');
+  for (const std::string& value : {longest, std::string("E:\\模块 文件\\游戏")}) {
+    form->WritePathSetting("p1", value);
+    EXPECT_EQ(form->ReadPathSetting("p1"), value);
+  }
+}
+
+TEST_P(SettingsTab, AWriteCutShortOnAFullDiskIsReportedNotPassedAsSaved) {
+  std::wstring disk(MAX_PATH, L'\0');
+  disk.resize(GetEnvironmentVariableW(L"KORVANE_FULL_DISK", disk.data(), MAX_PATH));
+  if (disk.empty()) GTEST_SKIP() << "full_disk_test.sh runs it on a small tmpfs";
+  const std::string folder = kwin::Narrow(disk) + "\\" + GetParam() + "\\";
+  ASSERT_TRUE(CreateDirectoryW(kwin::Widen(folder).c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW(kwin::Widen(folder + "ini").c_str(), nullptr));
+  // A settings file of exactly one page, and no page left beside it: any
+  // longer file is cut short.
+  const std::string head = "[path]\r\np1=";
+  WriteBytes(folder + "ini\\set.ini", head + std::string(4096 - head.size() - 2, 'x') + "\r\n");
+  const std::string filler = folder + "filler";
+  HANDLE file = CreateFileW(kwin::Widen(filler).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  const std::string page(4096, 'f');
+  DWORD written = 0;
+  while (WriteFile(file, page.data(), 4096, &written, nullptr) && written == 4096) {
+  }
+  CloseHandle(file);
+
+  form.reset();
+  form = std::make_unique<TForm1>(folder);
+  form->Ask = [this](const std::string& text, const std::string& caption, UINT flags) {
+    asked.push_back({text, caption, flags});
+    return answer;
+  };
+  form->Create();
+  form->Edit7.SetText("D:\\cod");
+  form->Edit8.SetText("D:\\shots");
+  Click(form->Button21);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].text,
+            "COD保存路径没有完整写入设置文件" + folder + "ini\\set.ini（磁盘可能已满），未保存.");
+
+  // With room again the same click saves both.
+  ASSERT_TRUE(DeleteFileW(kwin::Widen(filler).c_str()));
+  Click(form->Button21);
+  EXPECT_EQ(asked.size(), 1u);
+  EXPECT_EQ(form->ReadPathSetting("p2"), "D:\\cod");
+  EXPECT_EQ(form->ReadPathSetting("p3"), "D:\\shots");
+  form.reset();
+  DeleteFileW(kwin::Widen(folder + "ini\\set.ini").c_str());
+  RemoveDirectoryW(kwin::Widen(folder + "ini").c_str());
+  RemoveDirectoryW(kwin::Widen(folder).c_str());
+}
+
 // A visible top-level window of the thread besides the main one, as the
 // call viewer. Made visible by its style alone: a window really shown takes
 // Wine seconds to take down again.

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 #include "AppFixture.h"
+#include "korvane/pane_lines.h"
+#include "korvane/text.h"
 #include "kwin/text.h"
 
 namespace korvane::testing {
@@ -100,6 +103,54 @@ TEST_P(StatusPane, ALineAppendedAfterALoadedFileFollowsItsLastLine) {
     form->RichEdit1.LoadFromFile(app + "out.txt");
     form->RichEdit1.AppendLine("next");
     EXPECT_EQ(form->RichEdit1.Lines(), c.lines);
+  }
+}
+
+TEST_P(StatusPane, LongLinesShowInPiecesWhileTheFileKeepsThemWhole) {
+  auto repeat = [](const std::string& text, size_t times) {
+    std::string repeated;
+    for (size_t i = 0; i < times; ++i) repeated += text;
+    return repeated;
+  };
+  // The longest line shown whole, then one of 20,000 characters, cut as
+  // characters, not bytes.
+  const std::string longest = repeat("游", kPaneLineLimit);
+  const std::string line = std::string(10000, 'a') + repeat("游", 10000);
+  struct Case {
+    const char* label;
+    std::function<void(TRichEdit&)> show;
+  };
+  const std::string file = app + "jarcod.txt";
+  const Case cases[] = {
+      {"appended line",
+       [&](TRichEdit& pane) {
+         pane.AppendLine(longest);
+         pane.AppendLine(line);
+         pane.AppendLine("short");
+       }},
+      {"appended lines",
+       [&](TRichEdit& pane) {
+         pane.AppendLines({longest, line, "short"});
+       }},
+      {"loaded file", [&](TRichEdit& pane) { pane.LoadFromFile(file); }},
+  };
+  const std::string bytes = kwin::ToCodePage(longest + "\r\n" + line + "\r\nshort\r\n", 936);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    WriteBytes(file, bytes);
+    form->RichEdit1.Clear();
+    c.show(form->RichEdit1);
+    std::vector<std::string> shown = form->RichEdit1.Lines();
+    ASSERT_EQ(shown.size(), 1 + (20000 + kPanePieceLength - 1) / kPanePieceLength + 1);
+    EXPECT_EQ(shown.front(), longest);
+    EXPECT_EQ(shown.back(), "short");
+    std::string joined;
+    for (size_t i = 1; i + 1 < shown.size(); ++i) {
+      EXPECT_LE(Utf16Length(shown[i]), kPanePieceLength) << i;
+      joined += shown[i];
+    }
+    EXPECT_EQ(joined, line);
+    EXPECT_EQ(ReadBytes(file), bytes);
   }
 }
 

@@ -1,0 +1,30 @@
+#pragma once
+// How the status pane cuts long lines. The rich-edit control takes memory and
+// time that grow with the square of a line's length (under Wine a line of
+// 8,192 characters costs about 15 MB and a quarter of a second), so a line
+// longer than kPaneLineLimit is shown in pieces of kPanePieceLength. Lengths
+// are in UTF-16 units, as the control counts; a character is never cut in two.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvane {
+
+// The longest line the pane shows whole.
+constexpr std::size_t kPaneLineLimit = 8192;
+// The length of the pieces of a longer line: a line of 1 MB then costs the
+// pane about 130 MB and 2.5 s under Wine.
+constexpr std::size_t kPanePieceLength = 256;
+
+// The line (without line breaks) as it is shown: whole when it is at most
+// limit units long, else in pieces of piece units, the last one shorter.
+std::vector<std::string_view> LinePieces(std::string_view line, std::size_t limit,
+                                         std::size_t piece);
+
+// The text with a CR put in between the pieces of every line (ended by CR,
+// LF or CR LF) that LinePieces cuts.
+std::string BreakLongLines(std::string_view text, std::size_t limit, std::size_t piece);
+
+}  // namespace korvane

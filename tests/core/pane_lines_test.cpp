@@ -1,0 +1,64 @@
+#include "korvane/pane_lines.h"
+
+#include <gtest/gtest.h>
+
+namespace korvane {
+namespace {
+
+std::vector<std::string> Pieces(std::string_view line, std::size_t limit, std::size_t piece) {
+  std::vector<std::string> pieces;
+  for (std::string_view cut : LinePieces(line, limit, piece)) pieces.emplace_back(cut);
+  return pieces;
+}
+
+TEST(LinePieces, CutsOnlyLinesOverTheLimitInUtf16UnitsNeverInsideACharacter) {
+  struct Case {
+    const char* line;
+    std::vector<std::string> pieces;
+  };
+  // Lines of up to 6 units stay whole; longer ones go in pieces of 4.
+  const Case cases[] = {
+      {"", {""}},
+      {"abcdef", {"abcdef"}},
+      {"游戏存档读取", {"游戏存档读取"}},  // 18 bytes, 6 units
+      {"abcdefghi", {"abcd", "efgh", "i"}},
+      {"游戏存档读取数", {"游戏存档", "读取数"}},
+      // A character beyond U+FFFF takes two units and stays whole.
+      {"abc😀defg", {"abc", "😀de", "fg"}},
+      {"😀😀😀😀", {"😀😀", "😀😀"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(Pieces(c.line, 6, 4), c.pieces);
+  }
+}
+
+TEST(BreakLongLines, BreaksOnlyTheLongLinesAndKeepsTheirLineBreaks) {
+  struct Case {
+    const char* text;
+    const char* broken;
+  };
+  const Case cases[] = {
+      {"abcdef\r\nabc\n", "abcdef\r\nabc\n"},
+      {"abcdefghij\r\nxy\r\n", "abcd\refgh\rij\r\nxy\r\n"},
+      {"ab\rabcdefgh\nabcdefg", "ab\rabcd\refgh\nabcd\refg"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(BreakLongLines(c.text, 6, 4), c.broken);
+  }
+}
+
+TEST(BreakLongLines, AMegabyteLineComesOutInPiecesAndALineAtTheLimitWhole) {
+  std::string line(1 << 20, 'x');
+  std::string broken = BreakLongLines(line, kPaneLineLimit, kPanePieceLength);
+  EXPECT_EQ(broken.size(), line.size() + (1 << 20) / kPanePieceLength - 1);
+  EXPECT_EQ(broken.find('\r'), kPanePieceLength);
+  std::string longest(kPaneLineLimit, 'x');
+  EXPECT_EQ(BreakLongLines(longest + "\r\n" + longest, kPaneLineLimit, kPanePieceLength),
+            longest + "\r\n" + longest);
+}
+
+}  // namespace
+}  // namespace korvane
