@@ -193,8 +193,10 @@ void CheckResponseFile(brox::Host& host, const brox::Command& command) {
   brox::Command short_command = brox::use_response_file(command, file);
   Require(short_command.argv.size() == command.first + 1,
           "the response file replaces the tool's arguments");
-  const std::string& last = short_command.argv.back();
-  Require(last == '@' + file || last == "\"@" + file + '"', "the file is named after an @");
+  std::optional<std::vector<std::string>> read =
+      fuzz::SplitArguments("java.exe " + short_command.argv.back());
+  Require(read && *read == std::vector<std::string>{"java.exe", '@' + file},
+          "the runtime reads the file's name after an @ back whole");
 }
 
 }  // namespace
