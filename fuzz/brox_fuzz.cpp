@@ -199,6 +199,22 @@ void CheckResponseFile(brox::Host& host, const brox::Command& command) {
           "the runtime reads the file's name after an @ back whole");
 }
 
+// Whether a response file is used, and the line naming a runtime that is
+// not found: one line, naming the runtime as it was written.
+void CheckRuntimeNotFound(const brox::Host& host, const brox::Command& command, bool debugger) {
+  const std::string& runtime = command.argv.front();
+  if (!debugger && runtime == "java.exe")
+    Require(!brox::needs_response_file(command, debugger),
+            "the default runtime never gets a response file");
+  auto control = [](char c) { return static_cast<unsigned char>(c) < ' ' || c == 0x7F; };
+  std::string line = brox::runtime_not_found(host, runtime, debugger);
+  Require(std::none_of(line.begin(), line.end(), control),
+          "the missing runtime is named on one line");
+  bool plain = !runtime.empty() && std::none_of(runtime.begin(), runtime.end(), control);
+  Require(!plain || line.find("“" + runtime + "”") != std::string::npos,
+          "the missing runtime is named as written");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -223,5 +239,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckResponseFile(host, command);
   host.limited = false;
   brox::resolve_program(host, command.argv.front());
+  CheckRuntimeNotFound(host, command, result.plan.tool.debugger);
   return 0;
 }
