@@ -11,13 +11,22 @@
 
 namespace korvane {
 
+namespace {
+
+// The programs korvane starts may read their command lines in the ANSI code
+// page, which must hold every argument exactly, as it holds script lines.
+bool FitsAnsiCodePage(std::string_view text) { return kwin::FitsCodePage(text, CP_ACP); }
+
+}  // namespace
+
 std::string TForm1::Arg(std::string_view text, Route route, std::string_view what) const {
-  return QuoteArg(text, route, kwin::EnvironmentDefines, what);
+  return QuoteArg(text, route, kwin::EnvironmentDefines, what, FitsAnsiCodePage);
 }
 
 std::string TForm1::Option(std::string_view key, std::string_view value, Route route,
                            std::string_view what, bool alwaysQuoted) const {
-  return QuoteOption(key, value, route, kwin::EnvironmentDefines, what, alwaysQuoted);
+  return QuoteOption(key, value, route, kwin::EnvironmentDefines, what, alwaysQuoted,
+                     FitsAnsiCodePage);
 }
 
 std::string TForm1::CmdLine(std::string_view line) const {

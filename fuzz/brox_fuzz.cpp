@@ -4,8 +4,10 @@
 //   e  an environment variable, NAME=value
 //   f  an existing file        d  an existing folder        c  the current folder
 // Other lines are ignored. Checked: the vector keeps its fixed entries and
-// every passed-on argument, paths looked at stay within the limit, the class
-// path within its limit, and the response file holds the tool's arguments.
+// every passed-on argument, written so that the platform's rules read it back
+// whole (command_line_oracle.h), paths looked at stay within the limit, the
+// class path within its limit, and the response file holds the tool's
+// arguments or is refused for a line break.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +19,7 @@
 
 #include "broxcore.h"
 #include "check.h"
+#include "command_line_oracle.h"
 
 namespace {
 
@@ -155,8 +158,10 @@ void CheckCommand(const brox::Command& command, const brox::Plan& plan,
   std::size_t at = command.argv.size() - passed;
   for (std::size_t i = plan.tool.consumed; i < args.size(); ++i, ++at) {
     const std::string& arg = args[i];
-    Require(command.argv[at] == (arg.find(' ') == std::string::npos ? arg : '"' + arg + '"'),
-            "a passed-on argument is unchanged, or quoted when it holds a space");
+    std::optional<std::vector<std::string>> read =
+        fuzz::SplitArguments("java.exe " + command.argv[at]);
+    Require(read && *read == std::vector<std::string>{"java.exe", arg},
+            "the runtime reads a passed-on argument back whole");
   }
   Require(brox::command_line(command) == Joined(command.argv, ' '),
           "the command line joins the vector with spaces");
@@ -166,6 +171,11 @@ void CheckCommand(const brox::Command& command, const brox::Plan& plan,
   for (std::size_t i = command.first; i < command.argv.size(); ++i)
     expected += command.argv[i] + "\r\n";
   Require(text == expected, "the response file holds the tool's arguments, one a line");
+  bool broken = std::any_of(
+      command.argv.begin() + static_cast<std::ptrdiff_t>(command.first), command.argv.end(),
+      [](const std::string& arg) { return arg.find_first_of("\r\n") != std::string::npos; });
+  Require(brox::response_file_error(command).empty() != broken,
+          "a response file is refused exactly when a line would break");
 }
 
 void CheckResponseFile(brox::Host& host, const brox::Command& command) {
@@ -183,8 +193,26 @@ void CheckResponseFile(brox::Host& host, const brox::Command& command) {
   brox::Command short_command = brox::use_response_file(command, file);
   Require(short_command.argv.size() == command.first + 1,
           "the response file replaces the tool's arguments");
-  const std::string& last = short_command.argv.back();
-  Require(last == '@' + file || last == "\"@" + file + '"', "the file is named after an @");
+  std::optional<std::vector<std::string>> read =
+      fuzz::SplitArguments("java.exe " + short_command.argv.back());
+  Require(read && *read == std::vector<std::string>{"java.exe", '@' + file},
+          "the runtime reads the file's name after an @ back whole");
+}
+
+// Whether a response file is used, and the line naming a runtime that is
+// not found: one line, naming the runtime as it was written.
+void CheckRuntimeNotFound(const brox::Host& host, const brox::Command& command, bool debugger) {
+  const std::string& runtime = command.argv.front();
+  if (!debugger && runtime == "java.exe")
+    Require(!brox::needs_response_file(command, debugger),
+            "the default runtime never gets a response file");
+  auto control = [](char c) { return static_cast<unsigned char>(c) < ' ' || c == 0x7F; };
+  std::string line = brox::runtime_not_found(host, runtime, debugger);
+  Require(std::none_of(line.begin(), line.end(), control),
+          "the missing runtime is named on one line");
+  bool plain = !runtime.empty() && std::none_of(runtime.begin(), runtime.end(), control);
+  Require(!plain || line.find("“" + runtime + "”") != std::string::npos,
+          "the missing runtime is named as written");
 }
 
 }  // namespace
@@ -211,5 +239,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckResponseFile(host, command);
   host.limited = false;
   brox::resolve_program(host, command.argv.front());
+  CheckRuntimeNotFound(host, command, result.plan.tool.debugger);
   return 0;
 }

@@ -8,7 +8,13 @@
 // through "cmd.exe /c", b a batch line; in capitals each argument is the
 // value of an option whose key, the program's own text, is one of a few
 // fixed ones in turn, the value of import= always quoted), its second the
-// separator of the arguments that follow.
+// separator of the arguments that follow. Every other argument is meant for
+// a program that reads a small code page, which must hold it exactly.
+//
+// The same text is also read as a captured output, cut into lines; every
+// argument is asked whether it names a batch script; and the line built is
+// held to its length limit.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -82,6 +88,14 @@ bool MayBeRefused(std::string_view text, Route route) {
   return route == Route::CmdSlashC && !fuzz::Expansion(text, Defined).empty();
 }
 
+// A code page that holds ASCII and the CJK ideographs (U+4E00 to U+9FFF)
+// only; a text that is not UTF-8 does not fit either.
+bool FitsSmallCodePage(std::string_view text) {
+  std::optional<std::vector<char32_t>> points = CodePoints(text);
+  return points && std::all_of(points->begin(), points->end(),
+                               [](char32_t c) { return c < 0x80 || (c >= 0x4E00 && c <= 0x9FFF); });
+}
+
 std::vector<std::string> Split(std::string_view text, char separator) {
   std::vector<std::string> parts;
   while (true) {
@@ -90,6 +104,63 @@ std::vector<std::string> Split(std::string_view text, char separator) {
     if (end == std::string_view::npos) return parts;
     text.remove_prefix(end + 1);
   }
+}
+
+// UTF-16 units of a UTF-8 text: one per character, two beyond U+FFFF.
+std::size_t Utf16Units(std::string_view text) {
+  std::size_t units = 0;
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if ((byte & 0xC0) != 0x80) ++units;
+    if (byte >= 0xF0) ++units;
+  }
+  return units;
+}
+
+bool LengthRefused(std::string_view line) {
+  try {
+    korvane::CheckCommandLineLength(line);
+  } catch (const korvane::Error&) {
+    return true;
+  }
+  return false;
+}
+
+// The line is refused exactly when it is longer than its program's limit:
+// the interpreter's for a "cmd.exe /c" line, the system's for the program
+// started directly.
+void CheckLength(const std::string& line, bool interpreter) {
+  std::size_t limit = korvane::CommandLineLimit(line);
+  Require(limit == (interpreter ? korvane::kBatchLineLimit : 32766u),
+          "the limit is the interpreter's for its lines only");
+  std::size_t units = Utf16Units(line);
+  Require(LengthRefused(line) == (units > limit),
+          "a line is refused exactly when it is above its limit");
+  // The interpreter's lines are also taken one unit beyond their limit.
+  if (interpreter && units <= limit)
+    Require(LengthRefused(line + std::string(limit + 1 - units, 'x')),
+            "a line one unit above the limit is refused");
+}
+
+void CheckCapturedLines(std::string_view text) {
+  std::vector<std::string> lines = korvane::SplitCapturedLines(text);
+  std::string joined;
+  for (const std::string& line : lines) {
+    Require(line.find('\n') == std::string::npos, "a captured line holds no line feed");
+    joined += line + '\n';
+  }
+  std::string whole(text);
+  if (!whole.empty() && whole.back() != '\n') whole += '\n';
+  Require(joined == whole, "the lines and their line feeds give the output back");
+}
+
+bool EndsWithNoCase(std::string_view text, std::string_view end) {
+  if (text.size() < end.size()) return false;
+  for (std::size_t i = 0; i < end.size(); ++i) {
+    char c = text[text.size() - end.size() + i];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != end[i]) return false;
+  }
+  return true;
 }
 
 void CheckLine(const std::string& line, Route route, const std::vector<std::string>& expected) {
@@ -103,11 +174,14 @@ void CheckLine(const std::string& line, Route route, const std::vector<std::stri
               "a line is refused only for a variable the interpreter would expand");
       return;
     }
+    CheckLength(command, true);
     fuzz::Interpreted interpreted = fuzz::InterpretCmdSlashC(command, Defined);
     if (!interpreted.fault.empty()) std::fprintf(stderr, "%s\n", interpreted.fault.c_str());
     Require(interpreted.fault.empty(),
             "the interpreter passes a \"cmd.exe /c\" line on as written");
     passed = interpreted.line;
+  } else if (route == Route::Direct) {
+    CheckLength(line, false);
   } else if (route == Route::Batch) {
     fuzz::Interpreted interpreted = fuzz::InterpretBatchLine(line);
     if (!interpreted.fault.empty()) std::fprintf(stderr, "%s\n", interpreted.fault.c_str());
@@ -131,23 +205,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Route route =
       routes[named != std::string_view::npos ? named : static_cast<unsigned char>(kind) % 3];
 
+  CheckCapturedLines(text);
   std::vector<std::string> expected{kProgram};
   std::string line = korvane::QuoteArg(kProgram, route, Defined);
   constexpr std::string_view keys[] = {"codename=", "jad=", "import=", "-exepath="};
   std::size_t n = 0;
   for (const std::string& value : Split(text.substr(2), text[1])) {
-    std::string_view key = options ? keys[n++ % std::size(keys)] : std::string_view();
+    std::string_view key = options ? keys[n % std::size(keys)] : std::string_view();
+    // Every other argument goes to a program that reads a small code page.
+    bool checked = n++ % 2 == 1;
+    korvane::TextFits fits = checked ? korvane::TextFits(FitsSmallCodePage) : korvane::TextFits();
     std::string arg = std::string(key) + value;
+    Require(korvane::NamesBatchScript(arg) ==
+                (EndsWithNoCase(arg, ".bat") || EndsWithNoCase(arg, ".cmd")),
+            "a batch script is named by its extension");
     std::string written;
     try {
-      written = options ? korvane::QuoteOption(key, value, route, Defined, {}, key == "import=")
-                        : korvane::QuoteArg(arg, route, Defined);
+      written = options
+                    ? korvane::QuoteOption(key, value, route, Defined, {}, key == "import=", fits)
+                    : korvane::QuoteArg(arg, route, Defined, {}, fits);
     } catch (const korvane::Error&) {
-      Require(MayBeRefused(arg, route), "only a text that cannot be passed is refused");
+      Require(MayBeRefused(arg, route) || (checked && !FitsSmallCodePage(arg)),
+              "only a text that cannot be passed is refused");
       continue;
     }
     Require(!MayBeRefused(arg, route) || !CodePoints(arg),
             "a text that cannot be passed is refused");
+    Require(!checked || FitsSmallCodePage(arg), "a text the code page would change is refused");
     line += ' ' + written;
     expected.push_back(arg);
   }

@@ -111,6 +111,26 @@ std::string response_folder(const Host& host) {
   return host.folder_exists("\\") ? std::string("\\") : std::string(".");
 }
 
+// The text as a message line shows it: control characters, which could
+// break the line, written as \xNN.
+std::string shown(const std::string& text) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string result;
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte < ' ' || byte == 0x7F) {
+      result += "\\x";
+      result += hex[byte >> 4];
+      result += hex[byte & 0xF];
+    } else {
+      result += c;
+    }
+  }
+  return result;
+}
+
+std::string in_quotes(const std::string& text) { return "“" + shown(text) + "”"; }
+
 }  // namespace
 
 ToolChoice choose_tool(const std::vector<std::string>& args) {
@@ -220,6 +240,30 @@ std::vector<std::string> split_words(const std::string& text) {
   return words;
 }
 
+std::string quote_argument(const std::string& arg) {
+  bool enclosed = arg.empty() || arg.find_first_of(" \t") != std::string::npos;
+  if (!enclosed && arg.find('"') == std::string::npos) return arg;
+  std::string written;
+  if (enclosed) written += '"';
+  std::size_t backslashes = 0;
+  for (char c : arg) {
+    if (c == '\\') {
+      ++backslashes;
+    } else {
+      // Backslashes before a double quote escape it; doubled, and with one
+      // more for the quote itself, they stand for themselves.
+      if (c == '"') written.append(backslashes + 1, '\\');
+      backslashes = 0;
+    }
+    written += c;
+  }
+  if (enclosed) {
+    written.append(backslashes, '\\');
+    written += '"';
+  }
+  return written;
+}
+
 Command build_command(Host& host, const Plan& plan, const std::vector<std::string>& args) {
   Command command;
   command.argv = split_words(plan.runtime_command);
@@ -237,8 +281,7 @@ Command build_command(Host& host, const Plan& plan, const std::vector<std::strin
     }
   }
   for (std::size_t i = plan.tool.consumed; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    command.argv.push_back(arg.find(' ') == std::string::npos ? arg : '"' + arg + '"');
+    command.argv.push_back(quote_argument(args[i]));
   }
   host.unset_env("CLASSPATH");
   return command;
@@ -255,6 +298,16 @@ std::string response_file_text(const Command& command) {
     text += command.argv[i] + "\r\n";
   }
   return text;
+}
+
+std::string response_file_error(const Command& command) {
+  for (std::size_t i = command.first; i < command.argv.size(); ++i) {
+    const std::string& arg = command.argv[i];
+    if (arg.find_first_of("\r\n") != std::string::npos) {
+      return "参数" + in_quotes(arg) + "含有换行符，不能写进响应文件（每行一个参数）";
+    }
+  }
+  return {};
 }
 
 std::string create_response_file(const Host& host,
@@ -282,8 +335,7 @@ Command use_response_file(const Command& command, const std::string& file) {
   result.argv.resize(command.first);
   // A temporary folder with a blank in it (common in user profiles) must
   // not cut the argument in two.
-  std::string arg = '@' + file;
-  result.argv.push_back(arg.find(' ') == std::string::npos ? arg : '"' + arg + '"');
+  result.argv.push_back(quote_argument('@' + file));
   return result;
 }
 
@@ -322,6 +374,30 @@ std::string resolve_program(const Host& host, const std::string& name) {
     }
   }
   return {};
+}
+
+std::string runtime_not_found(const Host& host, const std::string& name, bool debugger) {
+  std::optional<std::string> vm = debugger ? std::nullopt : host.get_env("BROX_VM");
+  std::string text = "找不到 Java 运行环境";
+  if (name.empty()) {
+    return text + "：环境变量 BROX_VM 的值" + in_quotes(vm.value_or("")) + "没有指定程序";
+  }
+  text += in_quotes(name);
+  if (vm) text += "（环境变量 BROX_VM 指定）";
+  std::size_t folder_end = name.find_last_of("\\/:");
+  std::size_t base = folder_end == std::string::npos ? 0 : folder_end + 1;
+  if (name.find('.', base) == std::string::npos) text += "，也试过加上 .com、.exe、.bat 和 .cmd";
+  if (folder_end != std::string::npos) return text + "：没有这个文件";
+  text += "：当前文件夹" + in_quotes(host.current_folder());
+  std::vector<std::string> entries = path_entries(host);
+  if (!host.get_env("PATH")) return text + "中没有，也没有设置 PATH";
+  if (entries.empty()) return text + "中没有，PATH 中没有文件夹";
+  text += "和 PATH 中的文件夹";
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (i > 0) text += "、";
+    text += in_quotes(entries[i]);
+  }
+  return text + "中都没有";
 }
 
 int exit_code(int result) { return result == -1 ? 1 : result; }

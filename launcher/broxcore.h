@@ -87,13 +87,26 @@ struct Command {
   std::size_t first = 0;
 };
 
-// Also removes CLASSPATH from the environment the runtime will inherit.
+// `arg` written so that a program reading its command line by the platform's
+// rules (CommandLineToArgvW's) gets it back whole: unchanged when it is not
+// empty and holds no blank, tab or double quote; otherwise every double
+// quote escaped with a backslash, the backslashes before it doubled, and,
+// when it is empty or holds a blank or tab, the whole enclosed in double
+// quotes with the backslashes before the closing one doubled.
+std::string quote_argument(const std::string& arg);
+
+// Also removes CLASSPATH from the environment the runtime will inherit. The
+// passed-on arguments are written by quote_argument.
 Command build_command(Host& host, const Plan& plan, const std::vector<std::string>& args);
 
 bool needs_response_file(const Command& command, bool debugger);
 
 // The tool's arguments, one per line, each ended by CR LF.
 std::string response_file_text(const Command& command);
+
+// The line to print when a tool argument holds a line break, which would
+// make two lines of the response file; empty when none does.
+std::string response_file_error(const Command& command);
 
 // What creating a response file under a name gave.
 enum class Creation { created, exists, failed };
@@ -104,8 +117,8 @@ enum class Creation { created, exists, failed };
 std::string create_response_file(const Host& host,
                                  const std::function<Creation(const std::string&)>& create);
 
-// The vector with the tool's arguments replaced by "@" + `file`, wrapped in
-// double quotes when it holds a space.
+// The vector with the tool's arguments replaced by "@" + `file`, written by
+// quote_argument.
 Command use_response_file(const Command& command, const std::string& file);
 
 // The child's command line: the entries joined by single spaces.
@@ -115,6 +128,11 @@ std::string command_line(const Command& command);
 // the current folder, then PATH; without an extension .com, .exe, .bat and
 // .cmd are tried. Empty when nothing is found.
 std::string resolve_program(const Host& host, const std::string& name);
+
+// The line to print when resolve_program finds nothing for `name`, the
+// vector's first entry: what was looked for and where, and that the name
+// came from BROX_VM when it did (never in debugger mode).
+std::string runtime_not_found(const Host& host, const std::string& name, bool debugger);
 
 // The launcher's exit code for a run result (-1: the runtime did not start).
 int exit_code(int result);

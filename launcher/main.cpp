@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "broxcore.h"
@@ -105,10 +106,34 @@ brox::Creation write_new_file(const std::string& name, const std::string& bytes)
   return brox::Creation::failed;
 }
 
-// The child's exit code, or -1 when it could not be started.
-int start_and_wait(const brox::Host& host, const brox::Command& command) {
+// What starting the runtime gave: the child's exit code, or -1 when it was
+// not started, and then the line to print on standard error.
+struct Run {
+  int result = -1;
+  std::string error;
+};
+
+// The platform's reason for an error code, on one line.
+std::string system_reason(DWORD error) {
+  wchar_t* buffer = nullptr;
+  DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::wstring reason(buffer, n);
+  LocalFree(buffer);
+  while (!reason.empty() &&
+         std::wstring_view(L"\r\n .。").find(reason.back()) != std::wstring_view::npos) {
+    reason.pop_back();
+  }
+  for (wchar_t& c : reason) {
+    if (c == L'\r' || c == L'\n') c = L' ';
+  }
+  return reason.empty() ? "错误代码 " + std::to_string(error) : narrow(reason);
+}
+
+Run start_and_wait(const brox::Host& host, const brox::Command& command, bool debugger) {
   std::string program = brox::resolve_program(host, command.argv.front());
-  if (program.empty()) return -1;
+  if (program.empty()) return {-1, brox::runtime_not_found(host, command.argv.front(), debugger)};
   std::wstring line = widen(brox::command_line(command));
   std::vector<wchar_t> writable(line.begin(), line.end());
   writable.push_back(L'\0');
@@ -121,35 +146,48 @@ int start_and_wait(const brox::Host& host, const brox::Command& command) {
   PROCESS_INFORMATION child{};
   if (!CreateProcessW(widen(program).c_str(), writable.data(), nullptr, nullptr, TRUE, 0, nullptr,
                       nullptr, &startup, &child)) {
-    return -1;
+    return {-1, "无法启动 Java 运行环境“" + program + "”：" + system_reason(GetLastError())};
   }
   CloseHandle(child.hThread);
   WaitForSingleObject(child.hProcess, INFINITE);
   DWORD code = 0;
   BOOL known = GetExitCodeProcess(child.hProcess, &code);
   CloseHandle(child.hProcess);
-  return known ? static_cast<int>(code) : -1;
+  return {known ? static_cast<int>(code) : -1, {}};
 }
 
-int run_tool(const brox::Host& host, brox::Command command, bool debugger) {
+Run run_tool(const brox::Host& host, brox::Command command, bool debugger) {
   std::string response;
   if (brox::needs_response_file(command, debugger)) {
+    if (std::string error = brox::response_file_error(command); !error.empty()) return {-1, error};
     if (std::optional<std::string> bytes = to_ansi(brox::response_file_text(command))) {
       response = brox::create_response_file(
           host, [&](const std::string& name) { return write_new_file(name, *bytes); });
       if (!response.empty()) command = brox::use_response_file(command, response);
     }
   }
-  int result = start_and_wait(host, command);
+  Run run = start_and_wait(host, command, debugger);
   if (!response.empty()) DeleteFileW(widen(response).c_str());
-  return result;
+  return run;
 }
 
-void print_line(const std::string& text) {
-  std::string line = text + "\r\n";
+// One line on standard output or error: UTF-16 on a console, else in the
+// ANSI code page, which the callers read the launcher's output in.
+void print_line(DWORD stream, const std::string& text) {
+  HANDLE handle = GetStdHandle(stream);
+  std::wstring wide = widen(text + "\r\n");
+  DWORD mode = 0;
   DWORD written = 0;
-  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), line.data(), static_cast<DWORD>(line.size()), &written,
-            nullptr);
+  if (GetConsoleMode(handle, &mode)) {
+    WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+    return;
+  }
+  int n = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                              nullptr, nullptr);
+  std::string bytes(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), bytes.data(), n,
+                      nullptr, nullptr);
+  WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 }
 
 }  // namespace
@@ -160,9 +198,11 @@ int wmain(int argc, wchar_t** argv) {
   WindowsHost host;
   brox::PlanResult plan = brox::make_plan(host, args);
   if (!plan.error.empty()) {
-    print_line(plan.error);
+    print_line(STD_OUTPUT_HANDLE, plan.error);
     return 1;
   }
   brox::Command command = brox::build_command(host, plan.plan, args);
-  return brox::exit_code(run_tool(host, std::move(command), plan.plan.tool.debugger));
+  Run run = run_tool(host, std::move(command), plan.plan.tool.debugger);
+  if (!run.error.empty()) print_line(STD_ERROR_HANDLE, run.error);
+  return brox::exit_code(run.result);
 }

@@ -8,7 +8,7 @@ prefix="$deps/mingw64"
 
 packages=(
   cmake ninja-build
-  clang libclang-rt-dev
+  clang libclang-rt-dev llvm
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   libz-mingw-w64-dev
   wine wine64 xvfb xauth xdotool

@@ -31,6 +31,12 @@ enum class Route {
 // compared without regard to case).
 using VariableDefined = std::function<bool(std::string_view name)>;
 
+// Whether a text reaches the program exactly as written. A program that
+// reads its command line in the ANSI code page gets every character that
+// code page cannot hold changed (a soft hyphen into "-", "¦" into "|",
+// others into "?"); korvane passes the code page's exact round trip.
+using TextFits = std::function<bool(std::string_view text)>;
+
 // The one place that decides whether a text may become one argument of a
 // command line or script line, and how it is written there.
 //
@@ -40,7 +46,9 @@ using VariableDefined = std::function<bool(std::string_view name)>;
 // line a "%" pair that the interpreter would expand: a name between two "%"
 // (before a ":" of the substring and replace forms) that `defined` knows,
 // one of the interpreter's dynamic variables, or a hidden "=" variable. With
-// no `defined`, every such name counts as defined.
+// no `defined`, every such name counts as defined. Refused on every route as
+// well: a text that `fits`, when given, says would not arrive exactly; the
+// error names its first such character.
 //
 // Everything else is passed exactly: enclosed in double quotes when it is
 // empty or holds a blank, a tab or a character the interpreter treats
@@ -48,7 +56,7 @@ using VariableDefined = std::function<bool(std::string_view name)>;
 // quoted argument doubled (C:\My Saves\ becomes "C:\My Saves\\");
 // otherwise unchanged. On a Batch line every "%" is doubled.
 std::string QuoteArg(std::string_view arg, Route route, const VariableDefined& defined = {},
-                     std::string_view what = {});
+                     std::string_view what = {}, const TextFits& fits = {});
 
 // An option of the form key + value, such as codename=D:\dev\Game, as one
 // argument: the key (the program's own fixed text) stays in front and only
@@ -57,7 +65,7 @@ std::string QuoteArg(std::string_view arg, Route route, const VariableDefined& d
 // refused as QuoteArg refuses an argument.
 std::string QuoteOption(std::string_view key, std::string_view value, Route route,
                         const VariableDefined& defined = {}, std::string_view what = {},
-                        bool alwaysQuoted = false);
+                        bool alwaysQuoted = false, const TextFits& fits = {});
 
 // The line run by the command interpreter: "cmd.exe /c " + line. A line
 // that holds a double quote is enclosed in one more pair, which cmd.exe

@@ -70,6 +70,37 @@ std::string ExpansionReason(std::string_view text, const VariableDefined& define
   return "";
 }
 
+// The code point of one UTF-8 character of one to four bytes (its lead
+// byte's bits and those of the bytes that follow it).
+char32_t CodePoint(std::string_view character) {
+  auto lead = static_cast<unsigned char>(character.front());
+  if (character.size() == 1) return lead;
+  char32_t point = lead & (0x7F >> character.size());
+  for (char c : character.substr(1)) point = point << 6 | (static_cast<unsigned char>(c) & 0x3F);
+  return point;
+}
+
+// Why the text would not arrive exactly, naming its first character that
+// does not fit on its own, or "" when it arrives.
+std::string ChangeReason(std::string_view text, const TextFits& fits) {
+  if (!fits || fits(text)) return "";
+  std::string reason = "含有系统代码页无法表示的字符";
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t length = 1;
+    while (length < 4 && at + length < text.size() &&
+           (static_cast<unsigned char>(text[at + length]) & 0xC0) == 0x80)
+      ++length;
+    std::string_view character = text.substr(at, length);
+    if (!fits(character)) {
+      char point[16];
+      std::snprintf(point, sizeof point, " U+%04X", static_cast<unsigned>(CodePoint(character)));
+      return reason + point;
+    }
+    at += length;
+  }
+  return reason;
+}
+
 // Why the text cannot be one argument on that route, or "" when it can.
 std::string RefusalReason(std::string_view arg, Route route, const VariableDefined& defined) {
   for (std::size_t i = 0; i < arg.size(); ++i) {
@@ -109,10 +140,12 @@ std::string RefusalText(std::string_view what, std::string_view text, std::strin
 }  // namespace
 
 std::string QuoteOption(std::string_view key, std::string_view value, Route route,
-                        const VariableDefined& defined, std::string_view what, bool alwaysQuoted) {
+                        const VariableDefined& defined, std::string_view what, bool alwaysQuoted,
+                        const TextFits& fits) {
   std::string whole = std::string(key) + std::string(value);
-  if (std::string reason = RefusalReason(whole, route, defined); !reason.empty())
-    throw Error(RefusalText(what, value, reason));
+  std::string reason = RefusalReason(whole, route, defined);
+  if (reason.empty()) reason = ChangeReason(whole, fits);
+  if (!reason.empty()) throw Error(RefusalText(what, value, reason));
   std::string written(key);
   bool quoted =
       alwaysQuoted || value.empty() || std::any_of(value.begin(), value.end(), NeedsQuotes);
@@ -130,8 +163,8 @@ std::string QuoteOption(std::string_view key, std::string_view value, Route rout
 }
 
 std::string QuoteArg(std::string_view arg, Route route, const VariableDefined& defined,
-                     std::string_view what) {
-  return QuoteOption({}, arg, route, defined, what);
+                     std::string_view what, const TextFits& fits) {
+  return QuoteOption({}, arg, route, defined, what, false, fits);
 }
 
 std::string CmdSlashC(std::string_view line, const VariableDefined& defined) {

@@ -138,6 +138,56 @@ TEST(QuoteArg, RefusesOnCmdLinesOnlyThePercentPairsTheInterpreterWouldExpand) {
   EXPECT_NO_THROW(QuoteArg("100%", Route::CmdSlashC));
 }
 
+// A code page that holds ASCII and the CJK ideographs only, as the test's
+// stand-in for the system's ANSI code page.
+bool FitsAsciiAndHan(std::string_view text) {
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    auto byte = static_cast<unsigned char>(text[at]);
+    if (byte < 0x80) continue;
+    // U+4E00 to U+9FFF are E4 B8 80 to E9 BF BF.
+    if (byte < 0xE4 || byte > 0xE9 || at + 2 >= text.size()) return false;
+    if (byte == 0xE4 && static_cast<unsigned char>(text[at + 1]) < 0xB8) return false;
+    at += 2;
+  }
+  return true;
+}
+
+TEST(QuoteArg, RefusesOnEveryRouteWhatTheCodePageWouldChange) {
+  struct FitCase {
+    const char* text;
+    const char* refusal;  // nullptr: passed
+  };
+  const FitCase cases[] = {
+      {"\u00ADusb.cod", "含有系统代码页无法表示的字符 U+00AD"},
+      {"a\u00A6b.cod", "含有系统代码页无法表示的字符 U+00A6"},
+      {"D:\\\u00C5\u00C5.cod", "含有系统代码页无法表示的字符 U+00C5"},
+      {"\u6A21\u5757 \U0001F600.cod", "含有系统代码页无法表示的字符 U+1F600"},
+      {"D:\\\u6E38\u620F \u5B58\u6863\\a.cod", nullptr},
+      {"plain.cod", nullptr},
+  };
+  for (Route route : {Route::Direct, Route::CmdSlashC, Route::Batch}) {
+    for (const FitCase& c : cases) {
+      SCOPED_TRACE(c.text);
+      if (!c.refusal) {
+        EXPECT_EQ(QuoteArg(c.text, route, Defined, "模块名", FitsAsciiAndHan),
+                  QuoteArg(c.text, route, Defined));
+        continue;
+      }
+      try {
+        QuoteArg(c.text, route, Defined, "模块名", FitsAsciiAndHan);
+        ADD_FAILURE() << "passed";
+      } catch (const Error& error) {
+        EXPECT_EQ(error.what(), "模块名“" + std::string(c.text) + "”不能放进命令行：" + c.refusal);
+      }
+      EXPECT_THROW(QuoteOption("codename=", c.text, route, Defined, {}, false, FitsAsciiAndHan),
+                   Error);
+      // Without the check the text passes, as it does to a program that
+      // reads its command line in UTF-16.
+      EXPECT_NO_THROW(QuoteArg(c.text, route, Defined));
+    }
+  }
+}
+
 TEST(QuoteOption, QuotesOnlyTheValueBehindItsKey) {
   struct OptionCase {
     const char* key;

@@ -139,8 +139,26 @@ Record parse_record(const std::string& text) {
 struct Outcome {
   DWORD exit_code = 0;
   std::string out;
+  std::string err;  // standard error, read in the ANSI code page
   Record record;
 };
+
+std::string from_ansi(const std::string& bytes) {
+  if (bytes.empty()) return {};
+  int n = MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(), n);
+  return narrow(wide);
+}
+
+std::string read_all(HANDLE pipe) {
+  std::string bytes;
+  char buffer[4096];
+  DWORD n = 0;
+  while (ReadFile(pipe, buffer, sizeof buffer, &n, nullptr) && n > 0) bytes.append(buffer, n);
+  CloseHandle(pipe);
+  return bytes;
+}
 
 // The variables the launcher reads, kept out of the inherited environment.
 const char* const launcher_variables[] = {"PATH",
@@ -162,10 +180,11 @@ struct NoCase {
 
 class Brox : public ::testing::Test {
  protected:
-  // A started launcher, its standard output on a pipe.
+  // A started launcher, its standard output and error on pipes of their own.
   struct Started {
     PROCESS_INFORMATION process{};
     HANDLE out = nullptr;
+    HANDLE err = nullptr;
     std::string record_file;
   };
 
@@ -187,6 +206,7 @@ class Brox : public ::testing::Test {
     copy(built + "\\" BROX_EXE_FROM_TEST, expand("{app}\\brox.exe"));
     copy(built + "\\" JAVA_DOUBLE, expand("{rt}\\java.exe"));
     copy(built + "\\" JAVA_DOUBLE, expand("{vm}\\jvm.exe"));
+    write_file(expand("{vm}\\broken.exe"), "not a program");
     write_file(expand("{jdk}\\bin\\javac.exe"), "");
     write_file(expand("{pell}\\preverify.exe"), "");
   }
@@ -239,31 +259,41 @@ class Brox : public ::testing::Test {
 
   static Started start(const std::string& launcher, const Words& args, const Env& env,
                        const std::string& record_file) {
-    Started started;
-    started.record_file = record_file;
-    DeleteFileW(widen(record_file).c_str());
     std::string line = quoted_if_blank(expand(launcher));
     for (const std::string& arg : args) {
       line += ' ';
       line += quoted_if_blank(expand(arg));
     }
+    return start_line(line, env, record_file);
+  }
+
+  // The launcher started with `line` as the caller wrote it.
+  static Started start_line(const std::string& line, const Env& env,
+                            const std::string& record_file) {
+    Started started;
+    started.record_file = record_file;
+    DeleteFileW(widen(record_file).c_str());
     std::wstring command = widen(line);
     std::wstring block = environment_block(env, record_file);
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE write_end = nullptr;
-    CreatePipe(&started.out, &write_end, &inherit, 1 << 16);
+    HANDLE out_end = nullptr;
+    HANDLE err_end = nullptr;
+    CreatePipe(&started.out, &out_end, &inherit, 1 << 16);
+    CreatePipe(&started.err, &err_end, &inherit, 1 << 16);
     SetHandleInformation(started.out, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(started.err, HANDLE_FLAG_INHERIT, 0);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = write_end;
-    startup.hStdError = write_end;
+    startup.hStdOutput = out_end;
+    startup.hStdError = err_end;
     std::wstring program = widen(expand("{app}\\brox.exe"));
     std::wstring folder = widen(expand("{work}"));
     BOOL ok = CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE,
                              CREATE_UNICODE_ENVIRONMENT, block.data(), folder.c_str(), &startup,
                              &started.process);
-    CloseHandle(write_end);
+    CloseHandle(out_end);
+    CloseHandle(err_end);
     EXPECT_TRUE(ok) << line;
     return started;
   }
@@ -279,18 +309,23 @@ class Brox : public ::testing::Test {
     GetExitCodeProcess(started.process.hProcess, &run.exit_code);
     CloseHandle(started.process.hProcess);
     CloseHandle(started.process.hThread);
-    char buffer[4096];
-    DWORD n = 0;
-    while (ReadFile(started.out, buffer, sizeof buffer, &n, nullptr) && n > 0) {
-      run.out.append(buffer, n);
-    }
-    CloseHandle(started.out);
+    run.out = read_all(started.out);
+    run.err = from_ansi(read_all(started.err));
     run.record = parse_record(read_file(started.record_file));
     return run;
   }
 
   static Outcome run(const std::string& launcher, const Words& args, const Env& env = {}) {
     Started started = start(launcher, args, env, expand("{root}\\record.txt"));
+    return finish_clean(started);
+  }
+
+  static Outcome run_line(const std::string& line, const Env& env = {}) {
+    Started started = start_line(expand(line), env, expand("{root}\\record.txt"));
+    return finish_clean(started);
+  }
+
+  static Outcome finish_clean(Started& started) {
     Outcome result = finish(started);
     EXPECT_THAT(folder_entries(expand("{tmp}")), ::testing::IsEmpty()) << "left in TMP";
     return result;
@@ -418,6 +453,7 @@ TEST_F(Brox, HandsTheRuntimeItsCommandLine) {
     ASSERT_TRUE(result.record.ran);
     EXPECT_EQ(result.exit_code, 0u);
     EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.record.module, expand(c.module));
     EXPECT_EQ(result.record.cmdline, expand(c.cmdline));
     EXPECT_FALSE(result.record.classpath);
@@ -452,42 +488,121 @@ TEST_F(Brox, QuotesKeepBlankFoldersWholeForTheRuntime) {
   EXPECT_EQ(debug.record.args.back(), expand(R"(@{tmp}\brox_2)"));
 }
 
+// An argument as a caller writes it on brox's command line, and the text
+// the runtime must receive.
+struct AwkwardCase {
+  const char* what;
+  std::string written;
+  std::string received;
+};
+
+TEST_F(Brox, EveryArgumentReachesTheRuntimeWhole) {
+  const AwkwardCase cases[] = {
+      {"trailing backslash", R"("codename=C:\My Jars\x\\")", R"(codename=C:\My Jars\x\)"},
+      {"trailing backslash without a blank", R"(C:\dir\)", R"(C:\dir\)"},
+      {"backslashes before a quote", R"(a\\\"b)", R"(a\"b)"},
+      {"quotes and a backslash at the end", R"("say \"hi\" \\")", R"(say "hi" \)"},
+      {"tab", "\"a\tb\"", "a\tb"},
+      {"empty", R"("")", ""},
+      {"Chinese", "模块.cod", "模块.cod"},
+      {"Chinese with a blank", R"("中文 目录\模块.cod")", R"(中文 目录\模块.cod)"},
+      {"blanks only", R"("  ")", "  "},
+  };
+  std::string line = R"("{app}\brox" dumpcodfile)";
+  Words received;
+  for (const AwkwardCase& c : cases) {
+    line += ' ' + c.written;
+    received.push_back(c.received);
+  }
+  // The argument after them must not merge with any of them.
+  line += " last";
+  received.push_back("last");
+  Outcome result = run_line(line);
+  ASSERT_TRUE(result.record.ran) << result.err;
+  // The runtime, its option, -classpath, the class path, the main class.
+  const std::size_t first = 5;
+  ASSERT_GE(result.record.args.size(), first);
+  EXPECT_EQ(result.record.args[first - 1], "net.qor.tools.dumpcodfile.DumpCodfile");
+  EXPECT_THAT(Words(result.record.args.begin() + static_cast<std::ptrdiff_t>(first),
+                    result.record.args.end()),
+              ElementsAreArray(received));
+}
+
 struct FailureCase {
   const char* what;
   Words args;
   Env env;
   std::string out;
+  std::string err;
 };
 
 TEST_F(Brox, FailsWithOneWithoutStartingTheRuntime) {
+  const std::string missing = "找不到 Java 运行环境";
   const FailureCase cases[] = {
       {"debugger without JAVA_HOME",
        {"-jswat", "dumpdebug", "x"},
        {{"QOR_PELL_DIR", "C:\\p"}},
-       "JAVA_HOME environment variable not defined\r\n"},
-      {"debugger without either", {"-jswat"}, {}, "JAVA_HOME environment variable not defined\r\n"},
+       "JAVA_HOME environment variable not defined\r\n",
+       ""},
+      {"debugger without either",
+       {"-jswat"},
+       {},
+       "JAVA_HOME environment variable not defined\r\n",
+       ""},
       {"debugger without QOR_PELL_DIR",
        {"-jswat"},
        {{"JAVA_HOME", "C:\\jh"}},
-       "QOR_PELL_DIR environment variable not defined\r\n"},
-      {"no java.exe", {"x"}, {{"PATH", "{jdk}\\bin"}}, ""},
-      {"empty BROX_VM", {"x"}, {{"BROX_VM", ""}}, ""},
+       "QOR_PELL_DIR environment variable not defined\r\n",
+       ""},
+      {"no java.exe",
+       {"x"},
+       {{"PATH", "{jdk}\\bin"}},
+       "",
+       missing + "“java.exe”：当前文件夹“{work}”和 PATH 中的文件夹“{jdk}\\bin”中都没有\r\n"},
+      {"empty BROX_VM",
+       {"x"},
+       {{"BROX_VM", ""}},
+       "",
+       missing + "：环境变量 BROX_VM 的值“”没有指定程序\r\n"},
       {"BROX_VM naming nothing, with a response file written",
        ten,
        {{"BROX_VM", "{vm}\\nothing.exe"}},
-       ""},
+       "",
+       missing + "“{vm}\\nothing.exe”（环境变量 BROX_VM 指定）：没有这个文件\r\n"},
       {"debugger runtime missing, with a response file written",
        {"-jswat"},
        with(debugger_env, {{"PATH", "{jdk}\\bin"}}),
-       ""},
+       "",
+       missing + "“java.exe”：当前文件夹“{work}”和 PATH 中的文件夹“{jdk}\\bin”中都没有\r\n"},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.what);
     Outcome result = run(R"({app}\brox)", c.args, c.env);
     EXPECT_EQ(result.exit_code, 1u);
     EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, expand(c.err));
     EXPECT_FALSE(result.record.ran);
   }
+}
+
+TEST_F(Brox, ARuntimeThatCannotStartIsNamedWithTheReason) {
+  Outcome result = run(R"({app}\brox)", {"x"}, {{"BROX_VM", R"({vm}\broken.exe)"}});
+  EXPECT_EQ(result.exit_code, 1u);
+  EXPECT_EQ(result.out, "");
+  const std::string named = expand(R"(无法启动 Java 运行环境“{vm}\broken.exe”：)");
+  EXPECT_THAT(result.err, ::testing::StartsWith(named));
+  EXPECT_GT(result.err.size(), named.size() + 2) << "no reason";
+  EXPECT_THAT(result.err, ::testing::EndsWith("\r\n"));
+  EXPECT_EQ(result.err.find_first_of("\r\n"), result.err.size() - 2) << "one line";
+  EXPECT_FALSE(result.record.ran);
+}
+
+TEST_F(Brox, RefusesALineBreakBoundForTheResponseFile) {
+  Outcome result = run_line("\"{app}\\brox\" -jswat dumpdebug x \"a\nb\"", debugger_env);
+  EXPECT_EQ(result.exit_code, 1u);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "参数“a\\x0Ab”含有换行符，不能写进响应文件（每行一个参数）\r\n");
+  EXPECT_FALSE(result.record.ran);
 }
 
 TEST_F(Brox, EndsWithTheToolsExitCode) {

@@ -369,11 +369,11 @@ TEST(BuildCommand, AssemblesTheRuntimesArguments) {
        {"dumpcodfile", "a.cod"},
        {{"BROX_OPTIONS", "-q"}},
        {"net.qor.tools.dumpcodfile.DumpCodfile", "a.cod"}},
-      {"arguments with a space are wrapped, nothing else changes",
+      {"arguments are written for the runtime to read them back whole",
        "java.exe",
-       {"C:\\My Files\\a.jar", "a\tb", "say \"hi\"", "\"q\""},
+       {"C:\\My Files\\a.jar", "a\tb", "", "say \"hi\""},
        {},
-       {compiler, exepath, "\"C:\\My Files\\a.jar\"", "a\tb", "\"say \"hi\"\"", "\"q\""}},
+       {compiler, exepath, "\"C:\\My Files\\a.jar\"", "\"a\tb\"", "\"\"", "\"say \\\"hi\\\"\""}},
   };
   for (const CommandCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -388,6 +388,32 @@ TEST(BuildCommand, AssemblesTheRuntimesArguments) {
     EXPECT_THAT(command.argv, ElementsAreArray(expected));
     EXPECT_EQ(command.first, brox::split_words(c.runtime).size() + 3);
     EXPECT_EQ(host.get_env("CLASSPATH"), std::nullopt);
+  }
+}
+
+TEST(QuoteArgument, WritesWhatThePlatformsRulesReadBackWhole) {
+  const std::pair<std::string, std::string> cases[] = {
+      {R"(D:\dev\Game.jar)", R"(D:\dev\Game.jar)"},
+      {R"(C:\My Files\a.jar)", R"("C:\My Files\a.jar")"},
+      {"", R"("")"},
+      {"a\tb", "\"a\tb\""},
+      {"模块 文件.cod", R"("模块 文件.cod")"},
+      // A trailing backslash would escape the closing quote.
+      {R"(codename=C:\My Jars\x\)", R"("codename=C:\My Jars\x\\")"},
+      {R"(C:\a b\\)", R"("C:\a b\\\\")"},
+      // Without a blank nothing encloses it, so nothing needs doubling.
+      {R"(C:\dir\)", R"(C:\dir\)"},
+      {R"(\\server\share)", R"(\\server\share)"},
+      // Backslashes before a double quote are doubled and the quote escaped.
+      {R"(a\"b)", R"(a\\\"b)"},
+      {R"("q")", R"(\"q\")"},
+      {R"(x \\"y)", R"("x \\\\\"y")"},
+      // Backslashes before anything else stay as they are.
+      {R"(C:\a b\c)", R"("C:\a b\c")"},
+  };
+  for (const auto& [arg, written] : cases) {
+    SCOPED_TRACE(arg);
+    EXPECT_EQ(brox::quote_argument(arg), written);
   }
 }
 
@@ -415,6 +441,92 @@ TEST(ResponseFile, HoldsTheToolArgumentsAndReplacesThem) {
   EXPECT_EQ(used.first, 4u);
   EXPECT_EQ(brox::command_line(brox::use_response_file(command, "C:\\my tmp\\brox_2")),
             "j.exe -classpath cp Main \"@C:\\my tmp\\brox_2\"");
+}
+
+TEST(ResponseFile, RefusesAToolArgumentWithALineBreak) {
+  const std::string refused = "含有换行符，不能写进响应文件（每行一个参数）";
+  const std::pair<std::string, std::string> cases[] = {
+      {"a\nb", R"(参数“a\x0Ab”)" + refused},
+      {"\"x y\r\n\"", R"(参数“"x y\x0D\x0A"”)" + refused},
+      {"a\tb", ""},
+  };
+  for (const auto& [arg, line] : cases) {
+    SCOPED_TRACE(arg);
+    brox::Command command = command_with("j.exe", 2);
+    command.argv.push_back(arg);
+    EXPECT_EQ(brox::response_file_error(command), line);
+  }
+  // The runtime's own words and the class path never go into the file.
+  brox::Command command = command_with("j.exe", 2);
+  command.argv[1] = "-x\n";
+  EXPECT_EQ(brox::response_file_error(command), "");
+}
+
+struct NotFoundCase {
+  const char* what;
+  std::string name;
+  bool debugger;
+  Env env;
+  std::string line;
+};
+
+TEST(RuntimeNotFound, NamesWhatWasLookedForAndWhere) {
+  const std::string missing = "找不到 Java 运行环境";
+  const NotFoundCase cases[] = {
+      {"current folder and each PATH entry",
+       "java.exe",
+       false,
+       {{"PATH", "C:\\a;;C:\\中 文\\"}},
+       missing +
+           "“java.exe”：当前文件夹“C:\\work”和 PATH 中的文件夹“C:\\a”、“C:\\中 文\\”中都没有"},
+      {"no PATH",
+       "java.exe",
+       false,
+       {},
+       missing + "“java.exe”：当前文件夹“C:\\work”中没有，也没有设置 PATH"},
+      {"PATH without folders",
+       "java.exe",
+       false,
+       {{"PATH", ";"}},
+       missing + "“java.exe”：当前文件夹“C:\\work”中没有，PATH 中没有文件夹"},
+      {"BROX_VM with a folder and no extension",
+       "C:\\vm\\jvm",
+       false,
+       {{"BROX_VM", "C:\\vm\\jvm -Xmx512m"}, {"PATH", "C:\\a"}},
+       missing + "“C:\\vm\\jvm”（环境变量 BROX_VM 指定），也试过加上 .com、.exe、.bat 和 "
+                 ".cmd：没有这个文件"},
+      {"BROX_VM with a bare name",
+       "jvm.exe",
+       false,
+       {{"BROX_VM", "jvm.exe"}, {"PATH", "C:\\a"}},
+       missing + "“jvm.exe”（环境变量 BROX_VM 指定）：当前文件夹“C:\\work”和 PATH "
+                 "中的文件夹“C:\\a”中都没有"},
+      {"empty BROX_VM",
+       "",
+       false,
+       {{"BROX_VM", ""}},
+       missing + "：环境变量 BROX_VM 的值“”没有指定程序"},
+      {"BROX_VM starting with a blank",
+       "",
+       false,
+       {{"BROX_VM", " -x"}},
+       missing + "：环境变量 BROX_VM 的值“ -x”没有指定程序"},
+      {"the debugger does not read BROX_VM",
+       "java.exe",
+       true,
+       {{"BROX_VM", "x.exe"}},
+       missing + "“java.exe”：当前文件夹“C:\\work”中没有，也没有设置 PATH"},
+      {"a line break in a folder stays on one line",
+       "java.exe",
+       false,
+       {{"PATH", "C:\\a\nb"}},
+       missing + "“java.exe”：当前文件夹“C:\\work”和 PATH 中的文件夹“C:\\a\\x0Ab”中都没有"},
+  };
+  for (const NotFoundCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeHost host({}, c.env);
+    EXPECT_EQ(brox::runtime_not_found(host, c.name, c.debugger), c.line);
+  }
 }
 
 TEST(CommandLine, JoinsWithSingleSpacesAddingNoQuotes) {

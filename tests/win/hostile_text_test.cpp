@@ -202,5 +202,45 @@ TEST_F(HostileText, RefusesWhatWouldEscapeOrBeChanged) {
   EXPECT_NO_THROW(QuoteArg("%korvane_empty%", Route::CmdSlashC, EnvironmentDefines));
 }
 
+TEST_F(HostileText, AProgramReadingTheAnsiCodePageGetsEveryPassedTextExactly) {
+  const std::string recorder = TestFolder() + "argv_recorder.exe";
+  const auto fits = [](std::string_view text) { return FitsCodePage(text, CP_ACP); };
+  struct Case {
+    const char* text;
+    bool passed;
+  };
+  const Case cases[] = {
+      {"\u00ADusb.cod", false},               // a soft hyphen, best fit "-"
+      {"a\u00A6b.cod", false},                // best fit "|"
+      {"\u00C5\u00C5.cod", false},            // "??"
+      {"\u6A21\u5757\U0001F600.cod", false},  // beyond the code page
+      {"\u8D2A\u5403\u86C7.cod", true},
+      {"D:\\\u6E38\u620F \u5B58\u6863\\a.cod", true},
+  };
+  SetEnvironmentVariableW(L"ARGV_RECORD_ANSI", L"1");
+  for (const Case& c : cases) {
+    for (Route route : {Route::Direct, Route::CmdSlashC}) {
+      SCOPED_TRACE(std::string(route == Route::Direct ? "direct: " : "cmd.exe /c: ") + c.text);
+      Reset();
+      std::string line = QuoteArg(recorder, route, EnvironmentDefines, {}, fits);
+      try {
+        line += " " + QuoteArg(c.text, route, EnvironmentDefines, "测试文本", fits);
+      } catch (const korvane::Error& error) {
+        EXPECT_FALSE(c.passed) << error.what();
+        EXPECT_NE(std::string(error.what()).find(c.text), std::string::npos) << error.what();
+        // Unchecked, the text would have arrived changed.
+        line += " " + QuoteArg(c.text, route, EnvironmentDefines);
+        RunAndWaitProcess(route == Route::Direct ? line : korvane::CmdSlashC(line), SW_HIDE);
+        EXPECT_NE(Recorded(), std::vector<std::string>{c.text});
+        continue;
+      }
+      EXPECT_TRUE(c.passed);
+      RunAndWaitProcess(route == Route::Direct ? line : korvane::CmdSlashC(line), SW_HIDE);
+      EXPECT_EQ(Recorded(), std::vector<std::string>{c.text});
+    }
+  }
+  SetEnvironmentVariableW(L"ARGV_RECORD_ANSI", nullptr);
+}
+
 }  // namespace
 }  // namespace kwin
