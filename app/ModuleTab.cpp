@@ -110,12 +110,14 @@ void TForm1::Button10Click() {
   std::vector<std::string> modules = SelectedScriptArgs("", "模块名");
   RichEdit1.Clear();
   std::string folder = Strip(Edit7.Text());
-  // Every line is composed, and refused if need be, before the folder is made.
-  std::vector<std::string> script = {
-      Arg(FirstCharacters(folder, 2), Route::Batch, "COD保存路径的盘符"),
-      "cd  " + Arg(folder, Route::Batch, "COD保存路径")};
+  // Every line is composed, and refused if need be, before the folder is
+  // made. The script saves in the folder or, when it cannot enter it, not
+  // at all.
+  FolderScript place = InFolderLines(folder, "COD保存路径");
+  std::vector<std::string> script = std::move(place.enter);
   for (std::string& line : ToolLines(Zemblor(Route::Batch) + " -u save", modules))
     script.push_back(std::move(line));
+  script.insert(script.end(), place.leave.begin(), place.leave.end());
   CreateFolderIfMissing(folder);
   RichEdit1.AppendLines(script);
   SaveScript("tempb");
