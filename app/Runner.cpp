@@ -44,16 +44,17 @@ RunOutcome TForm1::RunAndWait(const std::string& commandLine, int showState,
 }
 
 void TForm1::SavePane(const std::string& folder, const std::string& base,
-                      const std::string& extension, std::string_view lineKind,
+                      const std::string& extension, unsigned codePage, std::string_view lineKind,
                       std::string_view fileKind) {
+  UINT number = codePage == CP_OEMCP ? GetOEMCP() : codePage == CP_ACP ? GetACP() : codePage;
   for (const std::string& line : RichEdit1.Lines())
-    if (!kwin::FitsCodePage(line, CP_ACP))
-      throw Error(std::string(lineKind) + "“" + line + "”含有系统代码页无法表示的字符，不能写入" +
-                  std::string(fileKind));
+    if (!kwin::FitsCodePage(line, codePage))
+      throw Error(std::string(lineKind) + "“" + line + "”含有代码页 " + std::to_string(number) +
+                  " 无法表示的字符，不能写入" + std::string(fileKind));
   RichEdit1.SaveToFile(folder + base + ".rtf");
   RichEdit1.PlainText = true;
   try {
-    RichEdit1.SaveToFile(folder + base + extension);
+    RichEdit1.SaveToFile(folder + base + extension, codePage);
   } catch (...) {
     RichEdit1.PlainText = false;
     throw;
@@ -61,12 +62,14 @@ void TForm1::SavePane(const std::string& folder, const std::string& base,
   RichEdit1.PlainText = false;
 }
 
+// The command interpreter reads a script in the console's code page, which
+// is the OEM one: on a Western system not the ANSI one.
 void TForm1::SaveScript(const std::string& base) {
-  SavePane(app_, base, ".bat", "脚本行", "批处理文件");
+  SavePane(app_, base, ".bat", CP_OEMCP, "脚本行", "批处理文件");
 }
 
 void TForm1::SaveAlx(const std::string& folder, const std::string& base) {
-  SavePane(folder, base, ".alx", "ALX行", "ALX文件");
+  SavePane(folder, base, ".alx", CP_ACP, "ALX行", "ALX文件");
   DeleteFileQuietly(folder + base + ".rtf");
 }
 

@@ -193,9 +193,9 @@ class TForm1 {
   RunOutcome RunAndWait(const std::string& commandLine, int showState,
                         const std::string& currentFolder = {});
   // Composes nothing: saves the pane, which holds exactly the script, as
-  // <app> + base + ".rtf" and as the batch file <app> + base + ".bat". A
-  // script the ANSI code page cannot hold is refused before anything is
-  // written.
+  // <app> + base + ".rtf" and as the batch file <app> + base + ".bat", in
+  // the OEM code page in which the command interpreter reads it. A script
+  // that code page cannot hold is refused before anything is written.
   void SaveScript(const std::string& base);
   // Saves the pane, which holds exactly an ALX text, as folder + base +
   // ".alx" by way of a transient folder + base + ".rtf", which is deleted
@@ -254,11 +254,11 @@ class TForm1 {
                                                       const std::string& startFolder);
   int Scale(int pixels) const;
   // The pane's lines as folder + base + ".rtf" in rich text, then as
-  // folder + base + extension in plain text; lines the ANSI code page
-  // cannot hold are refused first, naming them as lineKind and the file as
-  // fileKind.
+  // folder + base + extension in plain text in the code page (CP_ACP,
+  // CP_OEMCP); lines that code page cannot hold are refused first, naming
+  // them as lineKind and the file as fileKind.
   void SavePane(const std::string& folder, const std::string& base, const std::string& extension,
-                std::string_view lineKind, std::string_view fileKind);
+                unsigned codePage, std::string_view lineKind, std::string_view fileKind);
   // Appends the twelve ALX lines for id and file with the fields of Edit2
   // to Edit5 to the pane, and saves them as folder + base + ".alx".
   void WriteAlx(const std::string& id, const std::string& file, const std::string& folder,

@@ -341,6 +341,33 @@ TEST_P(ModuleScriptEdges, ANameThatCannotBePassedStopsTheHandlerNamingItsRow) {
   ExpectNoScriptFiles("temps");
 }
 
+// The interpreter reads a script in the OEM code page, which on a Western
+// system is not the ANSI one (437 against 1252): a script written in the
+// ANSI code page could not enter a folder named with accents. The test
+// korvane_app_western_locale runs this one in such a locale too.
+TEST_P(ModuleScriptEdges, ScriptsAreWrittenInTheCodePageTheInterpreterReads) {
+  Fill({"a"}, {1});
+  std::string folder = root + "Sauvegardé ü";
+  form->Edit7.SetText(folder);
+  form->Dispatch(&TForm1::Button10Click);
+  ASSERT_TRUE(asked.empty()) << asked[0].text;
+  ASSERT_EQ(Runs().size(), 1u);
+  EXPECT_EQ(Runs()[0].folder, folder);
+
+  // Text the OEM code page cannot hold is refused, also when the ANSI one
+  // could hold it.
+  const std::string euro = "€";
+  if (kwin::FitsCodePage(euro, CP_OEMCP)) return;
+  DeleteFileQuietly(app + "zemblor.record");
+  form->Edit7.SetText(root + euro);
+  form->Dispatch(&TForm1::Button10Click);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_NE(asked[0].text.find("代码页 " + std::to_string(GetOEMCP())), std::string::npos)
+      << asked[0].text;
+  EXPECT_TRUE(Runs().empty());
+  ExpectNoScriptFiles("tempb");
+}
+
 TEST_P(ModuleScriptEdges, TenThousandModulesGoOutOnLinesTheInterpreterAccepts) {
   std::vector<std::string> names;
   std::vector<int> all;
