@@ -53,6 +53,7 @@ void TForm1::Button18Click() {
 void TForm1::RunInspector(const std::string& base, const std::string& command) {
   RichEdit1.Clear();
   std::string report = app_ + base + ".txt";
+  RemoveOldOutput(report);
   RichEdit1.AppendLine(command + " >" + Arg(report, Route::Batch, "报告文件路径") + " 2>&1");
   SaveScript(base);
   DeleteFileQuietly(app_ + base + ".rtf");

@@ -17,6 +17,7 @@ void TForm1::Button5Click() {
   // The tool writes beside the log, which is replaced only when the tool
   // succeeded: a failed run keeps the previous log.
   std::string fresh = app_ + "devicelog.new";
+  RemoveOldOutput(fresh);
   RunOutcome outcome = RunAndWait(CmdLine(Zemblor(Route::CmdSlashC) + " -u eventlog >" +
                                           Arg(fresh, Route::CmdSlashC, "事件日志文件路径")),
                                   0);

@@ -51,6 +51,13 @@ void WriteFileOrThrow(const std::string& path, const std::string& bytes) {
 
 void DeleteFileQuietly(const std::string& path) { DeleteFileW(kwin::Widen(path).c_str()); }
 
+void RemoveOldOutput(const std::string& path) {
+  if (DeleteFileW(kwin::Widen(path).c_str())) return;
+  DWORD error = GetLastError();
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return;
+  throw Error("无法删除旧的输出文件“" + FullPath(path) + "”：" + kwin::SystemErrorText(error));
+}
+
 bool FileExists(const std::string& path) {
   DWORD attributes = GetFileAttributesW(kwin::Widen(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);

@@ -19,7 +19,7 @@ namespace korvane {
 
 void TForm1::Button7Click() {
   std::string listing = app_ + "dir.txt";
-  if (FileExists(listing)) DeleteFileQuietly(listing);
+  RemoveOldOutput(listing);
   RichEdit1.Clear();
   RunOutcome outcome = RunAndWait(CmdLine(Zemblor(Route::CmdSlashC) + " -u dir >" +
                                           Arg(listing, Route::CmdSlashC, "模块清单文件路径")),

@@ -31,8 +31,10 @@ void TForm1::Button1Click() {
                                 Arg(picture, Route::CmdSlashC, "截图保存路径") + " >" +
                                 Arg(output, Route::CmdSlashC, "截图输出文件路径"));
   CreateFolderIfMissing(folder);
+  RemoveOldOutput(output);
   RunOutcome outcome = RunAndWait(command, 0);
-  RichEdit1.LoadFromFile(output);
+  // The interpreter writes the output file unless it could not start.
+  if (FileExists(output)) RichEdit1.LoadFromFile(output);
   std::string failure = FailureLine(outcome, app_ + "zemblor.exe");
   if (!failure.empty()) RichEdit1.AppendLine(failure);
   if (FileExists(picture)) ShowScreenshot(picture);
