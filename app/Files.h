@@ -9,7 +9,9 @@ namespace korvane {
 
 // Fails with: Cannot open file "<full path>". <system reason>
 std::string ReadFileOrThrow(const std::string& path);
-// Replaces the file. Fails with: Cannot create file "<full path>". <system reason>
+// Replaces the file with all the bytes, written through to the disk. Fails
+// with: Cannot create file "<full path>". <system reason>; a file that
+// could not be written whole may then be left behind.
 void WriteFileOrThrow(const std::string& path, const std::string& bytes);
 // A file that is missing, or cannot be deleted, is passed over in silence.
 void DeleteFileQuietly(const std::string& path);

@@ -1,5 +1,6 @@
-// The output files the handlers load: an earlier run's output is never
-// shown as this run's.
+// The output files the handlers load and keep: an earlier run's output is
+// never shown as this run's, and the user's event log is replaced only by a
+// whole new one.
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,87 @@ TEST_P(OutputFiles, AnOldOutputThatCannotBeRemovedStopsTheHandlerBeforeItsRun) {
   }
   EXPECT_TRUE(Runs().empty());
   EXPECT_EQ(Form2, nullptr);
+}
+
+// The new log replaces the user's only when the tool succeeded and all it
+// printed is on the disk; otherwise the old one stays byte for byte and no
+// devicelog.new is left behind.
+TEST_P(OutputFiles, TheEventLogIsReplacedOnlyByAWholeNewOne) {
+  const std::string log = app + "devicelog.txt";
+  const std::string kept = "the user's log\r\n\x8D\x9E\r\n";
+  WriteBytes(log, kept);
+  SetOutput("new log\r\n");
+  {
+    // The old log cannot be replaced.
+    kwin::Handle held = Lock(log);
+    ASSERT_TRUE(held);
+    form->Dispatch(&TForm1::Button5Click);
+  }
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].text.rfind("Cannot create file \"" + log + "\". ", 0), 0u) << asked[0].text;
+  EXPECT_EQ(ReadBytes(log), kept);
+  EXPECT_FALSE(Exists(app + "devicelog.new"));
+  EXPECT_EQ(Runs().size(), 1u);
+
+  // Printed in pieces larger than the pipe's reads, the whole log arrives.
+  std::string large;
+  for (int i = 0; large.size() < 100000; ++i) large += "event " + std::to_string(i) + "\r\n";
+  SetOutput(large);
+  asked.clear();
+  form->Dispatch(&TForm1::Button5Click);
+  ASSERT_TRUE(asked.empty()) << asked[0].text;
+  EXPECT_EQ(ReadBytes(log), large);
+  EXPECT_FALSE(Exists(app + "devicelog.new"));
+}
+
+// A full disk: the tool printed its log, but it does not fit beside the old
+// one. KORVANE_SMALL_DRIVE names the root of a small drive (a tmpfs mapped
+// as a drive letter by small_drive.sh), which the test fills.
+TEST_P(OutputFiles, AFullDiskKeepsTheEventLog) {
+  wchar_t drive[MAX_PATH] = L"";
+  if (!GetEnvironmentVariableW(L"KORVANE_SMALL_DRIVE", drive, MAX_PATH) ||
+      GetFileAttributesW(drive) == INVALID_FILE_ATTRIBUTES)
+    GTEST_SKIP() << "KORVANE_SMALL_DRIVE names no small drive";
+  std::string small = kwin::Narrow(drive) + "korvane-full-" + std::to_string(GetCurrentProcessId());
+  ASSERT_TRUE(CreateDirectoryW(kwin::Widen(small).c_str(), nullptr)) << small;
+  small += "\\";
+  auto full = std::make_unique<TForm1>(small);
+  full->Ask = [this](const std::string& text, const std::string& caption, UINT flags) {
+    asked.push_back({text, caption, flags});
+    return IDOK;
+  };
+  full->Create();
+  ASSERT_TRUE(CopyFileW(kwin::Widen(app + "zemblor.exe").c_str(),
+                        kwin::Widen(small + "zemblor.exe").c_str(), FALSE));
+  const std::string log = small + "devicelog.txt";
+  const std::string kept(3000, 'k');
+  WriteBytes(log, kept);
+  // Fill the drive but for a few kilobytes.
+  std::string filler = small + "filler";
+  {
+    kwin::Handle file(CreateFileW(kwin::Widen(filler).c_str(), GENERIC_WRITE, 0, nullptr,
+                                  CREATE_ALWAYS, 0, nullptr));
+    ASSERT_TRUE(file);
+    std::string block(4096, 'f');
+    DWORD written = 0;
+    while (
+        WriteFile(file.get(), block.data(), static_cast<DWORD>(block.size()), &written, nullptr) &&
+        written == block.size()) {
+    }
+  }
+  ULARGE_INTEGER free{};
+  ASSERT_TRUE(GetDiskFreeSpaceExW(kwin::Widen(small).c_str(), &free, nullptr, nullptr));
+  SetOutput(std::string(static_cast<size_t>(free.QuadPart) + 65536, 'n'));
+  full->Dispatch(&TForm1::Button5Click);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].text.rfind("Cannot create file \"" + small + "devicelog.new\". ", 0), 0u)
+      << asked[0].text;
+  EXPECT_EQ(ReadBytes(log), kept);
+  EXPECT_FALSE(Exists(small + "devicelog.new"));
+  full.reset();
+  for (const char* name : {"filler", "devicelog.txt", "zemblor.exe", "zemblor.record"})
+    DeleteFileQuietly(small + name);
+  EXPECT_TRUE(RemoveDirectoryW(kwin::Widen(small).c_str()));
 }
 
 }  // namespace
