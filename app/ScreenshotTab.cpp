@@ -35,9 +35,16 @@ void TForm1::Button1Click() {
   RunOutcome outcome = RunAndWait(command, 0);
   // The interpreter writes the output file unless it could not start.
   if (FileExists(output)) RichEdit1.LoadFromFile(output);
-  std::string failure = FailureLine(outcome, app_ + "zemblor.exe");
-  if (!failure.empty()) RichEdit1.AppendLine(failure);
-  if (FileExists(picture)) ShowScreenshot(picture);
+  // A failed screenshot leaves picture and labels as they were.
+  if (std::string failure = FailureLine(outcome, app_ + "zemblor.exe"); !failure.empty()) {
+    RichEdit1.AppendLine(failure);
+    return;
+  }
+  if (!FileExists(picture)) {
+    RichEdit1.AppendLine("没有得到截图文件：" + picture);
+    return;
+  }
+  ShowScreenshot(picture);
   BITMAP size{};
   if (screenshot_) GetObjectW(screenshot_, sizeof size, &size);
   Label5.SetText("文件名：" + name);
