@@ -23,9 +23,9 @@ kwin::Handle Lock(const std::string& path) {
 class OutputFiles : public AppFixture {};
 INSTANTIATE_TEST_SUITE_P(AppFolder, OutputFiles, ::testing::Values("korvane"));
 
-// The command interpreter cannot replace an output file that is held open,
-// so the handler would load the previous run's: each stops before its run
-// with the platform's reason instead.
+// The command interpreter cannot replace an output file that is held open
+// or read-only, so the handler would load the previous run's: each stops
+// before its run with the platform's reason instead.
 TEST_P(OutputFiles, AnOldOutputThatCannotBeRemovedStopsTheHandlerBeforeItsRun) {
   form->JarFileName = app + "game.jar";
   form->CodFileName = app + "app.cod";
@@ -40,24 +40,30 @@ TEST_P(OutputFiles, AnOldOutputThatCannotBeRemovedStopsTheHandlerBeforeItsRun) {
       {&TForm1::Button17Click, "java.txt"},     {&TForm1::Button18Click, "java1.txt"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.output);
-    asked.clear();
-    std::string output = app + c.output;
-    WriteBytes(output, "the previous run's output\r\n");
-    {
-      kwin::Handle held = Lock(output);
-      ASSERT_TRUE(held);
-      form->Dispatch(c.handler);
+    for (bool readOnly : {false, true}) {
+      SCOPED_TRACE(std::string(c.output) + (readOnly ? " read-only" : " held open"));
+      asked.clear();
+      std::string output = app + c.output;
+      WriteBytes(output, "the previous run's output\r\n");
+      if (readOnly) {
+        ASSERT_TRUE(SetFileAttributesW(kwin::Widen(output).c_str(), FILE_ATTRIBUTE_READONLY));
+        form->Dispatch(c.handler);
+        SetFileAttributesW(kwin::Widen(output).c_str(), FILE_ATTRIBUTE_NORMAL);
+      } else {
+        kwin::Handle held = Lock(output);
+        ASSERT_TRUE(held);
+        form->Dispatch(c.handler);
+      }
+      ASSERT_EQ(asked.size(), 1u);
+      EXPECT_EQ(asked[0].text.rfind("无法删除旧的输出文件“" + output + "”：", 0), 0u)
+          << asked[0].text;
+      EXPECT_EQ(asked[0].flags, static_cast<UINT>(MB_OK | MB_ICONERROR));
+      for (const std::string& line : form->RichEdit1.Lines())
+        EXPECT_EQ(line.find("previous run"), std::string::npos) << line;
+      EXPECT_FALSE(Exists(app + "java.bat"));
+      EXPECT_FALSE(Exists(app + "java1.bat"));
+      DeleteFileQuietly(output);
     }
-    ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0].text.rfind("无法删除旧的输出文件“" + output + "”：", 0), 0u)
-        << asked[0].text;
-    EXPECT_EQ(asked[0].flags, static_cast<UINT>(MB_OK | MB_ICONERROR));
-    for (const std::string& line : form->RichEdit1.Lines())
-      EXPECT_EQ(line.find("previous run"), std::string::npos) << line;
-    EXPECT_FALSE(Exists(app + "java.bat"));
-    EXPECT_FALSE(Exists(app + "java1.bat"));
-    DeleteFileQuietly(output);
   }
   EXPECT_TRUE(Runs().empty());
   EXPECT_EQ(Form2, nullptr);
