@@ -115,7 +115,8 @@ void TForm1::Button10Click() {
   // at all.
   FolderScript place = InFolderLines(folder, "COD保存路径");
   std::vector<std::string> script = std::move(place.enter);
-  for (std::string& line : ToolLines(Zemblor(Route::Batch) + " -u save", modules))
+  for (std::string& line :
+       StoppingAtFailure(ToolLines(Zemblor(Route::Batch) + " -u save", modules), place.stop))
     script.push_back(std::move(line));
   script.insert(script.end(), place.leave.begin(), place.leave.end());
   CreateFolderIfMissing(folder);
@@ -134,7 +135,7 @@ void TForm1::Button9Click() {
   RichEdit1.Clear();
   std::string head = CheckBox3.Checked() ? Zemblor(Route::Batch) + " -usb erase -f"
                                          : Zemblor(Route::Batch) + " -usb erase ";
-  RichEdit1.AppendLines(ToolLines(head, modules));
+  RichEdit1.AppendLines(StoppingAtFailure(ToolLines(head, modules)));
   SaveScript("temps");
   RunOutcome outcome = RunScript("temps", 5);
   AppendCompletion("删除完成！", outcome);
@@ -170,7 +171,7 @@ void TForm1::Button11Click() {
   if (InstallFolder.empty()) return;
   std::vector<std::string> files = SelectedScriptArgs(InstallFolder + "\\", "安装文件路径");
   RichEdit1.Clear();
-  RichEdit1.AppendLines(ToolLines(Zemblor(Route::Batch) + " -u load", files));
+  RichEdit1.AppendLines(StoppingAtFailure(ToolLines(Zemblor(Route::Batch) + " -u load", files)));
   SaveScript("tempa");
   DeleteFileQuietly(app_ + "tempa.rtf");
   RunOutcome outcome = RunScript("tempa", 5);

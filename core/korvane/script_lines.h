@@ -22,6 +22,16 @@ namespace korvane {
 std::vector<std::string> ToolLines(std::string_view head, const std::vector<std::string>& args,
                                    std::size_t limit = kBatchLineLimit);
 
+// The line that ends a script with the exit code of the line before it when
+// that one failed (its exit code is not 0, negative codes included).
+inline constexpr std::string_view kStopAtFailure = "if %errorlevel% neq 0 exit /b %errorlevel%";
+
+// The tool lines with `stop` between each two of them, so that the script
+// runs no tool line after one that failed and ends with the exit code of
+// the one that failed, or of the last.
+std::vector<std::string> StoppingAtFailure(const std::vector<std::string>& toolLines,
+                                           std::string_view stop = kStopAtFailure);
+
 // The most characters (UTF-16 units, without a trailing backslash) of a
 // folder the command interpreter can make its current folder.
 inline constexpr std::size_t kCurrentFolderLimit = 258;
@@ -31,6 +41,7 @@ inline constexpr std::size_t kCurrentFolderLimit = 258;
 // entered, so that no tool runs in another folder.
 struct FolderScript {
   std::vector<std::string> enter;  // before the tool lines
+  std::string stop;                // between them (StoppingAtFailure)
   std::vector<std::string> leave;  // after them; the script ends with the last tool's exit code
 };
 

@@ -54,6 +54,16 @@ std::vector<std::string> ToolLines(std::string_view head, const std::vector<std:
   return lines;
 }
 
+std::vector<std::string> StoppingAtFailure(const std::vector<std::string>& toolLines,
+                                           std::string_view stop) {
+  std::vector<std::string> lines;
+  for (const std::string& line : toolLines) {
+    if (!lines.empty()) lines.emplace_back(stop);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
 FolderScript InFolderLines(std::string_view folder, std::string_view what) {
   if (folder.find('/') != std::string_view::npos)
     throw Error(FolderRefusal(what, folder, "含有“/”：请用“\\”分隔各级文件夹"));
@@ -73,10 +83,15 @@ FolderScript InFolderLines(std::string_view folder, std::string_view what) {
   // cd sets the error level only when it fails, and a script starts with
   // error level 0.
   const std::string failed = "if errorlevel 1 exit /b 1";
-  if (drive) return {{std::string(folder.substr(0, 2)), "cd /d " + argument, failed}, {}};
+  if (drive)
+    return {{std::string(folder.substr(0, 2)), "cd /d " + argument, failed},
+            std::string(kStopAtFailure),
+            {}};
   // popd would end the script with its own exit code: the tool's is read
   // when the line is read, before popd runs.
-  return {{"pushd " + argument, failed}, {"popd & exit /b %errorlevel%"}};
+  return {{"pushd " + argument, failed},
+          "if %errorlevel% neq 0 (popd & exit /b %errorlevel%)",
+          {"popd & exit /b %errorlevel%"}};
 }
 
 }  // namespace korvane

@@ -380,22 +380,42 @@ TEST_P(ModuleScriptEdges, TenThousandModulesGoOutOnLinesTheInterpreterAccepts) {
   form->Dispatch(&TForm1::Button10Click);
   ASSERT_TRUE(asked.empty()) << asked[0].text;
   auto lines = form->RichEdit1.Lines();
-  ASSERT_GT(lines.size(), 6u);  // drive, cd, check, several tool lines, completion
+  // drive, cd, check, several tool lines with a stop between each two,
+  // completion
+  ASSERT_GT(lines.size(), 8u);
+  ASSERT_EQ(lines.size() % 2, 1u);
   EXPECT_EQ(lines.back(), "保存完成！");
   for (size_t i = 3; i + 1 < lines.size(); ++i) {
+    if (i % 2 == 0) {
+      EXPECT_EQ(lines[i], kStopAtFailure);
+      continue;
+    }
     EXPECT_LE(Utf16Length(lines[i]), kBatchLineLimit);
     EXPECT_EQ(lines[i].rfind(ScriptTool() + " -u save ", 0), 0u);
   }
   // Every module reached the tool once, in grid order.
   std::vector<std::string> saved;
   auto runs = Runs();
-  EXPECT_EQ(runs.size(), lines.size() - 4);
+  const size_t toolLines = (lines.size() - 3) / 2;
+  EXPECT_EQ(runs.size(), toolLines);
   for (const Run& run : runs) {
     std::vector<std::string> args = Args(run.commandLine);
     saved.insert(saved.end(), args.begin() + 3, args.end());
   }
   ASSERT_EQ(saved.size(), names.size());
   for (size_t i = 0; i < names.size(); ++i) ASSERT_EQ(saved[i], names[i] + ".cod") << i;
+
+  // The first tool line fails: none after it runs, and the script ends with
+  // its exit code. The same for erase and install.
+  SetExitCode(3);
+  form->InstallFolder = root;
+  for (void (TForm1::*handler)() :
+       {&TForm1::Button10Click, &TForm1::Button9Click, &TForm1::Button11Click}) {
+    DeleteFileQuietly(app + "zemblor.record");
+    form->Dispatch(handler);
+    EXPECT_EQ(Runs().size(), 1u);
+    EXPECT_EQ(form->RichEdit1.Lines().back(), "命令执行失败，退出代码 3");
+  }
 }
 
 // ---- installing from a folder ----

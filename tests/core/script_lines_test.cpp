@@ -49,12 +49,22 @@ TEST(ToolLines, RefusesAnArgumentThatCannotFitOnAnyLine) {
   EXPECT_THROW(ToolLines("head", {"ok", std::string(8, 'x')}, 12), Error);
 }
 
+TEST(StoppingAtFailure, PutsTheStopBetweenEachTwoToolLines) {
+  EXPECT_EQ(StoppingAtFailure({}), Lines{});
+  EXPECT_EQ(StoppingAtFailure({"a"}), Lines{"a"});
+  EXPECT_EQ(StoppingAtFailure({"a", "b", "c"}, "stop"), (Lines{"a", "stop", "b", "stop", "c"}));
+  EXPECT_EQ(StoppingAtFailure({"a", "b"}), (Lines{"a", std::string(kStopAtFailure), "b"}));
+}
+
 TEST(InFolderLines, EntersDriveFoldersWithCdAndNetworkFoldersWithPushd) {
   const Lines failed = {"if errorlevel 1 exit /b 1"};
   struct Case {
     std::string folder;
     Lines enter, leave;
   };
+  // A network folder is left again on every way out.
+  const std::string driveStop(kStopAtFailure);
+  const std::string networkStop = "if %errorlevel% neq 0 (popd & exit /b %errorlevel%)";
   const Case cases[] = {
       {R"(D:\cod)", {"D:", R"(cd /d D:\cod)"}, {}},
       // Trailing backslashes are left out, so that a quoted folder ends
@@ -73,6 +83,7 @@ TEST(InFolderLines, EntersDriveFoldersWithCdAndNetworkFoldersWithPushd) {
     Lines enter = c.enter;
     enter.insert(enter.end(), failed.begin(), failed.end());
     EXPECT_EQ(script.enter, enter);
+    EXPECT_EQ(script.stop, c.leave.empty() ? driveStop : networkStop);
     EXPECT_EQ(script.leave, c.leave);
   }
 }
