@@ -42,6 +42,7 @@ void TForm1::Button15Click() {
       CmdLine(line + " >" + Arg(output, Route::CmdSlashC, "编译输出文件路径") + " 2>&1");
   if (CheckBox4.Checked() && !withJad) CheckBox4.SetChecked(false);
   RichEdit1.AppendLine(line);
+  RemoveOldOutput(output);
   RunOutcome outcome = RunAndWait(command, 0);
   if (!outcome.started) {
     // Whatever jarcod.txt holds is from an earlier conversion.

@@ -45,6 +45,7 @@ void TForm1::RunInspector(const std::string& base, const std::string& mainClass,
                           const std::string& classPath) {
   RichEdit1.Clear();
   std::string report = app_ + base + ".txt";
+  RemoveOldOutput(report);
   std::string command =
       Arg(app_ + "jre\\bin\\java", Route::Batch, "程序文件夹中的Java运行环境路径") +
       " -classpath " + Arg(classPath, Route::Batch, "程序文件夹中的检查类路径") + " " + mainClass +

@@ -3,6 +3,8 @@
 #include "Files.h"
 #include "Unit1.h"
 #include "korvane/command_line.h"
+#include "kwin/process.h"
+#include "kwin/text.h"
 
 namespace korvane {
 
@@ -14,20 +16,27 @@ void TForm1::Button12Click() {
 void TForm1::Button5Click() {
   RichEdit1.Clear();
   std::string log = app_ + "devicelog.txt";
-  // The tool writes beside the log, which is replaced only when the tool
-  // succeeded: a failed run keeps the previous log.
+  // The new log goes beside the old one, written by korvane itself so that
+  // every write is checked, and replaces it only when the tool succeeded and
+  // all it printed is on the disk: a failed run or a full disk keeps the
+  // previous log.
   std::string fresh = app_ + "devicelog.new";
-  RunOutcome outcome = RunAndWait(CmdLine(Zemblor(Route::CmdSlashC) + " -u eventlog >" +
-                                          Arg(fresh, Route::CmdSlashC, "事件日志文件路径")),
-                                  0);
-  if (outcome.started && outcome.exitCode == 0) {
-    ReplaceFileOrThrow(fresh, log);
-  } else if (FileExists(fresh)) {
-    RichEdit1.LoadFromFile(fresh);
-    DeleteFileQuietly(fresh);
+  RemoveOldOutput(fresh);
+  kwin::CapturedRun run = kwin::RunCapturedProcess(Zemblor(Route::Direct) + " -u eventlog",
+                                                   static_cast<size_t>(StatusBufferSize));
+  if (run.outcome.started && run.outcome.exitCode == 0) {
+    try {
+      WriteFileOrThrow(fresh, run.output);
+      ReplaceFileOrThrow(fresh, log);
+    } catch (...) {
+      DeleteFileQuietly(fresh);
+      throw;
+    }
+  } else {
+    RichEdit1.AppendLines(SplitCapturedLines(kwin::FromCodePage(run.output, CP_OEMCP)));
   }
   RichEdit1.AppendLine("路径:" + log);
-  AppendCompletion("保存完成！", outcome);
+  AppendCompletion("保存完成！", run.outcome);
 }
 
 void TForm1::Button6Click() {

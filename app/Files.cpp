@@ -42,14 +42,24 @@ void WriteFileOrThrow(const std::string& path, const std::string& bytes) {
   kwin::Handle file(CreateFileW(kwin::Widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) FailOn("Cannot create file", path, GetLastError());
-  DWORD written = 0;
-  if (!bytes.empty() &&
-      (!WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
-       written != bytes.size()))
-    FailOn("Cannot create file", path, GetLastError());
+  if (!bytes.empty()) {
+    DWORD written = 0;
+    if (!WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr))
+      FailOn("Cannot create file", path, GetLastError());
+    if (written != bytes.size()) FailOn("Cannot create file", path, ERROR_DISK_FULL);
+  }
+  // A full disk may show only when the cached bytes go out.
+  if (!FlushFileBuffers(file.get())) FailOn("Cannot create file", path, GetLastError());
 }
 
 void DeleteFileQuietly(const std::string& path) { DeleteFileW(kwin::Widen(path).c_str()); }
+
+void RemoveOldOutput(const std::string& path) {
+  if (DeleteFileW(kwin::Widen(path).c_str())) return;
+  DWORD error = GetLastError();
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return;
+  throw Error("无法删除旧的输出文件“" + FullPath(path) + "”：" + kwin::SystemErrorText(error));
+}
 
 bool FileExists(const std::string& path) {
   DWORD attributes = GetFileAttributesW(kwin::Widen(path).c_str());

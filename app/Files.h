@@ -9,11 +9,17 @@ namespace korvane {
 
 // Fails with: Cannot open file "<full path>". <system reason>
 std::string ReadFileOrThrow(const std::string& path);
-// Replaces the file. Fails with: Cannot create file "<full path>". <system reason>
+// Replaces the file with all the bytes, written through to the disk. Fails
+// with: Cannot create file "<full path>". <system reason>; a file that
+// could not be written whole may then be left behind.
 void WriteFileOrThrow(const std::string& path, const std::string& bytes);
 // A file that is missing, or cannot be deleted, is passed over in silence.
 void DeleteFileQuietly(const std::string& path);
 bool FileExists(const std::string& path);
+// Deletes an output file before the run that writes it again, so that an
+// old one is never shown as new; a missing one is fine. Fails with:
+// 无法删除旧的输出文件“<full path>”：<system reason>
+void RemoveOldOutput(const std::string& path);
 // Creates the folder, one level, unless a folder of that name exists. Fails
 // with: Cannot create<folder>
 void CreateFolderIfMissing(const std::string& folder);

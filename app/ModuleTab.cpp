@@ -19,7 +19,7 @@ namespace korvane {
 
 void TForm1::Button7Click() {
   std::string listing = app_ + "dir.txt";
-  if (FileExists(listing)) DeleteFileQuietly(listing);
+  RemoveOldOutput(listing);
   RichEdit1.Clear();
   RunOutcome outcome = RunAndWait(CmdLine(Zemblor(Route::CmdSlashC) + " -u dir >" +
                                           Arg(listing, Route::CmdSlashC, "模块清单文件路径")),
@@ -116,12 +116,15 @@ void TForm1::Button10Click() {
   std::vector<std::string> modules = SelectedScriptArgs("", "模块名");
   RichEdit1.Clear();
   std::string folder = Strip(Edit7.Text());
-  // Every line is composed, and refused if need be, before the folder is made.
-  std::vector<std::string> script = {
-      Arg(FirstCharacters(folder, 2), Route::Batch, "COD保存路径的盘符"),
-      "cd  " + Arg(folder, Route::Batch, "COD保存路径")};
-  for (std::string& line : ToolLines(Zemblor(Route::Batch) + " -u save", modules))
+  // Every line is composed, and refused if need be, before the folder is
+  // made. The script saves in the folder or, when it cannot enter it, not
+  // at all.
+  FolderScript place = InFolderLines(folder, "COD保存路径");
+  std::vector<std::string> script = std::move(place.enter);
+  for (std::string& line :
+       StoppingAtFailure(ToolLines(Zemblor(Route::Batch) + " -u save", modules), place.stop))
     script.push_back(std::move(line));
+  script.insert(script.end(), place.leave.begin(), place.leave.end());
   CreateFolderIfMissing(folder);
   RichEdit1.AppendLines(script);
   SaveScript("tempb");
@@ -138,7 +141,7 @@ void TForm1::Button9Click() {
   RichEdit1.Clear();
   std::string head = CheckBox3.Checked() ? Zemblor(Route::Batch) + " -usb erase -f"
                                          : Zemblor(Route::Batch) + " -usb erase ";
-  RichEdit1.AppendLines(ToolLines(head, modules));
+  RichEdit1.AppendLines(StoppingAtFailure(ToolLines(head, modules)));
   SaveScript("temps");
   RunOutcome outcome = RunScript("temps", 5);
   AppendCompletion("删除完成！", outcome);
@@ -174,7 +177,7 @@ void TForm1::Button11Click() {
   if (InstallFolder.empty()) return;
   std::vector<std::string> files = SelectedScriptArgs(InstallFolder + "\\", "安装文件路径");
   RichEdit1.Clear();
-  RichEdit1.AppendLines(ToolLines(Zemblor(Route::Batch) + " -u load", files));
+  RichEdit1.AppendLines(StoppingAtFailure(ToolLines(Zemblor(Route::Batch) + " -u load", files)));
   SaveScript("tempa");
   DeleteFileQuietly(app_ + "tempa.rtf");
   RunOutcome outcome = RunScript("tempa", 5);

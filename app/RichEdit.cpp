@@ -237,10 +237,10 @@ void TRichEdit::LoadFromFile(const std::string& path) {
   }
 }
 
-void TRichEdit::SaveToFile(const std::string& path) const {
+void TRichEdit::SaveToFile(const std::string& path, unsigned codePage) const {
   std::string bytes;
   if (PlainText) {
-    for (const std::string& line : Lines()) bytes += kwin::ToCodePage(line, CP_ACP) + "\r\n";
+    for (const std::string& line : Lines()) bytes += kwin::ToCodePage(line, codePage) + "\r\n";
   } else {
     EDITSTREAM stream{reinterpret_cast<DWORD_PTR>(&bytes), 0, WriteToString};
     SendMessageW(Handle, EM_STREAMOUT, SF_RTF, reinterpret_cast<LPARAM>(&stream));

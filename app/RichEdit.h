@@ -45,8 +45,8 @@ class TRichEdit : public TControl {
   // as plain text in the ANSI code page. The pane is emptied as Clear does.
   void LoadFromFile(const std::string& path);
   // Saves in the current mode, replacing the file: a rich-text document, or
-  // the lines each ended by CR LF in the ANSI code page.
-  void SaveToFile(const std::string& path) const;
+  // the lines each ended by CR LF in the given code page.
+  void SaveToFile(const std::string& path, unsigned codePage = CP_ACP) const;
 
  private:
   void AppendText(const std::wstring& text) const;

@@ -52,18 +52,20 @@ RunOutcome TForm1::RunAndWait(const std::string& commandLine, int showState,
   return kwin::RunAndWaitProcess(commandLine, showState, currentFolder);
 }
 
-void TForm1::CheckPaneFits(std::string_view lineKind, std::string_view fileKind) const {
+void TForm1::CheckPaneFits(unsigned codePage, std::string_view lineKind,
+                           std::string_view fileKind) const {
+  UINT number = codePage == CP_OEMCP ? GetOEMCP() : codePage == CP_ACP ? GetACP() : codePage;
   for (const std::string& line : RichEdit1.Lines())
-    if (!kwin::FitsCodePage(line, CP_ACP))
-      throw Error(std::string(lineKind) + "“" + line + "”含有系统代码页无法表示的字符，不能写入" +
-                  std::string(fileKind));
+    if (!kwin::FitsCodePage(line, codePage))
+      throw Error(std::string(lineKind) + "“" + line + "”含有代码页 " + std::to_string(number) +
+                  " 无法表示的字符，不能写入" + std::string(fileKind));
 }
 
-void TForm1::SavePane(const std::string& transient, const std::string& target) {
+void TForm1::SavePane(const std::string& transient, const std::string& target, unsigned codePage) {
   RichEdit1.SaveToFile(transient);
   RichEdit1.PlainText = true;
   try {
-    RichEdit1.SaveToFile(target);
+    RichEdit1.SaveToFile(target, codePage);
   } catch (...) {
     RichEdit1.PlainText = false;
     throw;
@@ -71,13 +73,15 @@ void TForm1::SavePane(const std::string& transient, const std::string& target) {
   RichEdit1.PlainText = false;
 }
 
+// The command interpreter reads a script in the console's code page, which
+// is the OEM one: on a Western system not the ANSI one.
 void TForm1::SaveScript(const std::string& base) {
-  CheckPaneFits("脚本行", "批处理文件");
-  SavePane(app_ + base + ".rtf", app_ + base + ".bat");
+  CheckPaneFits(CP_OEMCP, "脚本行", "批处理文件");
+  SavePane(app_ + base + ".rtf", app_ + base + ".bat", CP_OEMCP);
 }
 
 void TForm1::SaveAlx(const std::string& folder, const std::string& base) {
-  CheckPaneFits("ALX行", "ALX文件");
+  CheckPaneFits(CP_ACP, "ALX行", "ALX文件");
   // The folder is the user's: the rich-text copy takes a name that no file
   // there has, claimed by creating the file, and only that file is deleted
   // again, also when the save fails.
@@ -97,7 +101,7 @@ void TForm1::SaveAlx(const std::string& folder, const std::string& base) {
     }
   }
   try {
-    SavePane(transient, folder + base + ".alx");
+    SavePane(transient, folder + base + ".alx", CP_ACP);
   } catch (...) {
     DeleteFileQuietly(transient);
     throw;

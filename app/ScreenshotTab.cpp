@@ -31,11 +31,20 @@ void TForm1::Button1Click() {
                                 Arg(picture, Route::CmdSlashC, "截图保存路径") + " >" +
                                 Arg(output, Route::CmdSlashC, "截图输出文件路径"));
   CreateFolderIfMissing(folder);
+  RemoveOldOutput(output);
   RunOutcome outcome = RunAndWait(command, 0);
-  RichEdit1.LoadFromFile(output);
-  std::string failure = FailureLine(outcome, app_ + "zemblor.exe");
-  if (!failure.empty()) RichEdit1.AppendLine(failure);
-  if (FileExists(picture)) ShowScreenshot(picture);
+  // The interpreter writes the output file unless it could not start.
+  if (FileExists(output)) RichEdit1.LoadFromFile(output);
+  // A failed screenshot leaves picture and labels as they were.
+  if (std::string failure = FailureLine(outcome, app_ + "zemblor.exe"); !failure.empty()) {
+    RichEdit1.AppendLine(failure);
+    return;
+  }
+  if (!FileExists(picture)) {
+    RichEdit1.AppendLine("没有得到截图文件：" + picture);
+    return;
+  }
+  ShowScreenshot(picture);
   BITMAP size{};
   if (screenshot_) GetObjectW(screenshot_, sizeof size, &size);
   Label5.SetText("文件名：" + name);

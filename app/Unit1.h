@@ -198,9 +198,9 @@ class TForm1 {
   RunOutcome RunAndWait(const std::string& commandLine, int showState,
                         const std::string& currentFolder = {});
   // Composes nothing: saves the pane, which holds exactly the script, as
-  // <app> + base + ".rtf" and as the batch file <app> + base + ".bat". A
-  // script the ANSI code page cannot hold is refused before anything is
-  // written.
+  // <app> + base + ".rtf" and as the batch file <app> + base + ".bat", in
+  // the OEM code page in which the command interpreter reads it. A script
+  // that code page cannot hold is refused before anything is written.
   void SaveScript(const std::string& base);
   // Saves the pane, which holds exactly an ALX text, as folder + base +
   // ".alx" by way of a transient rich-text copy beside it under a name that
@@ -267,12 +267,12 @@ class TForm1 {
   static std::optional<std::string> ShowFolderBrowser(HWND owner, const std::string& title,
                                                       const std::string& startFolder);
   int Scale(int pixels) const;
-  // Fails when a line of the pane cannot be written in the ANSI code page,
-  // naming it as lineKind and the file as fileKind.
-  void CheckPaneFits(std::string_view lineKind, std::string_view fileKind) const;
+  // Fails when a line of the pane cannot be written in the code page
+  // (CP_ACP, CP_OEMCP), naming it as lineKind and the file as fileKind.
+  void CheckPaneFits(unsigned codePage, std::string_view lineKind, std::string_view fileKind) const;
   // The pane's lines as transient in rich text, then as target in plain
-  // text.
-  void SavePane(const std::string& transient, const std::string& target);
+  // text in the code page.
+  void SavePane(const std::string& transient, const std::string& target, unsigned codePage);
   // Appends the twelve ALX lines for id and file with the fields of Edit2
   // to Edit5 to the pane, and saves them as folder + base + ".alx".
   void WriteAlx(const std::string& id, const std::string& file, const std::string& folder,

@@ -76,11 +76,13 @@ int wmain(int argc, wchar_t** argv) {
 
       // Keep to the second: two screenshots in one second share a name.
       Sleep(1000);
+      std::string shown = form.Label5.Text();
       begin = Now();
       form.Button1Click();
       RedrawWindow(form.Handle, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
       click.push_back((Now() - begin) * 1000);
-      if (form.Label6.Text() == "尺寸：0*0") throw korvane::Error("no picture was shown");
+      // A failed screenshot leaves the labels as they were.
+      if (form.Label5.Text() == shown) throw korvane::Error("no new picture was shown");
     }
     std::printf("%14s %14s %8s\n", "tool alone ms", "click ms", "ratio");
     std::printf("%14.1f %14.1f %8.2f\n", Median(alone), Median(click),

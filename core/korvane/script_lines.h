@@ -1,6 +1,7 @@
 #pragma once
-// The tool lines of a batch script that hands a program many arguments. All
-// texts are UTF-8.
+// The lines of batch scripts: the tool lines that hand a program many
+// arguments, and the lines that enter the folder a script's tools run in.
+// All texts are UTF-8.
 
 #include <cstddef>
 #include <string>
@@ -20,5 +21,40 @@ namespace korvane {
 // exceed the limit.
 std::vector<std::string> ToolLines(std::string_view head, const std::vector<std::string>& args,
                                    std::size_t limit = kBatchLineLimit);
+
+// The line that ends a script with the exit code of the line before it when
+// that one failed (its exit code is not 0, negative codes included).
+inline constexpr std::string_view kStopAtFailure = "if %errorlevel% neq 0 exit /b %errorlevel%";
+
+// The tool lines with `stop` between each two of them, so that the script
+// runs no tool line after one that failed and ends with the exit code of
+// the one that failed, or of the last.
+std::vector<std::string> StoppingAtFailure(const std::vector<std::string>& toolLines,
+                                           std::string_view stop = kStopAtFailure);
+
+// The most characters (UTF-16 units, without a trailing backslash) of a
+// folder the command interpreter can make its current folder.
+inline constexpr std::size_t kCurrentFolderLimit = 258;
+
+// The lines around a script's tool lines that run them in one folder: they
+// enter it first, and end the script with exit code 1 when it cannot be
+// entered, so that no tool runs in another folder.
+struct FolderScript {
+  std::vector<std::string> enter;  // before the tool lines
+  std::string stop;                // between them (StoppingAtFailure)
+  std::vector<std::string> leave;  // after them; the script ends with the last tool's exit code
+};
+
+// The folder must be a full path: a drive letter, a colon and a backslash
+// (D:\cod), entered by the drive line D: and "cd /d", or a network folder
+// \\server\share[\...], entered by "pushd" (the interpreter cannot make a
+// network folder current; pushd maps it to a drive of its own) and left by
+// "popd". Trailing backslashes beyond the drive's root are left out of the
+// lines. Throws Error naming `what` and the folder for any other text (a
+// relative folder, one of the drive's current folder such as C:cod, a
+// device path \\?\ or \\.\, a "/"), for a folder longer than
+// kCurrentFolderLimit, and for one that cannot be passed as a script
+// argument.
+FolderScript InFolderLines(std::string_view folder, std::string_view what);
 
 }  // namespace korvane

@@ -13,7 +13,7 @@ cleanup() {
   rmdir "$mount_point"
 }
 trap cleanup EXIT
-if ! "${as_root[@]}" mount -t tmpfs -o size=64k,mode=1777 tmpfs "$mount_point" 2>/dev/null; then
+if ! "${as_root[@]}" mount -t tmpfs -o size=4m,mode=1777 tmpfs "$mount_point" 2>/dev/null; then
   echo "skipped: no tmpfs can be mounted here"
   exit 77
 fi

@@ -16,6 +16,7 @@
 #include "korvane/command_line.h"
 #include "korvane/script_lines.h"
 #include "korvane/text.h"
+#include "kwin/process.h"
 #include "kwin/text.h"
 
 namespace korvane::testing {
@@ -46,6 +47,12 @@ class ModuleScripts : public AppFixture {
 
   // <app> + "zemblor" as a script line writes it, and as the tool is started.
   std::string ScriptTool() const { return QuoteArg(app + "zemblor", Route::Batch); }
+  // The lines that enter a drive-letter save folder and stop the script
+  // when it cannot be entered.
+  static std::vector<std::string> Entering(const std::string& folder) {
+    return {folder.substr(0, 2), "cd /d " + QuoteArg(folder, Route::Batch),
+            "if errorlevel 1 exit /b 1"};
+  }
   std::string RunTool() const { return QuoteArg(app + "zemblor", Route::Direct); }
 
   // The grid as a listing leaves it, with the given rows checked (1-based).
@@ -80,8 +87,7 @@ TEST_P(ModuleScripts, SaveWritesTheThreeLinesRunsInTheFolderAndCleansUp) {
   form->Dispatch(&TForm1::Button10Click);
   ASSERT_TRUE(asked.empty()) << asked[0].text;
   EXPECT_EQ(form->RichEdit1.Lines(),
-            (std::vector<std::string>{folder.substr(0, 2), "cd  " + folder,
-                                      ScriptTool() + " -u save a.cod b.cod", "保存完成！"}));
+            Concat(Entering(folder), {ScriptTool() + " -u save a.cod b.cod", "保存完成！"}));
   EXPECT_EQ(GetFileAttributesW(kwin::Widen(folder).c_str()) & FILE_ATTRIBUTE_DIRECTORY,
             static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
   auto runs = Runs();
@@ -131,9 +137,9 @@ TEST_P(ModuleScripts, FailingToolStillGetsItsCompletionLineAndAFailureLine) {
   SetExitCode(1);
   form->Dispatch(&TForm1::Button10Click);
   auto lines = form->RichEdit1.Lines();
-  ASSERT_EQ(lines.size(), 5u);
-  EXPECT_EQ(lines[3], "保存完成！");
-  EXPECT_EQ(lines[4], "命令执行失败，退出代码 1");
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[4], "保存完成！");
+  EXPECT_EQ(lines[5], "命令执行失败，退出代码 1");
   // The loader missing altogether: the interpreter's 9009, said plainly.
   ASSERT_TRUE(DeleteFileW(kwin::Widen(app + "zemblor.exe").c_str()));
   form->Dispatch(&TForm1::Button9Click);
@@ -151,7 +157,7 @@ TEST_P(ModuleScriptEdges, NothingSelectedStillRunsTheBareCommands) {
   form->Edit7.SetText(root);
   form->CheckBox3.SetChecked(false);
   form->Dispatch(&TForm1::Button10Click);
-  EXPECT_EQ(form->RichEdit1.Lines()[2], ScriptTool() + " -u save");
+  EXPECT_EQ(form->RichEdit1.Lines()[3], ScriptTool() + " -u save");
   form->Dispatch(&TForm1::Button9Click);
   EXPECT_EQ(form->RichEdit1.Lines()[0], ScriptTool() + " -usb erase ");
   form->CheckBox3.SetChecked(true);
@@ -162,34 +168,107 @@ TEST_P(ModuleScriptEdges, NothingSelectedStillRunsTheBareCommands) {
 
 TEST_P(ModuleScriptEdges, SaveFoldersTheUserTypes) {
   Fill({"a"}, {1});
-  ASSERT_TRUE(SetCurrentDirectoryW(kwin::Widen(root).c_str()));
-  // "0", the settings' value for a missing key: a folder under the current one.
-  form->Edit7.SetText("0");
-  form->Dispatch(&TForm1::Button10Click);
-  ASSERT_TRUE(asked.empty()) << asked[0].text;
-  EXPECT_EQ(form->RichEdit1.Lines()[0], "0");
-  EXPECT_EQ(form->RichEdit1.Lines()[1], "cd  0");
-  ASSERT_EQ(Runs().size(), 1u);
-  EXPECT_EQ(Runs()[0].folder, root + "0");
-
-  // Typed with a trailing backslash: used as typed.
+  // Typed with a trailing backslash: entered without it.
   form->Edit7.SetText(root + "trail\\");
   form->Dispatch(&TForm1::Button10Click);
-  EXPECT_EQ(form->RichEdit1.Lines()[1], "cd  " + root + "trail\\");
-  EXPECT_EQ(Runs().back().folder, root + "trail");
+  ASSERT_TRUE(asked.empty()) << asked[0].text;
+  EXPECT_EQ(form->RichEdit1.Lines()[1], "cd /d " + root + "trail");
+  ASSERT_EQ(Runs().size(), 1u);
+  EXPECT_EQ(Runs()[0].folder, root + "trail");
 
   // A parent that is missing: "Cannot create" + folder, nothing written or run.
-  for (const std::string& folder : {root + "no\\such", std::string()}) {
+  asked.clear();
+  DeleteFileQuietly(app + "zemblor.record");
+  form->Edit7.SetText(root + "no\\such");
+  form->Dispatch(&TForm1::Button10Click);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].text, ErrorBoxText("Cannot create" + root + "no\\such"));
+  EXPECT_TRUE(Runs().empty());
+  ExpectNoScriptFiles("tempb");
+}
+
+// A save folder that is no full path would be taken relative to korvane's
+// current folder, and its first two characters would become the script's
+// first command: "0", the settings' value for a missing key, ran a 0.exe
+// there. One too long for the interpreter to enter would save in korvane's
+// folder. Each is refused before anything is made, written or run.
+TEST_P(ModuleScriptEdges, SaveFoldersThatAreNoFullPathsAreRefused) {
+  Fill({"a"}, {1});
+  ASSERT_TRUE(SetCurrentDirectoryW(kwin::Widen(root).c_str()));
+  WriteBytes(root + "0.exe", "planted");
+  WriteBytes(root + "sa.exe", "planted");
+  // Long enough for the interpreter to refuse it, made as it could be.
+  std::string deep = root;
+  while (Utf16Length(deep) <= 300) {
+    deep += std::string(60, 'd') + "\\";
+    ASSERT_TRUE(CreateDirectoryW(kwin::Widen("\\\\?\\" + deep).c_str(), nullptr)) << deep;
+  }
+  const std::string folders[] = {
+      "0", "saves",          "C:saves",    "/D",
+      "",  "\\\\?\\" + root, root + "x/D", deep.substr(0, deep.size() - 1)};
+  for (const std::string& folder : folders) {
+    SCOPED_TRACE(folder);
     asked.clear();
-    DeleteFileQuietly(app + "zemblor.record");
     form->Edit7.SetText(folder);
     form->RichEdit1.AppendLine("old");
     form->Dispatch(&TForm1::Button10Click);
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0].text, ErrorBoxText("Cannot create" + folder));
+    EXPECT_EQ(asked[0].text.rfind("COD保存路径“" + folder + "”", 0), 0u) << asked[0].text;
+    EXPECT_EQ(asked[0].flags, static_cast<UINT>(MB_OK | MB_ICONERROR));
     EXPECT_TRUE(form->RichEdit1.Lines().empty());
-    EXPECT_TRUE(Runs().empty());
     ExpectNoScriptFiles("tempb");
+  }
+  EXPECT_TRUE(Runs().empty());
+  EXPECT_FALSE(Exists(root + "0\\"));
+  EXPECT_FALSE(Exists(root + "saves"));
+  EXPECT_FALSE(Exists(root + "x"));
+  // The shell's deletion at the end cannot go that deep.
+  for (; deep.size() > root.size(); deep.resize(deep.find_last_of('\\', deep.size() - 2) + 1))
+    ASSERT_TRUE(RemoveDirectoryW(kwin::Widen("\\\\?\\" + deep).c_str())) << deep;
+}
+
+// The script's own lines, run by the interpreter, for folders it cannot
+// enter: it ends with exit code 1 before the tool runs anywhere else.
+TEST_P(ModuleScriptEdges, AFolderTheScriptCannotEnterEndsItBeforeTheTool) {
+  DWORD drives = GetLogicalDrives();
+  char missingDrive = 'Q';
+  while (missingDrive > 'D' && (drives & (1u << (missingDrive - 'A')))) --missingDrive;
+  ASSERT_TRUE(SetCurrentDirectoryW(kwin::Widen(root).c_str()));
+  std::string present = root + "present 1";
+  ASSERT_TRUE(CreateDirectoryW(kwin::Widen(present).c_str(), nullptr));
+  struct Case {
+    std::string folder;
+    bool entered;
+  };
+  const Case cases[] = {
+      {present, true},
+      {present + "\\", true},
+      {root + "missing", false},
+      {root + "missing\\deeper", false},
+      {std::string(1, missingDrive) + ":\\cods", false},
+      {"\\\\no-such-server\\share\\cods", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    DeleteFileQuietly(app + "zemblor.record");
+    FolderScript place = InFolderLines(c.folder, "COD保存路径");
+    std::vector<std::string> lines = place.enter;
+    lines.push_back(ScriptTool() + " -u save a.cod");
+    lines.insert(lines.end(), place.leave.begin(), place.leave.end());
+    std::string script;
+    for (const std::string& line : lines) script += kwin::ToCodePage(line, CP_OEMCP) + "\r\n";
+    WriteBytes(app + "enter.bat", script);
+    RunOutcome outcome = kwin::RunAndWaitProcess(app + "enter.bat", SW_HIDE);
+    ASSERT_TRUE(outcome.started) << outcome.startError;
+    auto runs = Runs();
+    if (c.entered) {
+      EXPECT_EQ(outcome.exitCode, 0u);
+      ASSERT_EQ(runs.size(), 1u);
+      EXPECT_EQ(runs[0].folder, present);
+    } else {
+      EXPECT_EQ(outcome.exitCode, 1u);
+      EXPECT_TRUE(runs.empty());
+    }
   }
 }
 
@@ -262,6 +341,33 @@ TEST_P(ModuleScriptEdges, ANameThatCannotBePassedStopsTheHandlerNamingItsRow) {
   ExpectNoScriptFiles("temps");
 }
 
+// The interpreter reads a script in the OEM code page, which on a Western
+// system is not the ANSI one (437 against 1252): a script written in the
+// ANSI code page could not enter a folder named with accents. The test
+// korvane_app_western_locale runs this one in such a locale too.
+TEST_P(ModuleScriptEdges, ScriptsAreWrittenInTheCodePageTheInterpreterReads) {
+  Fill({"a"}, {1});
+  std::string folder = root + "Sauvegardé ü";
+  form->Edit7.SetText(folder);
+  form->Dispatch(&TForm1::Button10Click);
+  ASSERT_TRUE(asked.empty()) << asked[0].text;
+  ASSERT_EQ(Runs().size(), 1u);
+  EXPECT_EQ(Runs()[0].folder, folder);
+
+  // Text the OEM code page cannot hold is refused, also when the ANSI one
+  // could hold it.
+  const std::string euro = "€";
+  if (kwin::FitsCodePage(euro, CP_OEMCP)) return;
+  DeleteFileQuietly(app + "zemblor.record");
+  form->Edit7.SetText(root + euro);
+  form->Dispatch(&TForm1::Button10Click);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_NE(asked[0].text.find("代码页 " + std::to_string(GetOEMCP())), std::string::npos)
+      << asked[0].text;
+  EXPECT_TRUE(Runs().empty());
+  ExpectNoScriptFiles("tempb");
+}
+
 TEST_P(ModuleScriptEdges, TenThousandModulesGoOutOnLinesTheInterpreterAccepts) {
   std::vector<std::string> names;
   std::vector<int> all;
@@ -274,22 +380,42 @@ TEST_P(ModuleScriptEdges, TenThousandModulesGoOutOnLinesTheInterpreterAccepts) {
   form->Dispatch(&TForm1::Button10Click);
   ASSERT_TRUE(asked.empty()) << asked[0].text;
   auto lines = form->RichEdit1.Lines();
-  ASSERT_GT(lines.size(), 5u);  // drive, cd, several tool lines, completion
+  // drive, cd, check, several tool lines with a stop between each two,
+  // completion
+  ASSERT_GT(lines.size(), 8u);
+  ASSERT_EQ(lines.size() % 2, 1u);
   EXPECT_EQ(lines.back(), "保存完成！");
-  for (size_t i = 2; i + 1 < lines.size(); ++i) {
+  for (size_t i = 3; i + 1 < lines.size(); ++i) {
+    if (i % 2 == 0) {
+      EXPECT_EQ(lines[i], kStopAtFailure);
+      continue;
+    }
     EXPECT_LE(Utf16Length(lines[i]), kBatchLineLimit);
     EXPECT_EQ(lines[i].rfind(ScriptTool() + " -u save ", 0), 0u);
   }
   // Every module reached the tool once, in grid order.
   std::vector<std::string> saved;
   auto runs = Runs();
-  EXPECT_EQ(runs.size(), lines.size() - 3);
+  const size_t toolLines = (lines.size() - 3) / 2;
+  EXPECT_EQ(runs.size(), toolLines);
   for (const Run& run : runs) {
     std::vector<std::string> args = Args(run.commandLine);
     saved.insert(saved.end(), args.begin() + 3, args.end());
   }
   ASSERT_EQ(saved.size(), names.size());
   for (size_t i = 0; i < names.size(); ++i) ASSERT_EQ(saved[i], names[i] + ".cod") << i;
+
+  // The first tool line fails: none after it runs, and the script ends with
+  // its exit code. The same for erase and install.
+  SetExitCode(3);
+  form->InstallFolder = root;
+  for (void (TForm1::*handler)() :
+       {&TForm1::Button10Click, &TForm1::Button9Click, &TForm1::Button11Click}) {
+    DeleteFileQuietly(app + "zemblor.record");
+    form->Dispatch(handler);
+    EXPECT_EQ(Runs().size(), 1u);
+    EXPECT_EQ(form->RichEdit1.Lines().back(), "命令执行失败，退出代码 3");
+  }
 }
 
 // ---- installing from a folder ----

@@ -96,27 +96,46 @@ class ScreenshotTab : public AppFixture {
 INSTANTIATE_TEST_SUITE_P(AppFolders, ScreenshotTab,
                          ::testing::Values("korvane", "Program Files & Co"));
 
-TEST_P(ScreenshotTab, FailedFirstScreenshotShowsWhatTheToolPrintedAndNoSize) {
+// A screenshot that failed, or gave no picture, leaves picture and labels as
+// they were: the labels never name a file that does not exist.
+TEST_P(ScreenshotTab, FailedScreenshotShowsWhatTheToolPrintedAndKeepsPictureAndLabels) {
   std::string folder = root + "shots";  // missing; its parent exists
   form->Edit8.SetText(" " + folder + " ");
+  std::string old = root + "old.bmp";
+  WriteBitmap(old, 3, 2, [](int, int) { return RGB(1, 2, 3); });
+  form->ShowScreenshot(old);
+  auto shown = SendMessageW(form->Image1.Handle, STM_GETIMAGE, IMAGE_BITMAP, 0);
+  form->Label5.SetText("文件名：old.bmp");
+  form->Label6.SetText("尺寸：3*2");
+  form->Label7.SetText("位置：" + old);
+  struct Case {
+    int exitCode;
+    const char* lastLine;
+  };
+  const Case cases[] = {{1, "命令执行失败，退出代码 1"}, {0, "没有得到截图文件："}};
   SetOutput("no picture\r\n");
-  SetExitCode(1);
-  form->Dispatch(&TForm1::Button1Click);
-  ASSERT_TRUE(asked.empty()) << asked[0].text;
-  EXPECT_TRUE(Exists(folder));
-  std::string name = ShownName();
-  EXPECT_EQ(form->Label6.Text(), "尺寸：0*0");
-  EXPECT_EQ(form->Label7.Text(), "位置：" + folder + "\\" + name);
-  auto lines = form->RichEdit1.Lines();
-  ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines.front(), "no picture");
-  EXPECT_EQ(lines.back(), "命令执行失败，退出代码 1");
-  auto runs = Runs();
-  ASSERT_EQ(runs.size(), 1u);
-  // The interpreter hands the tool its part of the line, up to the ">".
-  std::string tool = QuoteArg(app + "zemblor", Route::Direct);
-  EXPECT_EQ(runs[0].commandLine.rfind(tool + " -u screenshot " + folder + "\\" + name, 0), 0u)
-      << runs[0].commandLine;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.exitCode);
+    DeleteFileQuietly(app + "zemblor.record");
+    SetExitCode(c.exitCode);
+    form->Dispatch(&TForm1::Button1Click);
+    ASSERT_TRUE(asked.empty()) << asked[0].text;
+    EXPECT_TRUE(Exists(folder));
+    auto lines = form->RichEdit1.Lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines.front(), "no picture");
+    EXPECT_EQ(lines.back().rfind(c.lastLine, 0), 0u) << lines.back();
+    EXPECT_EQ(form->Label5.Text(), "文件名：old.bmp");
+    EXPECT_EQ(form->Label6.Text(), "尺寸：3*2");
+    EXPECT_EQ(form->Label7.Text(), "位置：" + old);
+    EXPECT_EQ(SendMessageW(form->Image1.Handle, STM_GETIMAGE, IMAGE_BITMAP, 0), shown);
+    auto runs = Runs();
+    ASSERT_EQ(runs.size(), 1u);
+    // The interpreter hands the tool its part of the line, up to the ">".
+    std::string tool = QuoteArg(app + "zemblor", Route::Direct);
+    EXPECT_EQ(runs[0].commandLine.rfind(tool + " -u screenshot " + folder + "\\", 0), 0u)
+        << runs[0].commandLine;
+  }
 }
 
 class ScreenshotEdges : public ScreenshotTab {};
@@ -132,9 +151,12 @@ TEST_P(ScreenshotEdges, FoldersTheUserTypes) {
   // A trailing backslash gives two in a row, passed on unchanged.
   form->Edit8.SetText(root + "0\\");
   form->Dispatch(&TForm1::Button1Click);
-  std::string name = ShownName();
-  EXPECT_EQ(form->Label7.Text(), "位置：" + root + "0\\\\" + name);
-  EXPECT_NE(Runs().back().commandLine.find(root + "0\\\\" + name), std::string::npos);
+  std::string line = Runs().back().commandLine;
+  size_t at = line.find(root + "0\\\\");
+  ASSERT_NE(at, std::string::npos) << line;
+  std::string name = line.substr(at + root.size() + 3, 18);
+  EXPECT_EQ(name.find_first_not_of("0123456789"), 14u) << line;
+  EXPECT_TRUE(name.ends_with(".bmp")) << line;
 
   // Hostile folders stay one argument.
   std::string hostile = root + "a&md M1 (x) 100%";

@@ -49,5 +49,83 @@ TEST(ToolLines, RefusesAnArgumentThatCannotFitOnAnyLine) {
   EXPECT_THROW(ToolLines("head", {"ok", std::string(8, 'x')}, 12), Error);
 }
 
+TEST(StoppingAtFailure, PutsTheStopBetweenEachTwoToolLines) {
+  EXPECT_EQ(StoppingAtFailure({}), Lines{});
+  EXPECT_EQ(StoppingAtFailure({"a"}), Lines{"a"});
+  EXPECT_EQ(StoppingAtFailure({"a", "b", "c"}, "stop"), (Lines{"a", "stop", "b", "stop", "c"}));
+  EXPECT_EQ(StoppingAtFailure({"a", "b"}), (Lines{"a", std::string(kStopAtFailure), "b"}));
+}
+
+TEST(InFolderLines, EntersDriveFoldersWithCdAndNetworkFoldersWithPushd) {
+  const Lines failed = {"if errorlevel 1 exit /b 1"};
+  struct Case {
+    std::string folder;
+    Lines enter, leave;
+  };
+  // A network folder is left again on every way out.
+  const std::string driveStop(kStopAtFailure);
+  const std::string networkStop = "if %errorlevel% neq 0 (popd & exit /b %errorlevel%)";
+  const Case cases[] = {
+      {R"(D:\cod)", {"D:", R"(cd /d D:\cod)"}, {}},
+      // Trailing backslashes are left out, so that a quoted folder ends
+      // with its quote; a drive's root keeps its one backslash.
+      {R"(d:\My Saves\)", {"d:", R"(cd /d "d:\My Saves")"}, {}},
+      {R"(C:\\)", {"C:", R"(cd /d C:\)"}, {}},
+      {R"(E:\100%\存档 1&2)", {"E:", R"(cd /d "E:\100%%\存档 1&2")"}, {}},
+      {R"(\\srv\share)", {R"(pushd \\srv\share)"}, {"popd & exit /b %errorlevel%"}},
+      {R"(\\srv\share\my cods\)",
+       {R"(pushd "\\srv\share\my cods")"},
+       {"popd & exit /b %errorlevel%"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    FolderScript script = InFolderLines(c.folder, "COD保存路径");
+    Lines enter = c.enter;
+    enter.insert(enter.end(), failed.begin(), failed.end());
+    EXPECT_EQ(script.enter, enter);
+    EXPECT_EQ(script.stop, c.leave.empty() ? driveStop : networkStop);
+    EXPECT_EQ(script.leave, c.leave);
+  }
+}
+
+TEST(InFolderLines, RefusesEveryFolderThatIsNotAFullPathTheInterpreterCanEnter) {
+  const std::string longest = R"(D:\)" + std::string(kCurrentFolderLimit - 4, 'x') + "存";
+  EXPECT_NO_THROW(InFolderLines(longest, "COD保存路径"));
+  EXPECT_NO_THROW(InFolderLines(longest + "\\", "COD保存路径"));
+  const std::string folders[] = {
+      "",
+      "0",
+      "saves",
+      R"(cod\sub)",
+      "C:",
+      "C:cod",
+      R"(1:\cod)",
+      "/D",
+      "C:/cod",
+      R"(D:\a/b)",
+      R"(\\)",
+      R"(\\srv)",
+      R"(\\srv\)",
+      R"(\\srv\\x)",
+      R"(\\?\C:\cod)",
+      R"(\\.\C:\cod)",
+      R"(\cod)",
+      R"(D:\a"b)",
+      longest + "x",
+      R"(D:\a)"
+      "\n"
+      R"(b)",
+  };
+  for (const std::string& folder : folders) {
+    SCOPED_TRACE(folder);
+    try {
+      InFolderLines(folder, "COD保存路径");
+      ADD_FAILURE() << "accepted";
+    } catch (const Error& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("COD保存路径“", 0), 0u) << e.what();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace korvane
