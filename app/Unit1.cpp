@@ -6,12 +6,14 @@
 #include <commctrl.h>
 #include <richedit.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "AboutPicture.h"
 #include "Files.h"
 #include "korvane/error.h"
 #include "korvane/command_line.h"
+#include "korvane/screen_place.h"
 #include "korvane/text.h"
 #include "kwin/grid.h"
 #include "kwin/text.h"
@@ -37,21 +39,6 @@ std::string ModulePath() {
 std::string ModuleFolder() {
   std::string path = ModulePath();
   return path.substr(0, path.find_last_of('\\') + 1);
-}
-
-UINT WindowDpi(HWND window) {
-  using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
-  static auto getDpi = reinterpret_cast<GetDpiForWindowFn>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
-  UINT dpi = 0;
-  if (getDpi && window) dpi = getDpi(window);
-  if (dpi == 0) {
-    HDC screen = GetDC(nullptr);
-    dpi = static_cast<UINT>(GetDeviceCaps(screen, LOGPIXELSY));
-    ReleaseDC(nullptr, screen);
-  }
-  // Odd values have been seen under emulation layers; keep a sane range.
-  return dpi < 48 || dpi > 960 ? 96 : dpi;
 }
 
 HFONT MakeFont(const wchar_t* face, int height96, UINT dpi, BYTE charset) {
@@ -125,19 +112,55 @@ TForm1::~TForm1() {
   if (screenshot_) DeleteObject(screenshot_);
 }
 
+UINT TForm1::QueryScreenDpi(HWND window) {
+  using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+  static auto getDpi = reinterpret_cast<GetDpiForWindowFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  UINT dpi = 0;
+  if (getDpi && window) dpi = getDpi(window);
+  if (dpi == 0) {
+    HDC screen = GetDC(nullptr);
+    dpi = static_cast<UINT>(GetDeviceCaps(screen, LOGPIXELSY));
+    ReleaseDC(nullptr, screen);
+  }
+  // Odd values have been seen under emulation layers; keep a sane range.
+  return dpi < 48 || dpi > 960 ? 96 : dpi;
+}
+
+RECT TForm1::QueryWorkArea(const RECT& place) {
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  if (!GetMonitorInfoW(MonitorFromRect(&place, MONITOR_DEFAULTTONEAREST), &monitor)) {
+    RECT area{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+    return area;
+  }
+  return monitor.rcWork;
+}
+
+RECT TForm1::OnScreen(const RECT& place) const {
+  RECT work = WorkArea(place);
+  ScreenRect inside = KeepInside({place.left, place.top, place.right, place.bottom},
+                                 {work.left, work.top, work.right, work.bottom});
+  return {inside.left, inside.top, inside.right, inside.bottom};
+}
+
 void TForm1::Create() {
   RegisterClasses();
   HINSTANCE instance = GetModuleHandleW(nullptr);
   faceBrush_ = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
-  dpi_ = WindowDpi(nullptr);
-  Handle =
-      CreateWindowExW(0, kFormClass, L"Korvane", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, Scale(269),
-                      Scale(155), Scale(664), Scale(521), nullptr, nullptr, instance, nullptr);
+  dpi_ = ScreenDpi(nullptr);
+  // The designed place, scaled; on a screen too small for it, inside the
+  // work area of the monitor it opens on.
+  RECT place = OnScreen({Scale(269), Scale(155), Scale(269) + Scale(664), Scale(155) + Scale(521)});
+  Handle = CreateWindowExW(0, kFormClass, L"Korvane", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
+                           place.left, place.top, place.right - place.left,
+                           place.bottom - place.top, nullptr, nullptr, instance, nullptr);
   if (!Handle)
     throw Error("Cannot create the main window: " + kwin::SystemErrorText(GetLastError()));
   SetWindowLongPtrW(Handle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   SetWindowLongPtrW(Handle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(FormProc));
-  dpi_ = WindowDpi(Handle);
+  dpi_ = ScreenDpi(Handle);
   for (TOpenDialog* dialog : {&OpenDialog1, &OpenDialog2, &OpenDialog3}) dialog->Owner = Handle;
   CreateFonts();
   CreateControls();
@@ -394,6 +417,7 @@ void TForm1::CreateControls() {
 }
 
 void TForm1::LayoutControls() {
+  FitTabs();
   RECT display{0, 0, Scale(361), Scale(489)};
   SendMessageW(PageControl1.Handle, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&display));
   for (const Placed& p : placed_) {
@@ -406,6 +430,32 @@ void TForm1::LayoutControls() {
     }
   }
   InvalidateRect(Handle, nullptr, TRUE);
+}
+
+void TForm1::FitTabs() const {
+  HWND tabs = PageControl1.Handle;
+  auto count = static_cast<int>(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0));
+  if (count == 0) return;
+  // The strip's width taken by the captions alone, measured without
+  // padding, decides how much padding each side of a caption may have: at
+  // most the usual amount, and room is kept for the selected tab, which
+  // stands out by a few pixels on each side.
+  const int usual = Scale(6);
+  const int vertical = Scale(3);
+  auto widthAt = [&](int padding) {
+    SendMessageW(tabs, TCM_SETPADDING, 0, MAKELPARAM(padding, vertical));
+    // The padding takes effect when the tabs are measured again, as a new
+    // font makes them be.
+    SendMessageW(tabs, WM_SETFONT, SendMessageW(tabs, WM_GETFONT, 0, 0), FALSE);
+    RECT last{};
+    SendMessageW(tabs, TCM_GETITEMRECT, count - 1, reinterpret_cast<LPARAM>(&last));
+    return static_cast<int>(last.right);
+  };
+  const int room = Scale(361) - Scale(4);
+  int bare = widthAt(0);
+  int padding = std::clamp((room - bare) / (2 * count), 0, usual);
+  while (padding > 0 && widthAt(padding) > room) --padding;
+  if (padding == 0) widthAt(0);
 }
 
 void TForm1::ShowPage(int index) const {
@@ -503,10 +553,9 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                      reinterpret_cast<WPARAM>(p.control == &Label8 ? titleFont_ : font_), FALSE);
       SendMessageW(advstringgrid1.Handle, WM_SETFONT, reinterpret_cast<WPARAM>(gridFont_), FALSE);
       advstringgrid1.SetDpi(dpi_);
-      const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
-      SetWindowPos(Handle, nullptr, suggested->left, suggested->top,
-                   suggested->right - suggested->left, suggested->bottom - suggested->top,
-                   SWP_NOZORDER | SWP_NOACTIVATE);
+      RECT place = OnScreen(*reinterpret_cast<const RECT*>(lParam));
+      SetWindowPos(Handle, nullptr, place.left, place.top, place.right - place.left,
+                   place.bottom - place.top, SWP_NOZORDER | SWP_NOACTIVATE);
       LayoutControls();
       return 0;
     }

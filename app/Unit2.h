@@ -41,6 +41,8 @@ class TForm2 {
   static LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
   int Scale(int pixels) const;
+  // Places the controls at the window's pixels per inch.
+  void LayoutControls() const;
 
   TForm1& main_;
   UINT dpi_ = 96;
