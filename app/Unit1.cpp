@@ -11,6 +11,7 @@
 
 #include "AboutPicture.h"
 #include "Files.h"
+#include "Unit2.h"
 #include "korvane/error.h"
 #include "korvane/command_line.h"
 #include "korvane/screen_place.h"
@@ -48,6 +49,18 @@ HFONT MakeFont(const wchar_t* face, int height96, UINT dpi, BYTE charset) {
   font.lfQuality = DEFAULT_QUALITY;
   lstrcpynW(font.lfFaceName, face, LF_FACESIZE);
   return CreateFontIndirectW(&font);
+}
+
+// Enter on a push button is a click on it; true when one had the focus.
+bool PressFocusedButton() {
+  HWND focus = GetFocus();
+  wchar_t name[16] = {};
+  if (!focus || !GetClassNameW(focus, name, 16) || lstrcmpiW(name, L"Button") != 0) return false;
+  auto type = GetWindowLongW(focus, GWL_STYLE) & BS_TYPEMASK;
+  if ((type != BS_PUSHBUTTON && type != BS_DEFPUSHBUTTON) || !IsWindowEnabled(focus)) return false;
+  SendMessageW(GetParent(focus), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(focus), BN_CLICKED),
+               reinterpret_cast<LPARAM>(focus));
+  return true;
 }
 
 void RegisterClasses() {
@@ -199,6 +212,10 @@ void TForm1::CreateControls() {
     {&Label2, K::Label, nullptr, 368, 464, 57, 13, "USB状态:"},
     {&Label1, K::Label, nullptr, 432, 464, 209, 13, ""},
 
+    // The count and free-space labels come before the grid they describe,
+    // which names it for a screen reader.
+    {&Label20, K::Label, &TabSheet1, 208, 416, 137, 13, ""},
+    {&Label21, K::Label, &TabSheet1, 208, 440, 137, 13, ""},
     {&advstringgrid1, K::Grid, &TabSheet1, 0, 0, 345, 345, ""},
     {&GroupBox5, K::Group, &TabSheet1, 0, 347, 345, 57, ""},
     {&Button7, K::Button, &GroupBox5, 8, 16, 85, 25, "从手机读取", &TForm1::Button7Click},
@@ -208,8 +225,6 @@ void TForm1::CreateControls() {
     {&GroupBox6, K::Group, &TabSheet1, 0, 404, 193, 49, "安装"},
     {&Button8, K::Button, &GroupBox6, 8, 16, 81, 25, "安装COD", &TForm1::Button8Click},
     {&Button11, K::Button, &GroupBox6, 104, 16, 81, 25, "安装选定", &TForm1::Button11Click},
-    {&Label20, K::Label, &TabSheet1, 208, 416, 137, 13, ""},
-    {&Label21, K::Label, &TabSheet1, 208, 440, 137, 13, ""},
 
     {&GroupBox7, K::Group, &TabSheet2, 8, 8, 161, 57, "设备信息"},
     {&Button12, K::Button, &GroupBox7, 40, 16, 81, 25, "读取", &TForm1::Button12Click},
@@ -300,6 +315,10 @@ void TForm1::CreateControls() {
       p.left += container->left;
       p.top += container->top;
       p.window = container->window;
+    } else if (p.kind == Kind::Page) {
+      // Pages are siblings of the tab strip, so that the dialog manager
+      // walks into the shown one.
+      p.window = Handle;
     } else {
       p.window = p.parent ? p.parent->Handle : Handle;
     }
@@ -310,7 +329,7 @@ void TForm1::CreateControls() {
     switch (p.kind) {
       case Kind::Tabs:
         windowClass = WC_TABCONTROLW;
-        style |= WS_CLIPCHILDREN | WS_TABSTOP;
+        style |= WS_TABSTOP;
         break;
       case Kind::Page:
         windowClass = kPageClass;
@@ -375,11 +394,14 @@ void TForm1::CreateControls() {
                    reinterpret_cast<LPARAM>(&item));
     }
   }
-  // Group boxes and panels lie beneath the controls they hold.
+  // Group boxes and panels lie beneath the controls they hold. The order
+  // of the rest is the keyboard's: the shown page's controls, the status
+  // pane, and last the tab strip, beneath the pages it frames.
   for (const Placed& p : placed_)
-    if (p.kind == Kind::Group || p.kind == Kind::Panel)
+    if (p.kind == Kind::Group || p.kind == Kind::Panel || p.kind == Kind::Tabs)
       SetWindowPos(p.control->Handle, HWND_BOTTOM, 0, 0, 0, 0,
                    SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  RichEdit1.KeepKeysForDialog();
 
   SendMessageW(Label8.Handle, WM_SETFONT, reinterpret_cast<WPARAM>(titleFont_), FALSE);
   // The module grid: a header row, the check-box column (fixed until the
@@ -414,6 +436,10 @@ void TForm1::CreateControls() {
 
   LayoutControls();
   ShowPage(0);
+  // Focus shows on every control from the start, not only once a key has
+  // been pressed.
+  SendMessageW(Handle, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS | UISF_HIDEACCEL), 0);
+  lastFocus_ = PageControl1.Handle;
 }
 
 void TForm1::LayoutControls() {
@@ -462,7 +488,26 @@ void TForm1::ShowPage(int index) const {
   const TTabSheet* pages[] = {&TabSheet1, &TabSheet2, &TabSheet3,
                               &TabSheet6, &TabSheet4, &TabSheet5};
   SendMessageW(PageControl1.Handle, TCM_SETCURSEL, index, 0);
-  for (int i = 0; i < 6; ++i) pages[i]->SetVisible(i == index);
+  HWND focus = GetFocus();
+  for (int i = 0; i < 6; ++i) {
+    if (i != index && focus && IsChild(pages[i]->Handle, focus)) SetFocus(PageControl1.Handle);
+    pages[i]->SetVisible(i == index);
+  }
+}
+
+bool TForm1::IsDialogKey(MSG& message) {
+  HWND root = message.hwnd ? GetAncestor(message.hwnd, GA_ROOT) : nullptr;
+  bool viewer = root && Form2 && root == Form2->Handle;
+  if (!root || (root != Handle && !viewer)) return false;
+  if (message.message == WM_KEYDOWN) {
+    if (!viewer && message.wParam == VK_TAB && GetKeyState(VK_CONTROL) < 0) {
+      int step = GetKeyState(VK_SHIFT) < 0 ? 5 : 1;
+      ShowPage((PageControl1.ActivePage() + step) % 6);
+      return true;
+    }
+    if (message.wParam == VK_RETURN && PressFocusedButton()) return true;
+  }
+  return IsDialogMessageW(root, &message);
 }
 
 void TForm1::OnCommand(int id, int code) {
@@ -544,6 +589,17 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_TIMER:
       if (wParam == kTimer1) DispatchTick();
+      return 0;
+    case WM_ACTIVATE:
+      // The focus leaves with the window and comes back to where it was.
+      if (LOWORD(wParam) == WA_INACTIVE) {
+        HWND focus = GetFocus();
+        if (focus && IsChild(Handle, focus)) lastFocus_ = focus;
+      } else if (!IsWindow(lastFocus_) || !IsWindowVisible(lastFocus_)) {
+        SetFocus(PageControl1.Handle);
+      } else {
+        SetFocus(lastFocus_);
+      }
       return 0;
     case WM_DPICHANGED: {
       dpi_ = HIWORD(wParam);

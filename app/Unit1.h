@@ -35,6 +35,12 @@ class TForm1 {
   // Creates the window and all controls, then runs FormCreate.
   void Create();
   void Show(int showCommand) const;
+  // The keyboard of korvane's windows, for the message loop: Ctrl+Tab and
+  // Ctrl+Shift+Tab switch the main window's pages from anywhere in it, Enter
+  // presses the focused push button, and the dialog manager moves the focus
+  // with Tab, Shift+Tab and the arrows, in the main window and in the call
+  // viewer. True when the message was used up.
+  bool IsDialogKey(MSG& message);
   // A window's place on the screen moved by as little as brings it inside
   // the work area of the monitor nearest to it, its size unchanged.
   RECT OnScreen(const RECT& place) const;
@@ -253,6 +259,8 @@ class TForm1 {
   // side by side in the strip, without scroll arrows.
   void FitTabs() const;
   void CreateFonts();
+  // Shows the page; a focus inside a page that goes out of sight moves to
+  // the tab strip.
   void ShowPage(int index) const;
   void OnCommand(int id, int code);
   // Runs Timer1Timer; see the definition for which failures are shown.
@@ -288,6 +296,7 @@ class TForm1 {
   HBITMAP aboutPicture_ = nullptr;
   HBITMAP screenshot_ = nullptr;  // the picture Image1 shows, if any
   std::vector<Placed> placed_;
+  HWND lastFocus_ = nullptr;  // the control focused when the window was last deactivated
   bool tickBusy_ = false;     // a tick is running or showing its error
   bool tickFailing_ = false;  // the last tick failed and its error was shown
 };

@@ -17,7 +17,8 @@ TForm2* Form2 = nullptr;
 namespace {
 
 const wchar_t kFormClass[] = L"TForm2";
-constexpr int kButton1 = 1;
+// Not IDOK: Enter elsewhere in the window is no press of "查看".
+constexpr int kButton1 = 100;
 
 void RegisterFormClass() {
   static bool registered = false;
@@ -96,6 +97,8 @@ TForm2::TForm2(TForm1& main) : main_(main) {
   AdvStringGrid1.SetEditing(false);
   AdvStringGrid1.SetRangeSelect(true);
   AdvStringGrid1.OnClickCell = [this](int row, int col) { AdvStringGrid1ClickCell(row, col); };
+  SendMessageW(Handle, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS | UISF_HIDEACCEL), 0);
+  lastFocus_ = AdvStringGrid1.Handle;
 }
 
 TForm2::~TForm2() {
@@ -153,6 +156,15 @@ LRESULT TForm2::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         main_.Dispatch([this, header] { AdvStringGrid1.Notify(*header); });
       return 0;
     }
+    case WM_ACTIVATE:
+      // The focus leaves with the window and comes back to where it was.
+      if (LOWORD(wParam) == WA_INACTIVE) {
+        HWND focus = GetFocus();
+        if (focus && IsChild(Handle, focus)) lastFocus_ = focus;
+      } else {
+        SetFocus(IsWindow(lastFocus_) ? lastFocus_ : AdvStringGrid1.Handle);
+      }
+      return 0;
     case WM_DPICHANGED: {
       dpi_ = HIWORD(wParam);
       DeleteObject(std::exchange(font_, MakeFont(L"MS Sans Serif", -11, dpi_)));

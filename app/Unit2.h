@@ -46,6 +46,7 @@ class TForm2 {
 
   TForm1& main_;
   UINT dpi_ = 96;
+  HWND lastFocus_ = nullptr;  // the control focused when the window was last deactivated
   HFONT font_ = nullptr;
   HFONT gridFont_ = nullptr;
 };

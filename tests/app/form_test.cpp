@@ -1,10 +1,13 @@
 // The main window's creation and destruction, in this process and as the
-// program itself.
+// program itself; its layout at each screen setting.
 
 #include <windows.h>
 #include <commctrl.h>
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
 
 #include "AppFixture.h"
 #include "Unit2.h"
@@ -57,6 +60,20 @@ TEST_P(Form, ErrorBoxAddsTheFullStopAndNamesTheProgram) {
   EXPECT_EQ(asked[1].text, "ends with a dot.");
   EXPECT_EQ(asked[0].caption, "korvane_app_test");
   EXPECT_EQ(asked[0].flags, static_cast<UINT>(MB_OK | MB_ICONERROR));
+}
+
+// A screen reader names a field by the label right before it.
+TEST_P(Form, EachDescribingLabelComesRightBeforeItsField) {
+  const std::pair<const TControl*, const TControl*> pairs[] = {
+      {&form->Label23, &form->Edit7},          {&form->Label24, &form->Edit8},
+      {&form->Label21, &form->advstringgrid1}, {&form->Label20, &form->Label21},
+      {&form->Label4, &form->Edit1},           {&form->Label19, &form->Edit6},
+      {&form->Label14, &form->Edit2},          {&form->Label17, &form->Edit5},
+  };
+  for (const auto& [label, field] : pairs) {
+    SCOPED_TRACE(label->Text() + " / " + field->Text());
+    EXPECT_EQ(GetWindow(field->Handle, GW_HWNDPREV), label->Handle);
+  }
 }
 
 bool Inside(const RECT& inner, const RECT& outer) {
