@@ -346,7 +346,7 @@ void TForm1::CreateControls() {
         break;
       case Kind::Button:
         windowClass = L"BUTTON";
-        style |= BS_PUSHBUTTON | BS_MULTILINE | WS_TABSTOP;
+        style |= BS_PUSHBUTTON | BS_MULTILINE | BS_NOTIFY | WS_TABSTOP;
         break;
       case Kind::Check:
         windowClass = L"BUTTON";
@@ -512,8 +512,12 @@ bool TForm1::IsDialogKey(MSG& message) {
 
 void TForm1::OnCommand(int id, int code) {
   size_t index = static_cast<size_t>(id - kFirstControlId);
-  if (index >= placed_.size() || code != BN_CLICKED) return;
-  if (auto click = placed_[index].click) Dispatch(click);
+  if (index >= placed_.size()) return;
+  const Placed& p = placed_[index];
+  if (p.kind == Kind::Button && (code == BN_SETFOCUS || code == BN_KILLFOCUS))
+    static_cast<TButton*>(p.control)->SetDefault(code == BN_SETFOCUS);
+  if (code != BN_CLICKED) return;
+  if (auto click = p.click) Dispatch(click);
 }
 
 void TForm1::Dispatch(void (TForm1::*handler)()) {

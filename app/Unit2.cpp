@@ -81,8 +81,8 @@ TForm2::TForm2(TForm1& main) : main_(main) {
 
   AdvStringGrid1.Handle = MakeControl(kwin::kGridClass, "", WS_TABSTOP | WS_CLIPSIBLINGS,
                                       WS_EX_CLIENTEDGE, Handle, 0, gridFont_);
-  Button1.Handle =
-      MakeControl(L"BUTTON", "查看", BS_PUSHBUTTON | WS_TABSTOP, 0, Handle, kButton1, font_);
+  Button1.Handle = MakeControl(L"BUTTON", "查看", BS_PUSHBUTTON | BS_NOTIFY | WS_TABSTOP, 0, Handle,
+                               kButton1, font_);
   Label1.Handle = MakeControl(L"STATIC", "", SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0, Handle, 0, font_);
   LayoutControls();
 
@@ -147,8 +147,10 @@ LRESULT CALLBACK TForm2::FormProc(HWND window, UINT message, WPARAM wParam, LPAR
 LRESULT TForm2::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_COMMAND:
-      if (LOWORD(wParam) == kButton1 && HIWORD(wParam) == BN_CLICKED)
-        main_.Dispatch([this] { Button1Click(); });
+      if (LOWORD(wParam) != kButton1) return 0;
+      if (HIWORD(wParam) == BN_SETFOCUS || HIWORD(wParam) == BN_KILLFOCUS)
+        Button1.SetDefault(HIWORD(wParam) == BN_SETFOCUS);
+      if (HIWORD(wParam) == BN_CLICKED) main_.Dispatch([this] { Button1Click(); });
       return 0;
     case WM_NOTIFY: {
       const auto* header = reinterpret_cast<const NMHDR*>(lParam);

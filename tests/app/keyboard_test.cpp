@@ -223,11 +223,15 @@ TEST_P(Keyboard, EnterPressesTheFocusedButtonOnly) {
   };
   Press(VK_TAB, true);
   ASSERT_EQ(form->PageControl1.ActivePage(), 1);
+  auto type = [](const TControl& button) { return GetWindowLongW(button.Handle, GWL_STYLE) & 0xF; };
   SetFocus(form->Button16.Handle);
+  // The focused button shows that it is the one Enter presses.
+  EXPECT_EQ(type(form->Button16), BS_DEFPUSHBUTTON);
   Press(VK_RETURN);
   EXPECT_EQ(shown, 1);
   // Enter on a check box or in a field presses nothing.
   SetFocus(form->CheckBox1.Handle);
+  EXPECT_EQ(type(form->Button16), BS_PUSHBUTTON);
   Press(VK_RETURN);
   EXPECT_EQ(shown, 1);
   EXPECT_TRUE(asked.empty());
