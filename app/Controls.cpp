@@ -22,6 +22,11 @@ void TControl::SetText(const std::string& text) const {
 
 void TControl::SetVisible(bool visible) const { ShowWindow(Handle, visible ? SW_SHOW : SW_HIDE); }
 
+void TButton::SetDefault(bool isDefault) const {
+  auto style = static_cast<WPARAM>(GetWindowLongW(Handle, GWL_STYLE) & 0xFFFF & ~BS_TYPEMASK);
+  SendMessageW(Handle, BM_SETSTYLE, style | (isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON), TRUE);
+}
+
 bool TCheckBox::Checked() const { return SendMessageW(Handle, BM_GETCHECK, 0, 0) == BST_CHECKED; }
 
 void TCheckBox::SetChecked(bool checked) const {

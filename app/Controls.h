@@ -23,7 +23,12 @@ class TLabel : public TControl {};
 class TGroupBox : public TControl {};
 class TPanel : public TControl {};
 class TImage : public TControl {};
-class TButton : public TControl {};
+class TButton : public TControl {
+ public:
+  // Drawn as the window's default button, the one Enter presses, or as a
+  // plain one. The focused push button is the default one.
+  void SetDefault(bool isDefault) const;
+};
 class TTabSheet : public TControl {};
 
 class TEdit : public TControl {};

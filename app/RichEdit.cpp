@@ -1,5 +1,6 @@
 #include "RichEdit.h"
 
+#include <commctrl.h>
 #include <richedit.h>
 
 #include <algorithm>
@@ -79,6 +80,39 @@ unsigned long long RoomForLines() {
   return std::min({memory.ullAvailPhys, memory.ullAvailPageFile, memory.ullAvailVirtual}) / 2;
 }
 
+LRESULT CALLBACK PaneKeys(HWND pane, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                          DWORD_PTR) {
+  switch (message) {
+    case WM_GETDLGCODE: {
+      // Not the tab key, nor all keys, and no selecting of the whole text
+      // when the dialog manager brings the focus.
+      LRESULT code = DefSubclassProc(pane, message, wParam, lParam) &
+                     ~(DLGC_WANTTAB | DLGC_WANTALLKEYS | DLGC_HASSETSEL | DLGC_WANTMESSAGE);
+      const auto* key = reinterpret_cast<const MSG*>(lParam);
+      if (key && key->message == WM_KEYDOWN && key->wParam == VK_RETURN) code |= DLGC_WANTMESSAGE;
+      return code | DLGC_WANTCHARS | DLGC_WANTARROWS;
+    }
+    case WM_KEYDOWN:
+      // A tab that reaches the pane all the same moves the focus on.
+      if (wParam == VK_TAB) {
+        if (GetKeyState(VK_CONTROL) >= 0) {
+          HWND next =
+              GetNextDlgTabItem(GetAncestor(pane, GA_ROOT), pane, GetKeyState(VK_SHIFT) < 0);
+          if (next) SetFocus(next);
+        }
+        return 0;
+      }
+      break;
+    case WM_CHAR:
+      if (wParam == L'\t') return 0;
+      break;
+    case WM_NCDESTROY:
+      RemoveWindowSubclass(pane, PaneKeys, 0);
+      break;
+  }
+  return DefSubclassProc(pane, message, wParam, lParam);
+}
+
 }  // namespace
 
 size_t LinesLeftOut(size_t count, unsigned long long room) {
@@ -87,6 +121,8 @@ size_t LinesLeftOut(size_t count, unsigned long long room) {
   // The note that says so takes one of the lines that fit.
   return fit == 0 ? count : count - static_cast<size_t>(fit) + 1;
 }
+
+void TRichEdit::KeepKeysForDialog() const { SetWindowSubclass(Handle, PaneKeys, 0, 0); }
 
 void TRichEdit::Clear() {
   if (SendMessageW(Handle, EM_GETLINECOUNT, 0, 0) > kFewLines) {
@@ -138,6 +174,7 @@ void TRichEdit::Renew() {
   // Right behind the old one: the same place in the drawing and tab order.
   SetWindowPos(fresh, old, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   Handle = fresh;
+  KeepKeysForDialog();
   if (GetFocus() == old) SetFocus(fresh);
   // Destroying the old control takes time linear in what it held (about
   // 0.2 s at 100,000 lines): it happens once the window is idle again, not

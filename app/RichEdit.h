@@ -26,6 +26,12 @@ class TRichEdit : public TControl {
   static constexpr DWORD kStyle = ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL | ES_NOHIDESEL |
                                   ES_DISABLENOSCROLL | WS_VSCROLL | WS_TABSTOP;
 
+  // Makes the control a stop of its window's keyboard order, as a
+  // read-mostly text box is: Tab and Shift+Tab move the focus on instead
+  // of typing a tab, and a focus that comes in by the keyboard leaves the
+  // text and its selection as they were. Enter still breaks a line.
+  void KeepKeysForDialog() const;
+
   // Plain-text mode only matters when the content is saved.
   bool PlainText = false;
 

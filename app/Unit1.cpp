@@ -6,12 +6,15 @@
 #include <commctrl.h>
 #include <richedit.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "AboutPicture.h"
 #include "Files.h"
+#include "Unit2.h"
 #include "korvane/error.h"
 #include "korvane/command_line.h"
+#include "korvane/screen_place.h"
 #include "korvane/text.h"
 #include "korvane_version.h"
 #include "kwin/grid.h"
@@ -40,21 +43,6 @@ std::string ModuleFolder() {
   return path.substr(0, path.find_last_of('\\') + 1);
 }
 
-UINT WindowDpi(HWND window) {
-  using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
-  static auto getDpi = reinterpret_cast<GetDpiForWindowFn>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
-  UINT dpi = 0;
-  if (getDpi && window) dpi = getDpi(window);
-  if (dpi == 0) {
-    HDC screen = GetDC(nullptr);
-    dpi = static_cast<UINT>(GetDeviceCaps(screen, LOGPIXELSY));
-    ReleaseDC(nullptr, screen);
-  }
-  // Odd values have been seen under emulation layers; keep a sane range.
-  return dpi < 48 || dpi > 960 ? 96 : dpi;
-}
-
 HFONT MakeFont(const wchar_t* face, int height96, UINT dpi, BYTE charset) {
   LOGFONTW font{};
   font.lfHeight = MulDiv(height96, static_cast<int>(dpi), 96);
@@ -62,6 +50,18 @@ HFONT MakeFont(const wchar_t* face, int height96, UINT dpi, BYTE charset) {
   font.lfQuality = DEFAULT_QUALITY;
   lstrcpynW(font.lfFaceName, face, LF_FACESIZE);
   return CreateFontIndirectW(&font);
+}
+
+// Enter on a push button is a click on it; true when one had the focus.
+bool PressFocusedButton() {
+  HWND focus = GetFocus();
+  wchar_t name[16] = {};
+  if (!focus || !GetClassNameW(focus, name, 16) || lstrcmpiW(name, L"Button") != 0) return false;
+  auto type = GetWindowLongW(focus, GWL_STYLE) & BS_TYPEMASK;
+  if ((type != BS_PUSHBUTTON && type != BS_DEFPUSHBUTTON) || !IsWindowEnabled(focus)) return false;
+  SendMessageW(GetParent(focus), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(focus), BN_CLICKED),
+               reinterpret_cast<LPARAM>(focus));
+  return true;
 }
 
 void RegisterClasses() {
@@ -126,19 +126,55 @@ TForm1::~TForm1() {
   if (screenshot_) DeleteObject(screenshot_);
 }
 
+UINT TForm1::QueryScreenDpi(HWND window) {
+  using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+  static auto getDpi = reinterpret_cast<GetDpiForWindowFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  UINT dpi = 0;
+  if (getDpi && window) dpi = getDpi(window);
+  if (dpi == 0) {
+    HDC screen = GetDC(nullptr);
+    dpi = static_cast<UINT>(GetDeviceCaps(screen, LOGPIXELSY));
+    ReleaseDC(nullptr, screen);
+  }
+  // Odd values have been seen under emulation layers; keep a sane range.
+  return dpi < 48 || dpi > 960 ? 96 : dpi;
+}
+
+RECT TForm1::QueryWorkArea(const RECT& place) {
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  if (!GetMonitorInfoW(MonitorFromRect(&place, MONITOR_DEFAULTTONEAREST), &monitor)) {
+    RECT area{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+    return area;
+  }
+  return monitor.rcWork;
+}
+
+RECT TForm1::OnScreen(const RECT& place) const {
+  RECT work = WorkArea(place);
+  ScreenRect inside = KeepInside({place.left, place.top, place.right, place.bottom},
+                                 {work.left, work.top, work.right, work.bottom});
+  return {inside.left, inside.top, inside.right, inside.bottom};
+}
+
 void TForm1::Create() {
   RegisterClasses();
   HINSTANCE instance = GetModuleHandleW(nullptr);
   faceBrush_ = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
-  dpi_ = WindowDpi(nullptr);
-  Handle =
-      CreateWindowExW(0, kFormClass, L"Korvane", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, Scale(269),
-                      Scale(155), Scale(664), Scale(521), nullptr, nullptr, instance, nullptr);
+  dpi_ = ScreenDpi(nullptr);
+  // The designed place, scaled; on a screen too small for it, inside the
+  // work area of the monitor it opens on.
+  RECT place = OnScreen({Scale(269), Scale(155), Scale(269) + Scale(664), Scale(155) + Scale(521)});
+  Handle = CreateWindowExW(0, kFormClass, L"Korvane", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
+                           place.left, place.top, place.right - place.left,
+                           place.bottom - place.top, nullptr, nullptr, instance, nullptr);
   if (!Handle)
     throw Error("Cannot create the main window: " + kwin::SystemErrorText(GetLastError()));
   SetWindowLongPtrW(Handle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   SetWindowLongPtrW(Handle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(FormProc));
-  dpi_ = WindowDpi(Handle);
+  dpi_ = ScreenDpi(Handle);
   for (TOpenDialog* dialog : {&OpenDialog1, &OpenDialog2, &OpenDialog3}) dialog->Owner = Handle;
   CreateFonts();
   CreateControls();
@@ -177,6 +213,10 @@ void TForm1::CreateControls() {
     {&Label2, K::Label, nullptr, 368, 464, 57, 13, "USB状态:"},
     {&Label1, K::Label, nullptr, 432, 464, 209, 13, ""},
 
+    // The count and free-space labels come before the grid they describe,
+    // which names it for a screen reader.
+    {&Label20, K::Label, &TabSheet1, 208, 416, 137, 13, ""},
+    {&Label21, K::Label, &TabSheet1, 208, 440, 137, 13, ""},
     {&advstringgrid1, K::Grid, &TabSheet1, 0, 0, 345, 345, ""},
     {&GroupBox5, K::Group, &TabSheet1, 0, 347, 345, 57, ""},
     {&Button7, K::Button, &GroupBox5, 8, 16, 85, 25, "从手机读取", &TForm1::Button7Click},
@@ -186,8 +226,6 @@ void TForm1::CreateControls() {
     {&GroupBox6, K::Group, &TabSheet1, 0, 404, 193, 49, "安装"},
     {&Button8, K::Button, &GroupBox6, 8, 16, 81, 25, "安装COD", &TForm1::Button8Click},
     {&Button11, K::Button, &GroupBox6, 104, 16, 81, 25, "安装选定", &TForm1::Button11Click},
-    {&Label20, K::Label, &TabSheet1, 208, 416, 137, 13, ""},
-    {&Label21, K::Label, &TabSheet1, 208, 440, 137, 13, ""},
 
     {&GroupBox7, K::Group, &TabSheet2, 8, 8, 161, 57, "设备信息"},
     {&Button12, K::Button, &GroupBox7, 40, 16, 81, 25, "读取", &TForm1::Button12Click},
@@ -278,6 +316,10 @@ void TForm1::CreateControls() {
       p.left += container->left;
       p.top += container->top;
       p.window = container->window;
+    } else if (p.kind == Kind::Page) {
+      // Pages are siblings of the tab strip, so that the dialog manager
+      // walks into the shown one.
+      p.window = Handle;
     } else {
       p.window = p.parent ? p.parent->Handle : Handle;
     }
@@ -288,7 +330,7 @@ void TForm1::CreateControls() {
     switch (p.kind) {
       case Kind::Tabs:
         windowClass = WC_TABCONTROLW;
-        style |= WS_CLIPCHILDREN | WS_TABSTOP;
+        style |= WS_TABSTOP;
         break;
       case Kind::Page:
         windowClass = kPageClass;
@@ -305,7 +347,7 @@ void TForm1::CreateControls() {
         break;
       case Kind::Button:
         windowClass = L"BUTTON";
-        style |= BS_PUSHBUTTON | BS_MULTILINE | WS_TABSTOP;
+        style |= BS_PUSHBUTTON | BS_MULTILINE | BS_NOTIFY | WS_TABSTOP;
         break;
       case Kind::Check:
         windowClass = L"BUTTON";
@@ -353,11 +395,14 @@ void TForm1::CreateControls() {
                    reinterpret_cast<LPARAM>(&item));
     }
   }
-  // Group boxes and panels lie beneath the controls they hold.
+  // Group boxes and panels lie beneath the controls they hold. The order
+  // of the rest is the keyboard's: the shown page's controls, the status
+  // pane, and last the tab strip, beneath the pages it frames.
   for (const Placed& p : placed_)
-    if (p.kind == Kind::Group || p.kind == Kind::Panel)
+    if (p.kind == Kind::Group || p.kind == Kind::Panel || p.kind == Kind::Tabs)
       SetWindowPos(p.control->Handle, HWND_BOTTOM, 0, 0, 0, 0,
                    SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  RichEdit1.KeepKeysForDialog();
 
   SendMessageW(Label8.Handle, WM_SETFONT, reinterpret_cast<WPARAM>(titleFont_), FALSE);
   // The module grid: a header row, the check-box column (fixed until the
@@ -392,9 +437,14 @@ void TForm1::CreateControls() {
 
   LayoutControls();
   ShowPage(0);
+  // Focus shows on every control from the start, not only once a key has
+  // been pressed.
+  SendMessageW(Handle, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS | UISF_HIDEACCEL), 0);
+  lastFocus_ = PageControl1.Handle;
 }
 
 void TForm1::LayoutControls() {
+  FitTabs();
   RECT display{0, 0, Scale(361), Scale(489)};
   SendMessageW(PageControl1.Handle, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&display));
   for (const Placed& p : placed_) {
@@ -409,17 +459,66 @@ void TForm1::LayoutControls() {
   InvalidateRect(Handle, nullptr, TRUE);
 }
 
+void TForm1::FitTabs() const {
+  HWND tabs = PageControl1.Handle;
+  auto count = static_cast<int>(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0));
+  if (count == 0) return;
+  // The strip's width taken by the captions alone, measured without
+  // padding, decides how much padding each side of a caption may have: at
+  // most the usual amount, and room is kept for the selected tab, which
+  // stands out by a few pixels on each side.
+  const int usual = Scale(6);
+  const int vertical = Scale(3);
+  auto widthAt = [&](int padding) {
+    SendMessageW(tabs, TCM_SETPADDING, 0, MAKELPARAM(padding, vertical));
+    // The padding takes effect when the tabs are measured again, as a new
+    // font makes them be.
+    SendMessageW(tabs, WM_SETFONT, SendMessageW(tabs, WM_GETFONT, 0, 0), FALSE);
+    RECT last{};
+    SendMessageW(tabs, TCM_GETITEMRECT, count - 1, reinterpret_cast<LPARAM>(&last));
+    return static_cast<int>(last.right);
+  };
+  const int room = Scale(361) - Scale(4);
+  int bare = widthAt(0);
+  int padding = std::clamp((room - bare) / (2 * count), 0, usual);
+  while (padding > 0 && widthAt(padding) > room) --padding;
+  if (padding == 0) widthAt(0);
+}
+
 void TForm1::ShowPage(int index) const {
   const TTabSheet* pages[] = {&TabSheet1, &TabSheet2, &TabSheet3,
                               &TabSheet6, &TabSheet4, &TabSheet5};
   SendMessageW(PageControl1.Handle, TCM_SETCURSEL, index, 0);
-  for (int i = 0; i < 6; ++i) pages[i]->SetVisible(i == index);
+  HWND focus = GetFocus();
+  for (int i = 0; i < 6; ++i) {
+    if (i != index && focus && IsChild(pages[i]->Handle, focus)) SetFocus(PageControl1.Handle);
+    pages[i]->SetVisible(i == index);
+  }
+}
+
+bool TForm1::IsDialogKey(MSG& message) {
+  HWND root = message.hwnd ? GetAncestor(message.hwnd, GA_ROOT) : nullptr;
+  bool viewer = root && Form2 && root == Form2->Handle;
+  if (!root || (root != Handle && !viewer)) return false;
+  if (message.message == WM_KEYDOWN) {
+    if (!viewer && message.wParam == VK_TAB && GetKeyState(VK_CONTROL) < 0) {
+      int step = GetKeyState(VK_SHIFT) < 0 ? 5 : 1;
+      ShowPage((PageControl1.ActivePage() + step) % 6);
+      return true;
+    }
+    if (message.wParam == VK_RETURN && PressFocusedButton()) return true;
+  }
+  return IsDialogMessageW(root, &message);
 }
 
 void TForm1::OnCommand(int id, int code) {
   size_t index = static_cast<size_t>(id - kFirstControlId);
-  if (index >= placed_.size() || code != BN_CLICKED) return;
-  if (auto click = placed_[index].click) Dispatch(click);
+  if (index >= placed_.size()) return;
+  const Placed& p = placed_[index];
+  if (p.kind == Kind::Button && (code == BN_SETFOCUS || code == BN_KILLFOCUS))
+    static_cast<TButton*>(p.control)->SetDefault(code == BN_SETFOCUS);
+  if (code != BN_CLICKED) return;
+  if (auto click = p.click) Dispatch(click);
 }
 
 void TForm1::Dispatch(void (TForm1::*handler)()) {
@@ -496,6 +595,17 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_TIMER:
       if (wParam == kTimer1) DispatchTick();
       return 0;
+    case WM_ACTIVATE:
+      // The focus leaves with the window and comes back to where it was.
+      if (LOWORD(wParam) == WA_INACTIVE) {
+        HWND focus = GetFocus();
+        if (focus && IsChild(Handle, focus)) lastFocus_ = focus;
+      } else if (!IsWindow(lastFocus_) || !IsWindowVisible(lastFocus_)) {
+        SetFocus(PageControl1.Handle);
+      } else {
+        SetFocus(lastFocus_);
+      }
+      return 0;
     case WM_DPICHANGED: {
       dpi_ = HIWORD(wParam);
       CreateFonts();
@@ -504,10 +614,9 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                      reinterpret_cast<WPARAM>(p.control == &Label8 ? titleFont_ : font_), FALSE);
       SendMessageW(advstringgrid1.Handle, WM_SETFONT, reinterpret_cast<WPARAM>(gridFont_), FALSE);
       advstringgrid1.SetDpi(dpi_);
-      const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
-      SetWindowPos(Handle, nullptr, suggested->left, suggested->top,
-                   suggested->right - suggested->left, suggested->bottom - suggested->top,
-                   SWP_NOZORDER | SWP_NOACTIVATE);
+      RECT place = OnScreen(*reinterpret_cast<const RECT*>(lParam));
+      SetWindowPos(Handle, nullptr, place.left, place.top, place.right - place.left,
+                   place.bottom - place.top, SWP_NOZORDER | SWP_NOACTIVATE);
       LayoutControls();
       return 0;
     }

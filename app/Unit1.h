@@ -35,6 +35,15 @@ class TForm1 {
   // Creates the window and all controls, then runs FormCreate.
   void Create();
   void Show(int showCommand) const;
+  // The keyboard of korvane's windows, for the message loop: Ctrl+Tab and
+  // Ctrl+Shift+Tab switch the main window's pages from anywhere in it, Enter
+  // presses the focused push button, and the dialog manager moves the focus
+  // with Tab, Shift+Tab and the arrows, in the main window and in the call
+  // viewer. True when the message was used up.
+  bool IsDialogKey(MSG& message);
+  // A window's place on the screen moved by as little as brings it inside
+  // the work area of the monitor nearest to it, its size unchanged.
+  RECT OnScreen(const RECT& place) const;
 
   HWND Handle = nullptr;
   // Every message box goes through here, so that tests can answer them.
@@ -49,6 +58,12 @@ class TForm1 {
       };
   // The names of the USB hubs in the order listed; WMI's unless replaced.
   std::function<std::vector<std::string>()> UsbHubNames = &TForm1::QueryUsbHubNames;
+  // The screen as the program's windows find it: the pixels per inch for a
+  // window (or, for none, the system's), and the work area of the monitor
+  // nearest to a place on the screen. The platform's unless a test replaces
+  // them; the call viewer uses them too.
+  std::function<UINT(HWND window)> ScreenDpi = &TForm1::QueryScreenDpi;
+  std::function<RECT(const RECT& place)> WorkArea = &TForm1::QueryWorkArea;
 
   const std::string& AppFolder() const { return app_; }
   const std::string& Title() const { return title_; }
@@ -168,6 +183,8 @@ class TForm1 {
                         const std::string& command) const;
   // Asks WMI for the names of all USB hubs.
   static std::vector<std::string> QueryUsbHubNames();
+  static UINT QueryScreenDpi(HWND window);
+  static RECT QueryWorkArea(const RECT& place);
 
   // ---- the module grid ----
   // What Button7Click does after the tool's run: shows <app> + "dir.txt" in
@@ -248,7 +265,12 @@ class TForm1 {
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
   void CreateControls();
   void LayoutControls();
+  // Narrows the tabs' padding as far as all six captions need to show
+  // side by side in the strip, without scroll arrows.
+  void FitTabs() const;
   void CreateFonts();
+  // Shows the page; a focus inside a page that goes out of sight moves to
+  // the tab strip.
   void ShowPage(int index) const;
   void OnCommand(int id, int code);
   // Runs Timer1Timer; see the definition for which failures are shown.
@@ -288,6 +310,7 @@ class TForm1 {
   HBITMAP aboutPicture_ = nullptr;
   HBITMAP screenshot_ = nullptr;  // the picture Image1 shows, if any
   std::vector<Placed> placed_;
+  HWND lastFocus_ = nullptr;  // the control focused when the window was last deactivated
   bool tickBusy_ = false;     // a tick is running or showing its error
   bool tickFailing_ = false;  // the last tick failed and its error was shown
 };

@@ -17,7 +17,8 @@ TForm2* Form2 = nullptr;
 namespace {
 
 const wchar_t kFormClass[] = L"TForm2";
-constexpr int kButton1 = 1;
+// Not IDOK: Enter elsewhere in the window is no press of "查看".
+constexpr int kButton1 = 100;
 
 void RegisterFormClass() {
   static bool registered = false;
@@ -34,13 +35,6 @@ void RegisterFormClass() {
     throw Error("Cannot register the viewer's window class: " +
                 kwin::SystemErrorText(GetLastError()));
   registered = true;
-}
-
-UINT ScreenDpi() {
-  HDC screen = GetDC(nullptr);
-  auto dpi = static_cast<UINT>(GetDeviceCaps(screen, LOGPIXELSY));
-  ReleaseDC(nullptr, screen);
-  return dpi < 48 || dpi > 960 ? 96 : dpi;
 }
 
 HFONT MakeFont(const wchar_t* face, int height96, UINT dpi) {
@@ -66,16 +60,19 @@ HWND MakeControl(const wchar_t* windowClass, const char* caption, DWORD style, D
 
 TForm2::TForm2(TForm1& main) : main_(main) {
   RegisterFormClass();
-  dpi_ = ScreenDpi();
+  dpi_ = main.ScreenDpi(nullptr);
   font_ = MakeFont(L"MS Sans Serif", -11, dpi_);
   gridFont_ = MakeFont(L"Tahoma", -11, dpi_);
-  // A dialog frame: fixed size, no minimise or maximise box.
+  // A dialog frame: fixed size, no minimise or maximise box; at its
+  // designed place, scaled, inside the work area of the monitor it opens on.
   const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
   const DWORD exStyle = WS_EX_DLGMODALFRAME;
   RECT frame{0, 0, Scale(760), Scale(493)};
   AdjustWindowRectEx(&frame, style, FALSE, exStyle);
-  Handle = CreateWindowExW(exStyle, kFormClass, L"COD调用类", style, Scale(213), Scale(200),
-                           frame.right - frame.left, frame.bottom - frame.top, main.Handle, nullptr,
+  RECT place = main.OnScreen({Scale(213), Scale(200), Scale(213) + frame.right - frame.left,
+                              Scale(200) + frame.bottom - frame.top});
+  Handle = CreateWindowExW(exStyle, kFormClass, L"COD调用类", style, place.left, place.top,
+                           place.right - place.left, place.bottom - place.top, main.Handle, nullptr,
                            GetModuleHandleW(nullptr), nullptr);
   if (!Handle)
     throw Error("Cannot create the viewer window: " + kwin::SystemErrorText(GetLastError()));
@@ -84,12 +81,10 @@ TForm2::TForm2(TForm1& main) : main_(main) {
 
   AdvStringGrid1.Handle = MakeControl(kwin::kGridClass, "", WS_TABSTOP | WS_CLIPSIBLINGS,
                                       WS_EX_CLIENTEDGE, Handle, 0, gridFont_);
-  Button1.Handle =
-      MakeControl(L"BUTTON", "查看", BS_PUSHBUTTON | WS_TABSTOP, 0, Handle, kButton1, font_);
+  Button1.Handle = MakeControl(L"BUTTON", "查看", BS_PUSHBUTTON | BS_NOTIFY | WS_TABSTOP, 0, Handle,
+                               kButton1, font_);
   Label1.Handle = MakeControl(L"STATIC", "", SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0, Handle, 0, font_);
-  MoveWindow(AdvStringGrid1.Handle, Scale(8), Scale(8), Scale(745), Scale(433), FALSE);
-  MoveWindow(Button1.Handle, Scale(16), Scale(456), Scale(75), Scale(25), FALSE);
-  MoveWindow(Label1.Handle, Scale(115), Scale(456), Scale(637), Scale(25), FALSE);
+  LayoutControls();
 
   AdvStringGrid1.SetDpi(dpi_);
   AdvStringGrid1.SetColCount(6);
@@ -102,6 +97,8 @@ TForm2::TForm2(TForm1& main) : main_(main) {
   AdvStringGrid1.SetEditing(false);
   AdvStringGrid1.SetRangeSelect(true);
   AdvStringGrid1.OnClickCell = [this](int row, int col) { AdvStringGrid1ClickCell(row, col); };
+  SendMessageW(Handle, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS | UISF_HIDEACCEL), 0);
+  lastFocus_ = AdvStringGrid1.Handle;
 }
 
 TForm2::~TForm2() {
@@ -121,6 +118,12 @@ void TForm2::Show() const {
 }
 
 int TForm2::Scale(int pixels) const { return MulDiv(pixels, static_cast<int>(dpi_), 96); }
+
+void TForm2::LayoutControls() const {
+  MoveWindow(AdvStringGrid1.Handle, Scale(8), Scale(8), Scale(745), Scale(433), FALSE);
+  MoveWindow(Button1.Handle, Scale(16), Scale(456), Scale(75), Scale(25), FALSE);
+  MoveWindow(Label1.Handle, Scale(115), Scale(456), Scale(637), Scale(25), FALSE);
+}
 
 void TForm2::Button1Click() {
   std::string table = CallTableFile(main_.OpenDialog3.FileName);
@@ -151,13 +154,39 @@ LRESULT CALLBACK TForm2::FormProc(HWND window, UINT message, WPARAM wParam, LPAR
 LRESULT TForm2::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_COMMAND:
-      if (LOWORD(wParam) == kButton1 && HIWORD(wParam) == BN_CLICKED)
-        main_.Dispatch([this] { Button1Click(); });
+      if (LOWORD(wParam) != kButton1) return 0;
+      if (HIWORD(wParam) == BN_SETFOCUS || HIWORD(wParam) == BN_KILLFOCUS)
+        Button1.SetDefault(HIWORD(wParam) == BN_SETFOCUS);
+      if (HIWORD(wParam) == BN_CLICKED) main_.Dispatch([this] { Button1Click(); });
       return 0;
     case WM_NOTIFY: {
       const auto* header = reinterpret_cast<const NMHDR*>(lParam);
       if (header->hwndFrom == AdvStringGrid1.Handle)
         main_.Dispatch([this, header] { AdvStringGrid1.Notify(*header); });
+      return 0;
+    }
+    case WM_ACTIVATE:
+      // The focus leaves with the window and comes back to where it was.
+      if (LOWORD(wParam) == WA_INACTIVE) {
+        HWND focus = GetFocus();
+        if (focus && IsChild(Handle, focus)) lastFocus_ = focus;
+      } else {
+        SetFocus(IsWindow(lastFocus_) ? lastFocus_ : AdvStringGrid1.Handle);
+      }
+      return 0;
+    case WM_DPICHANGED: {
+      dpi_ = HIWORD(wParam);
+      DeleteObject(std::exchange(font_, MakeFont(L"MS Sans Serif", -11, dpi_)));
+      DeleteObject(std::exchange(gridFont_, MakeFont(L"Tahoma", -11, dpi_)));
+      SendMessageW(Button1.Handle, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+      SendMessageW(Label1.Handle, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+      SendMessageW(AdvStringGrid1.Handle, WM_SETFONT, reinterpret_cast<WPARAM>(gridFont_), FALSE);
+      AdvStringGrid1.SetDpi(dpi_);
+      RECT place = main_.OnScreen(*reinterpret_cast<const RECT*>(lParam));
+      SetWindowPos(Handle, nullptr, place.left, place.top, place.right - place.left,
+                   place.bottom - place.top, SWP_NOZORDER | SWP_NOACTIVATE);
+      LayoutControls();
+      InvalidateRect(Handle, nullptr, TRUE);
       return 0;
     }
     case WM_CLOSE: {

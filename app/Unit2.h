@@ -41,9 +41,12 @@ class TForm2 {
   static LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
   int Scale(int pixels) const;
+  // Places the controls at the window's pixels per inch.
+  void LayoutControls() const;
 
   TForm1& main_;
   UINT dpi_ = 96;
+  HWND lastFocus_ = nullptr;  // the control focused when the window was last deactivated
   HFONT font_ = nullptr;
   HFONT gridFont_ = nullptr;
 };

@@ -93,7 +93,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
   Form1.Show(showCommand);
   MSG message;
   while (Form1.Handle && GetMessageW(&message, nullptr, 0, 0) > 0) {
-    if (IsDialogMessageW(Form1.Handle, &message)) continue;
+    if (Form1.IsDialogKey(message)) continue;
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }

@@ -1,5 +1,5 @@
 // The main window's creation and destruction, in this process and as the
-// program itself.
+// program itself; its layout at each screen setting.
 
 #include <windows.h>
 #include <commctrl.h>
@@ -8,9 +8,12 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "AppFixture.h"
+#include "Unit2.h"
 #include "kwin/text.h"
 
 namespace korvane::testing {
@@ -76,6 +79,92 @@ TEST_P(Form, ErrorBoxAddsTheFullStopAndNamesTheProgram) {
   EXPECT_EQ(asked[1].text, "ends with a dot.");
   EXPECT_EQ(asked[0].caption, "korvane_app_test");
   EXPECT_EQ(asked[0].flags, static_cast<UINT>(MB_OK | MB_ICONERROR));
+}
+
+// A screen reader names a field by the label right before it.
+TEST_P(Form, EachDescribingLabelComesRightBeforeItsField) {
+  const std::pair<const TControl*, const TControl*> pairs[] = {
+      {&form->Label23, &form->Edit7},          {&form->Label24, &form->Edit8},
+      {&form->Label21, &form->advstringgrid1}, {&form->Label20, &form->Label21},
+      {&form->Label4, &form->Edit1},           {&form->Label19, &form->Edit6},
+      {&form->Label14, &form->Edit2},          {&form->Label17, &form->Edit5},
+  };
+  for (const auto& [label, field] : pairs) {
+    SCOPED_TRACE(label->Text() + " / " + field->Text());
+    EXPECT_EQ(GetWindow(field->Handle, GW_HWNDPREV), label->Handle);
+  }
+}
+
+bool Inside(const RECT& inner, const RECT& outer) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+         inner.bottom <= outer.bottom;
+}
+
+std::string Show(const RECT& r) {
+  return "{" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " +
+         std::to_string(r.right) + ", " + std::to_string(r.bottom) + "}";
+}
+
+// At each screen setting the window is made for: all six tabs show side by
+// side in the strip, and the main window and the call viewer open inside
+// the work area, at their designed places, scaled, wherever those fit.
+TEST_P(Form, EveryTabAndEveryWindowShowsAtEachScreenSetting) {
+  struct Case {
+    UINT dpi;
+    RECT workArea;
+    POINT mainWindow;  // its top left corner
+  };
+  const Case cases[] = {
+      {96, {0, 0, 1280, 1024}, {269, 155}},
+      {120, {0, 0, 1280, 1024}, {336, 194}},
+      {144, {0, 0, 1280, 1024}, {284, 233}},
+      {192, {0, 0, 2560, 1600}, {538, 310}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("at " + std::to_string(c.dpi) + " dpi");
+    form = std::make_unique<TForm1>(app);
+    form->Ask = [this](const std::string& text, const std::string& caption, UINT flags) {
+      asked.push_back({text, caption, flags});
+      return answer;
+    };
+    form->ScreenDpi = [&c](HWND) { return c.dpi; };
+    form->WorkArea = [&c](const RECT&) { return c.workArea; };
+    form->Create();
+
+    RECT window{};
+    GetWindowRect(form->Handle, &window);
+    EXPECT_TRUE(Inside(window, c.workArea)) << Show(window);
+    EXPECT_EQ(window.left, c.mainWindow.x);
+    EXPECT_EQ(window.top, c.mainWindow.y);
+
+    HWND tabs = form->PageControl1.Handle;
+    RECT strip{};
+    GetClientRect(tabs, &strip);
+    for (int i = 0; i < 6; ++i) {
+      RECT tab{};
+      SendMessageW(tabs, TCM_GETITEMRECT, i, reinterpret_cast<LPARAM>(&tab));
+      EXPECT_TRUE(Inside(tab, strip)) << "tab " << i << " " << Show(tab) << " in " << Show(strip);
+    }
+    HWND arrows = FindWindowExW(tabs, nullptr, UPDOWN_CLASSW, nullptr);
+    EXPECT_FALSE(arrows && IsWindowVisible(arrows)) << "the strip shows scroll arrows";
+
+    // A DPI change whose proposed place spills over the work area.
+    RECT proposed{c.workArea.right - 200, c.workArea.bottom - 100,
+                  c.workArea.right - 200 + (window.right - window.left),
+                  c.workArea.bottom - 100 + (window.bottom - window.top)};
+    SendMessageW(form->Handle, WM_DPICHANGED, MAKEWPARAM(c.dpi, c.dpi),
+                 reinterpret_cast<LPARAM>(&proposed));
+    GetWindowRect(form->Handle, &window);
+    EXPECT_TRUE(Inside(window, c.workArea)) << "after a DPI change: " << Show(window);
+
+    TForm2 viewer(*form);
+    GetWindowRect(viewer.Handle, &window);
+    EXPECT_TRUE(Inside(window, c.workArea)) << "the viewer: " << Show(window);
+    SendMessageW(viewer.Handle, WM_DPICHANGED, MAKEWPARAM(c.dpi, c.dpi),
+                 reinterpret_cast<LPARAM>(&proposed));
+    GetWindowRect(viewer.Handle, &window);
+    EXPECT_TRUE(Inside(window, c.workArea)) << "the viewer after a DPI change: " << Show(window);
+  }
 }
 
 struct FoundWindow {

@@ -1,0 +1,260 @@
+// The program's windows by keyboard alone: the Tab order of every page,
+// the status pane as one stop of it, Ctrl+Tab between the pages, Enter on
+// a button, and the call viewer's keys.
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "AppFixture.h"
+#include "Unit2.h"
+
+namespace korvane::testing {
+namespace {
+
+class Keyboard : public AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    form->UsbHubNames = [] { return std::vector<std::string>{}; };
+    form->Show(SW_SHOW);
+    SetFocus(form->PageControl1.Handle);
+    Pump();
+  }
+
+  // Presses a key on the focused control, with Ctrl and Shift held as
+  // asked, and lets the messages run through the program's own loop step.
+  void Press(WORD key, bool ctrl = false, bool shift = false) {
+    BYTE saved[256] = {};
+    GetKeyboardState(saved);
+    BYTE held[256];
+    std::memcpy(held, saved, sizeof held);
+    held[VK_CONTROL] = held[VK_LCONTROL] = ctrl ? 0x80 : 0;
+    held[VK_SHIFT] = held[VK_LSHIFT] = shift ? 0x80 : 0;
+    SetKeyboardState(held);
+    HWND focus = GetFocus();
+    PostMessageW(focus, WM_KEYDOWN, key, 1);
+    PostMessageW(focus, WM_KEYUP, key, static_cast<LPARAM>(0xC0000001));
+    Pump();
+    SetKeyboardState(saved);
+  }
+
+  void Pump() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (form->IsDialogKey(message)) continue;
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+  }
+
+  // The name of a control of the window, for readable failures.
+  std::string Name(HWND window) const {
+    const std::pair<const char*, const TControl*> controls[] = {
+        {"PageControl1", &form->PageControl1},
+        {"RichEdit1", &form->RichEdit1},
+        {"advstringgrid1", &form->advstringgrid1},
+        {"Button7", &form->Button7},
+        {"Button10", &form->Button10},
+        {"Button9", &form->Button9},
+        {"CheckBox3", &form->CheckBox3},
+        {"Button8", &form->Button8},
+        {"Button11", &form->Button11},
+        {"Button12", &form->Button12},
+        {"Button5", &form->Button5},
+        {"Button6", &form->Button6},
+        {"Button13", &form->Button13},
+        {"Button4", &form->Button4},
+        {"Button3", &form->Button3},
+        {"CheckBox1", &form->CheckBox1},
+        {"CheckBox2", &form->CheckBox2},
+        {"Button16", &form->Button16},
+        {"Button17", &form->Button17},
+        {"Button18", &form->Button18},
+        {"Button1", &form->Button1},
+        {"Button14", &form->Button14},
+        {"CheckBox4", &form->CheckBox4},
+        {"Edit6", &form->Edit6},
+        {"Button15", &form->Button15},
+        {"CheckBox5", &form->CheckBox5},
+        {"Edit2", &form->Edit2},
+        {"Edit3", &form->Edit3},
+        {"Edit4", &form->Edit4},
+        {"Edit5", &form->Edit5},
+        {"Button2", &form->Button2},
+        {"Edit1", &form->Edit1},
+        {"CheckBox6", &form->CheckBox6},
+        {"Button19", &form->Button19},
+        {"CheckBox7", &form->CheckBox7},
+        {"Button20", &form->Button20},
+        {"Edit7", &form->Edit7},
+        {"Button22", &form->Button22},
+        {"Edit8", &form->Edit8},
+        {"Button23", &form->Button23},
+        {"Button21", &form->Button21},
+    };
+    for (const auto& [name, control] : controls)
+      if (control->Handle == window) return name;
+    return window ? "another window" : "no window";
+  }
+
+  std::string Focused() const { return Name(GetFocus()); }
+
+  std::string PaneText() const { return form->RichEdit1.Text(); }
+};
+INSTANTIATE_TEST_SUITE_P(AppFolder, Keyboard, ::testing::Values("korvane"));
+
+TEST_P(Keyboard, TabWalksEachPageInLayoutOrderThenThePaneAndTheTabStrip) {
+  const std::vector<std::vector<std::string>> pages = {
+      {"advstringgrid1", "Button7", "Button10", "Button9", "CheckBox3", "Button8", "Button11"},
+      {"Button12", "Button5", "Button6", "Button13", "Button4", "Button3", "CheckBox1", "CheckBox2",
+       "Button16", "Button17", "Button18"},
+      {"Button1"},
+      {"Button14", "CheckBox4", "Edit6", "Button15", "CheckBox5", "Edit2", "Edit3", "Edit4",
+       "Edit5", "Button2"},
+      {"Edit1", "CheckBox6", "Button19", "CheckBox7", "Button20", "Edit7", "Button22", "Edit8",
+       "Button23", "Button21"},
+      {},
+  };
+  for (size_t page = 0; page < pages.size(); ++page) {
+    SCOPED_TRACE("page " + std::to_string(page));
+    SendMessageW(form->PageControl1.Handle, TCM_SETCURSEL, page, 0);
+    NMHDR change{form->PageControl1.Handle, 0, static_cast<UINT>(TCN_SELCHANGE)};
+    SendMessageW(form->Handle, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&change));
+    SetFocus(form->PageControl1.Handle);
+    std::vector<std::string> order = pages[page];
+    order.push_back("RichEdit1");
+    order.push_back("PageControl1");
+
+    std::vector<std::string> forward;
+    for (size_t i = 0; i < order.size(); ++i) {
+      Press(VK_TAB);
+      forward.push_back(Focused());
+    }
+    EXPECT_EQ(forward, order);
+
+    std::vector<std::string> backward;
+    for (size_t i = 0; i < order.size(); ++i) {
+      Press(VK_TAB, false, true);
+      backward.push_back(Focused());
+    }
+    std::vector<std::string> reversed(order.rbegin() + 1, order.rend());
+    reversed.push_back("PageControl1");
+    EXPECT_EQ(backward, reversed);
+    EXPECT_EQ(form->PageControl1.ActivePage(), static_cast<int>(page));
+  }
+}
+
+TEST_P(Keyboard, ThePaneKeepsItsTextWhateverKeyMovesTheFocus) {
+  form->RichEdit1.AppendLine("d:");
+  form->RichEdit1.AppendLine("cd  d:\\saved");
+  const std::string text = PaneText();
+  auto selected = [this] {
+    CHARRANGE range{};
+    SendMessageW(form->RichEdit1.Handle, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&range));
+    return range.cpMax - range.cpMin;
+  };
+
+  // From the tab strip backwards into the pane, then on and back.
+  Press(VK_TAB, false, true);
+  ASSERT_EQ(Focused(), "RichEdit1");
+  EXPECT_EQ(selected(), 0) << "the whole text was selected by the focus";
+  Press(VK_TAB);
+  EXPECT_EQ(Focused(), "PageControl1");
+  Press(VK_TAB, false, true);
+  ASSERT_EQ(Focused(), "RichEdit1");
+  Press(VK_TAB, false, true);
+  EXPECT_EQ(Focused(), "Button11");
+  EXPECT_EQ(PaneText(), text);
+
+  // Ctrl+Tab in the pane switches the page and leaves the focus there.
+  Press(VK_TAB);
+  ASSERT_EQ(Focused(), "RichEdit1");
+  Press(VK_TAB, true);
+  EXPECT_EQ(form->PageControl1.ActivePage(), 1);
+  Press(VK_TAB, true, true);
+  EXPECT_EQ(form->PageControl1.ActivePage(), 0);
+  EXPECT_EQ(Focused(), "RichEdit1");
+  EXPECT_EQ(PaneText(), text);
+
+  // A tab character that reaches the pane by another way is not typed.
+  PostMessageW(form->RichEdit1.Handle, WM_CHAR, L'\t', 1);
+  Pump();
+  EXPECT_EQ(PaneText(), text);
+  // Enter still breaks a line of a script being composed.
+  Press(VK_RETURN);
+  Pump();
+  EXPECT_NE(PaneText(), text);
+}
+
+TEST_P(Keyboard, CtrlTabCyclesTheSixPagesFromAnywhere) {
+  Press(VK_TAB);
+  ASSERT_EQ(Focused(), "advstringgrid1");
+  std::vector<int> forward;
+  for (int i = 0; i < 6; ++i) {
+    Press(VK_TAB, true);
+    forward.push_back(form->PageControl1.ActivePage());
+  }
+  EXPECT_EQ(forward, (std::vector<int>{1, 2, 3, 4, 5, 0}));
+  // The grid went out of sight with its page: the focus went to the strip.
+  EXPECT_EQ(Focused(), "PageControl1");
+  std::vector<int> backward;
+  for (int i = 0; i < 6; ++i) {
+    Press(VK_TAB, true, true);
+    backward.push_back(form->PageControl1.ActivePage());
+  }
+  EXPECT_EQ(backward, (std::vector<int>{5, 4, 3, 2, 1, 0}));
+  EXPECT_TRUE(IsWindowVisible(form->TabSheet1.Handle));
+  EXPECT_FALSE(IsWindowVisible(form->TabSheet5.Handle));
+}
+
+TEST_P(Keyboard, EnterPressesTheFocusedButtonOnly) {
+  int shown = 0;
+  form->OpenDialog3.Show = [&](HWND, const std::string&) -> std::optional<std::string> {
+    ++shown;
+    return std::nullopt;
+  };
+  Press(VK_TAB, true);
+  ASSERT_EQ(form->PageControl1.ActivePage(), 1);
+  auto type = [](const TControl& button) { return GetWindowLongW(button.Handle, GWL_STYLE) & 0xF; };
+  SetFocus(form->Button16.Handle);
+  // The focused button shows that it is the one Enter presses.
+  EXPECT_EQ(type(form->Button16), BS_DEFPUSHBUTTON);
+  Press(VK_RETURN);
+  EXPECT_EQ(shown, 1);
+  // Enter on a check box or in a field presses nothing.
+  SetFocus(form->CheckBox1.Handle);
+  EXPECT_EQ(type(form->Button16), BS_PUSHBUTTON);
+  Press(VK_RETURN);
+  EXPECT_EQ(shown, 1);
+  EXPECT_TRUE(asked.empty());
+}
+
+TEST_P(Keyboard, TheViewerTakesTabAndEnterOnItsButtonOnly) {
+  Form2 = std::make_unique<TForm2>(*form).release();
+  Form2->Show();
+  SetFocus(Form2->AdvStringGrid1.Handle);
+  Pump();
+  Press(VK_TAB);
+  EXPECT_EQ(GetFocus(), Form2->Button1.Handle);
+  Press(VK_TAB);
+  ASSERT_EQ(GetFocus(), Form2->AdvStringGrid1.Handle);
+  // Enter in the grid loads nothing.
+  Press(VK_RETURN);
+  EXPECT_TRUE(asked.empty());
+  // Enter on "查看" loads the table, which here is missing: the error box.
+  Press(VK_TAB, false, true);
+  ASSERT_EQ(GetFocus(), Form2->Button1.Handle);
+  Press(VK_RETURN);
+  EXPECT_EQ(asked.size(), 1u);
+}
+
+}  // namespace
+}  // namespace korvane::testing
