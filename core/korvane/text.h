@@ -10,6 +10,9 @@ namespace korvane {
 // The text without its leading and trailing blanks and control characters.
 std::string Strip(std::string_view text);
 
+// The first `count` characters of a UTF-8 text (all of it when shorter).
+std::string FirstCharacters(std::string_view text, std::size_t count);
+
 // The length of a UTF-8 text in UTF-16 units, as the platform counts
 // characters: two for one beyond U+FFFF.
 std::size_t Utf16Length(std::string_view text);
@@ -17,10 +20,6 @@ std::size_t Utf16Length(std::string_view text);
 // The file-name part of a path (after the last "\" or ":") without its
 // extension (from its last "."): C:\work\my.app.cod gives my.app.
 std::string ExtractBaseName(std::string_view path);
-
-// The length of a UTF-8 text in UTF-16 units, as the platform counts
-// characters: two for one beyond U+FFFF.
-std::size_t Utf16Length(std::string_view text);
 
 // The file-name part of a path (after the last "\" or ":"), extension kept.
 std::string ExtractFileName(std::string_view path);

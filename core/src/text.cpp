@@ -27,6 +27,15 @@ std::size_t Utf16Length(std::string_view text) {
   return length;
 }
 
+std::string FirstCharacters(std::string_view text, std::size_t count) {
+  size_t end = 0;
+  for (size_t taken = 0; end < text.size() && taken < count; ++taken) {
+    ++end;
+    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+  }
+  return std::string(text.substr(0, end));
+}
+
 std::string ExtractFileName(std::string_view path) {
   size_t cut = path.find_last_of("\\:");
   return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));

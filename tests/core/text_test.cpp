@@ -47,6 +47,13 @@ TEST(ExtractFileNameAndPath, SplitAfterTheLastBackslashOrColon) {
   }
 }
 
+TEST(FirstCharacters, CountsCharactersNotBytes) {
+  EXPECT_EQ(FirstCharacters(R"(D:\cod)", 2), "D:");
+  EXPECT_EQ(FirstCharacters("0", 2), "0");
+  EXPECT_EQ(FirstCharacters("", 2), "");
+  EXPECT_EQ(FirstCharacters("游戏存档", 2), "游戏");
+}
+
 TEST(TimeStampText, WritesFourteenDigitsYearFirst) {
   EXPECT_EQ(TimeStampText(2007, 9, 8, 14, 30, 5), "20070908143005");
   EXPECT_EQ(TimeStampText(2026, 12, 31, 0, 0, 59), "20261231000059");
