@@ -42,7 +42,9 @@ void TForm1::Button15Click() {
       CmdLine(line + " >" + Arg(output, Route::CmdSlashC, "编译输出文件路径") + " 2>&1");
   if (CheckBox4.Checked() && !withJad) CheckBox4.SetChecked(false);
   RichEdit1.AppendLine(line);
-  RunOutcome outcome = RunAndWait(command, 0);
+  // brox looks for the runtime in its current folder first: it starts in
+  // the api folder, where nothing lying beside the JAR can take its place.
+  RunOutcome outcome = RunAndWait(command, 0, app_ + "api");
   if (CheckBox5.Checked()) {
     RichEdit1.Clear();
     WriteAlx(name, name + ".cod", jarDir, name);
