@@ -366,18 +366,26 @@ class Prober {
             if (ms > longest_) longest_ = ms;
             Sleep(10);
           }
+          finished_ = true;
         }) {}
   Prober(const Prober&) = delete;
   Prober& operator=(const Prober&) = delete;
   ~Prober() { Stop(); }
+  // Answers the round trip under way, which only this thread can.
   double Stop() {
     done_ = true;
+    MSG msg;
+    while (!finished_) {
+      PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+      Sleep(1);
+    }
     if (thread_.joinable()) thread_.join();
     return longest_;
   }
 
  private:
   std::atomic<bool> done_{false};
+  std::atomic<bool> finished_{false};
   std::atomic<double> longest_{0};
   std::thread thread_;
 };

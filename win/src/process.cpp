@@ -21,6 +21,16 @@ namespace {
 // it reads without waiting.
 constexpr ULONGLONG kLookInterval = 50;
 
+// While the child prints fast, a sink is handed pieces that it takes in
+// about 25 to 50 ms, so that the window keeps answering: a piece starts at
+// about a thousand lines, doubles while the sink takes it quicker and halves
+// while it takes longer.
+constexpr std::size_t kFirstPiece = 64 * 1024;
+constexpr std::size_t kLeastPiece = 4 * 1024;
+constexpr std::size_t kMostPiece = 16 * 1024 * 1024;
+constexpr ULONGLONG kQuickSink = 25;
+constexpr ULONGLONG kSlowSink = 50;
+
 korvane::RunOutcome NotStarted() {
   korvane::RunOutcome outcome;
   outcome.startError = SystemErrorText(GetLastError());
@@ -239,12 +249,21 @@ CapturedRun RunCapturedProcess(const std::string& commandLine, std::size_t chunk
 
   // Reads that find data finish at once and need no wait; while they do,
   // the windows are painted now and then, what was read goes to the sink,
-  // and the child's end is looked for. The sink gets what was read at most
-  // once per interval, so that a child printing a line at a time costs the
-  // sink no more than one printing a lot.
+  // and the child's end is looked for. The sink gets what was read once per
+  // interval, or sooner when a piece is full, so that a child printing a
+  // line at a time costs the sink no more than one printing a lot, and no
+  // piece keeps the window from answering for long.
+  std::size_t piece = kFirstPiece;
   auto handOver = [&] {
     if (!sink || run.output.empty()) return;
+    ULONGLONG begin = GetTickCount64();
     sink(run.output);
+    ULONGLONG took = GetTickCount64() - begin;
+    if (took > kSlowSink) {
+      piece = std::max(piece / 2, kLeastPiece);
+    } else if (took < kQuickSink && run.output.size() >= piece) {
+      piece = std::min(piece * 2, kMostPiece);
+    }
     run.output.clear();
   };
   BusyCursor busy;
@@ -253,7 +272,8 @@ CapturedRun RunCapturedProcess(const std::string& commandLine, std::size_t chunk
   for (;;) {
     PipeReader::Read read = reader.Next();
     if (read == PipeReader::Read::kDone) {
-      if (GetTickCount64() < lookAt) continue;
+      bool full = sink && run.output.size() >= piece;
+      if (!full && GetTickCount64() < lookAt) continue;
       handOver();
       PaintPending();
       if (WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0) {
