@@ -41,7 +41,7 @@ bool EnvironmentDefines(std::string_view name);
 // standard output and standard error on one pipe and standard input on NUL,
 // and returns what it printed once it has ended. With a sink, what it
 // prints goes to the sink instead, as it arrives: every 50 ms at the
-// latest, in pieces the sink takes in about 25 to 50 ms while the program
+// latest, in pieces the sink takes in about 40 to 70 ms while the program
 // prints fast, and before every wait for more once 50 ms are over.
 // The pipe is read in chunks of chunkSize bytes while the program runs, so
 // the program never blocks on a full pipe. When the program has ended, what
