@@ -43,7 +43,9 @@ void TForm1::Button15Click() {
   if (CheckBox4.Checked() && !withJad) CheckBox4.SetChecked(false);
   RichEdit1.AppendLine(line);
   RemoveOldOutput(output);
-  RunOutcome outcome = RunAndWait(command, 0);
+  // brox looks for the runtime in its current folder first: it starts in
+  // the api folder, where nothing lying beside the JAR can take its place.
+  RunOutcome outcome = RunAndWait(command, 0, app_ + "api");
   if (!outcome.started) {
     // Whatever jarcod.txt holds is from an earlier conversion.
     RichEdit1.Clear();

@@ -54,7 +54,7 @@ void TForm1::RunInspector(const std::string& base, const std::string& mainClass,
   SaveScript(base);
   DeleteFileQuietly(app_ + base + ".rtf");
   RichEdit1.Clear();
-  RunOutcome outcome = RunScript(base, SW_HIDE, FolderOf(CodFileName));
+  RunOutcome outcome = RunScript(base, FolderOf(CodFileName));
   // The interpreter creates the report even when the inspector fails; it is
   // missing only when the script could not start at all.
   if (FileExists(report)) RichEdit1.LoadFromFile(report);

@@ -22,8 +22,8 @@ void TForm1::Button5Click() {
   // previous log.
   std::string fresh = app_ + "devicelog.new";
   RemoveOldOutput(fresh);
-  kwin::CapturedRun run = kwin::RunCapturedProcess(Zemblor(Route::Direct) + " -u eventlog",
-                                                   static_cast<size_t>(StatusBufferSize));
+  kwin::CapturedRun run = kwin::RunCapturedProcess(
+      Zemblor(Route::Direct) + " -u eventlog", static_cast<size_t>(StatusBufferSize), ChildIn({}));
   if (run.outcome.started && run.outcome.exitCode == 0) {
     try {
       WriteFileOrThrow(fresh, run.output);
@@ -58,13 +58,16 @@ void TForm1::Button3Click() {
   RichEdit1.Clear();
   if (Ask("要WIPE(清空)吗？", "警告", MB_OKCANCEL | MB_DEFBUTTON2) != IDOK) return;
   std::string command = Zemblor(Route::Batch) + " -u wipe";
-  RichEdit1.AppendLine("WIPE...");
   if (CheckBox1.Checked()) command = Zemblor(Route::Batch) + " -u wipe -a";
   if (CheckBox2.Checked()) command = Zemblor(Route::Batch) + " -u wipe -f";
+  // "WIPE..." heads the pane but is no command: the script is the wipe
+  // alone, so that the interpreter never looks for a program of that name.
   RichEdit1.AppendLine(command);
   SaveScript("tempaw");
+  RichEdit1.Clear();
+  RichEdit1.AppendLines({"WIPE...", command});
   DeleteFileQuietly(app_ + "tempaw.rtf");
-  RunOutcome outcome = RunScript("tempaw", 5);
+  RunOutcome outcome = RunScript("tempaw");
   DeleteFileQuietly(app_ + "tempaw.bat");
   AppendCompletion("WIPE完成", outcome);
 }

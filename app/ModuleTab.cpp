@@ -128,7 +128,7 @@ void TForm1::Button10Click() {
   CreateFolderIfMissing(folder);
   RichEdit1.AppendLines(script);
   SaveScript("tempb");
-  RunOutcome outcome = RunScript("tempb", 5);
+  RunOutcome outcome = RunScript("tempb");
   AppendCompletion("保存完成！", outcome);
   DeleteFileQuietly(app_ + "tempb.rtf");
   DeleteFileQuietly(app_ + "tempb.bat");
@@ -143,7 +143,7 @@ void TForm1::Button9Click() {
                                          : Zemblor(Route::Batch) + " -usb erase ";
   RichEdit1.AppendLines(StoppingAtFailure(ToolLines(head, modules)));
   SaveScript("temps");
-  RunOutcome outcome = RunScript("temps", 5);
+  RunOutcome outcome = RunScript("temps");
   AppendCompletion("删除完成！", outcome);
   DeleteFileQuietly(app_ + "temps.rtf");
   DeleteFileQuietly(app_ + "temps.bat");
@@ -180,7 +180,7 @@ void TForm1::Button11Click() {
   RichEdit1.AppendLines(StoppingAtFailure(ToolLines(Zemblor(Route::Batch) + " -u load", files)));
   SaveScript("tempa");
   DeleteFileQuietly(app_ + "tempa.rtf");
-  RunOutcome outcome = RunScript("tempa", 5);
+  RunOutcome outcome = RunScript("tempa");
   DeleteFileQuietly(app_ + "tempa.bat");
   AppendCompletion("安装完成！", outcome);
 }

@@ -3,6 +3,7 @@
 
 #include "Files.h"
 #include "Unit1.h"
+#include "korvane/child_start.h"
 #include "korvane/command_line.h"
 #include "korvane/error.h"
 #include "korvane/run_report.h"
@@ -37,19 +38,37 @@ std::string TForm1::Zemblor(Route route) const {
   return Arg(app_ + "zemblor", route, "程序文件夹中的工具路径");
 }
 
+kwin::ChildSetup TForm1::ChildIn(const std::string& folder) const {
+  // The runtime the release brings is the last resort: one the user put on
+  // PATH is found first.
+  return {folder.empty() ? app_ : folder, app_ + "jre\\bin"};
+}
+
+RunOutcome TForm1::RunIntoPane(const std::string& commandLine, const std::string& currentFolder) {
+  // A line is shown once its line feed has come; the last one also without.
+  std::string partial;
+  auto show = [this, &partial](std::string_view bytes) {
+    partial += bytes;
+    std::size_t end = partial.rfind('\n');
+    if (end == std::string::npos) return;
+    RichEdit1.AppendLines(SplitCapturedLines(
+        kwin::FromCodePage(std::string_view(partial).substr(0, end + 1), CP_OEMCP)));
+    partial.erase(0, end + 1);
+  };
+  kwin::CapturedRun run = kwin::RunCapturedProcess(
+      commandLine, static_cast<size_t>(StatusBufferSize), ChildIn(currentFolder), show);
+  if (!partial.empty()) RichEdit1.AppendLine(kwin::FromCodePage(partial, CP_OEMCP));
+  return run.outcome;
+}
+
 void TForm1::RunCaptured(const std::string& commandLine) {
-  kwin::CapturedRun run =
-      kwin::RunCapturedProcess(commandLine, static_cast<size_t>(StatusBufferSize));
-  if (!run.outcome.started) {
-    RichEdit1.AppendLine(FailureLine(run.outcome));
-    return;
-  }
-  RichEdit1.AppendLines(SplitCapturedLines(kwin::FromCodePage(run.output, CP_OEMCP)));
+  std::string failure = FailureLine(RunIntoPane(commandLine));
+  if (!failure.empty()) RichEdit1.AppendLine(failure);
 }
 
 RunOutcome TForm1::RunAndWait(const std::string& commandLine, int showState,
                               const std::string& currentFolder) {
-  return kwin::RunAndWaitProcess(commandLine, showState, currentFolder);
+  return kwin::RunAndWaitProcess(commandLine, showState, ChildIn(currentFolder));
 }
 
 void TForm1::CheckPaneFits(unsigned codePage, std::string_view lineKind,
@@ -109,16 +128,14 @@ void TForm1::SaveAlx(const std::string& folder, const std::string& base) {
   DeleteFileQuietly(transient);
 }
 
-RunOutcome TForm1::RunScript(const std::string& base, int showState,
-                             const std::string& currentFolder) {
-  return RunAndWait(Arg(app_ + base + ".bat", Route::CmdSlashC, "脚本路径"), showState,
-                    currentFolder);
+RunOutcome TForm1::RunScript(const std::string& base, const std::string& currentFolder) {
+  return RunIntoPane(ScriptCommandLine(app_ + base + ".bat", kwin::EnvironmentDefines),
+                     currentFolder);
 }
 
 void TForm1::AppendCompletion(const std::string& line, const RunOutcome& outcome) {
-  RichEdit1.AppendLine(line);
   std::string failure = FailureLine(outcome, app_ + "zemblor.exe");
-  if (!failure.empty()) RichEdit1.AppendLine(failure);
+  RichEdit1.AppendLine(failure.empty() ? line : failure);
 }
 
 }  // namespace korvane

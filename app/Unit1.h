@@ -16,6 +16,7 @@
 #include "StringGrid.h"
 #include "korvane/command_line.h"
 #include "korvane/run_outcome.h"
+#include "kwin/process.h"
 
 namespace korvane {
 
@@ -208,10 +209,14 @@ class TForm1 {
   void ShowScreenshot(const std::string& path);
 
   // ---- the command runner ----
-  // Runs a program hidden and appends what it printed to the status pane.
+  // Every child starts in the application folder unless a caller names
+  // another current folder, named by its full path (kwin/process.h), with
+  // <app> + "jre\bin" at the end of its PATH.
+  // Runs a program hidden and appends what it printed (standard output and
+  // error) to the status pane as it prints it, then a failure line when it
+  // could not start or failed.
   void RunCaptured(const std::string& commandLine);
-  // Runs a program in a console of its own (show state 0 hidden, 5 shown),
-  // in the given current folder, or in korvane's when that is empty.
+  // Runs a program in a console of its own (show state 0 hidden, 5 shown).
   RunOutcome RunAndWait(const std::string& commandLine, int showState,
                         const std::string& currentFolder = {});
   // Composes nothing: saves the pane, which holds exactly the script, as
@@ -226,11 +231,13 @@ class TForm1 {
   // A text the ANSI code page cannot hold is refused before anything is
   // written.
   void SaveAlx(const std::string& folder, const std::string& base);
-  // Runs <app> + base + ".bat" with RunAndWait.
-  RunOutcome RunScript(const std::string& base, int showState,
-                       const std::string& currentFolder = {});
-  // Appends a completion line, followed by a failure line when the program
-  // could not start or failed. The program is taken to run the loader tool.
+  // Runs <app> + base + ".bat" hidden, echo off, and appends what its
+  // programs print (standard output and error) to the status pane as they
+  // print it.
+  RunOutcome RunScript(const std::string& base, const std::string& currentFolder = {});
+  // Appends the completion line when the program ran and succeeded, else
+  // the failure line in its place: a failure is never shown as done. The
+  // program is taken to run the loader tool.
   void AppendCompletion(const std::string& line, const RunOutcome& outcome);
   // Runs the inspection class mainClass on CodFileName with the application's
   // Java runtime and the class path classPath, through the script <app> +
@@ -289,6 +296,12 @@ class TForm1 {
   static std::optional<std::string> ShowFolderBrowser(HWND owner, const std::string& title,
                                                       const std::string& startFolder);
   int Scale(int pixels) const;
+  // How a child starts: in the folder, or the application folder when it
+  // is empty.
+  kwin::ChildSetup ChildIn(const std::string& folder) const;
+  // Runs the program hidden with its output on a pipe, and appends what it
+  // prints to the status pane as it prints it.
+  RunOutcome RunIntoPane(const std::string& commandLine, const std::string& currentFolder = {});
   // Fails when a line of the pane cannot be written in the code page
   // (CP_ACP, CP_OEMCP), naming it as lineKind and the file as fileKind.
   void CheckPaneFits(unsigned codePage, std::string_view lineKind, std::string_view fileKind) const;

@@ -32,8 +32,21 @@
 // device information) from the click until its first line is in the pane,
 // painted, against the simulator's own captured run and against the same
 // click on a pane of one line; and what the window does once idle again.
+//
+//   runner_bench --live [runs [lines]]   (default 5 runs of 100000 lines)
+// A script whose program prints N lines, as the handlers run their loader
+// scripts: TForm1::RunScript, its lines appended to the shown status pane
+// as they are printed, from the start until the last line is in the pane,
+// painted; against the same script run hidden with its output redirected
+// into a file (TForm1::RunAndWait) and that file loaded into the pane in one
+// step. Meanwhile another thread sends the main window WM_NULL every 10 ms:
+// the longest round trip of each run (the median and the most of the runs).
 #include <windows.h>
 #include <richedit.h>
+
+#include <atomic>
+#include <fstream>
+#include <thread>
 
 #include <algorithm>
 #include <cstdio>
@@ -43,6 +56,7 @@
 #include <vector>
 
 #include "Unit1.h"
+#include "Files.h"
 #include "bench_support.h"
 #include "korvane/command_line.h"
 #include "kwin/handle.h"
@@ -338,6 +352,105 @@ int ClickTable(const std::string& program, int runs, unsigned long lines) {
   return 0;
 }
 
+// Sends WM_NULL to the window every 10 ms while it lives and keeps the
+// longest round trip in milliseconds.
+class Prober {
+ public:
+  explicit Prober(HWND window)
+      : thread_([this, window] {
+          while (!done_) {
+            double begin = Now();
+            DWORD_PTR result = 0;
+            SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_BLOCK, 10000, &result);
+            double ms = (Now() - begin) * 1000;
+            if (ms > longest_) longest_ = ms;
+            Sleep(10);
+          }
+          finished_ = true;
+        }) {}
+  Prober(const Prober&) = delete;
+  Prober& operator=(const Prober&) = delete;
+  ~Prober() { Stop(); }
+  // Answers the round trip under way, which only this thread can.
+  double Stop() {
+    done_ = true;
+    MSG msg;
+    while (!finished_) {
+      PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+      Sleep(1);
+    }
+    if (thread_.joinable()) thread_.join();
+    return longest_;
+  }
+
+ private:
+  std::atomic<bool> done_{false};
+  std::atomic<bool> finished_{false};
+  std::atomic<double> longest_{0};
+  std::thread thread_;
+};
+
+int LiveTable(const std::string& program, int runs, unsigned long lines) {
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  std::string app =
+      kwin::Narrow(temp) + "runner-bench-" + std::to_string(GetCurrentProcessId()) + "\\";
+  CreateDirectoryW(kwin::Widen(app).c_str(), nullptr);
+  {
+    std::ofstream script(kwin::Widen(app + "live.bat").c_str(), std::ios::binary);
+    script << "@echo off\r\n" << kwin::ToCodePage(SelfCommand(program, lines), CP_ACP) << "\r\n";
+  }
+  korvane::TForm1 form(app);
+  form.Ask = [](const std::string& text, const std::string&, UINT) {
+    std::fprintf(stderr, "runner_bench: %s\n", text.c_str());
+    std::exit(1);
+    return IDOK;
+  };
+  form.Create();
+  form.Show(SW_SHOWNOACTIVATE);
+  std::string output = app + "live.txt";
+  std::string redirected =
+      form.CmdLine(form.Arg(app + "live.bat", korvane::Route::CmdSlashC, "script") + " >" +
+                   form.Arg(output, korvane::Route::CmdSlashC, "output"));
+  std::vector<double> live, oneStep, longest;
+  std::vector<std::function<void()>> commands = {
+      [&] {
+        form.RichEdit1.Clear();
+        Idle();
+        double begin = Now();
+        Prober prober(form.Handle);
+        form.RunScript("live");
+        UpdateWindow(form.Handle);
+        live.push_back((Now() - begin) * 1000);
+        longest.push_back(prober.Stop());
+        ExpectLines(form, lines, "live pane");
+      },
+      [&] {
+        form.RichEdit1.Clear();
+        Idle();
+        double begin = Now();
+        form.RunAndWait(redirected, SW_HIDE);
+        form.RichEdit1.LoadFromFile(output);
+        UpdateWindow(form.Handle);
+        oneStep.push_back((Now() - begin) * 1000);
+        ExpectLines(form, lines, "one step");
+      },
+  };
+  bench::Rotated(commands, 0);  // warm-up
+  live.clear(), oneStep.clear(), longest.clear();
+  for (int i = 0; i < runs; ++i) bench::Rotated(commands, i);
+  std::printf("%9s %10s %12s %9s %16s %14s\n", "lines", "live ms", "one step ms", "ratio",
+              "WM_NULL worst ms", "(most of runs)");
+  std::printf("%9lu %10.1f %12.1f %9.2f %16.1f %14.1f\n", lines, Median(live), Median(oneStep),
+              Median(live) / Median(oneStep), Median(longest), Most(longest));
+  form.RichEdit1.Clear();
+  Idle();
+  korvane::DeleteFileQuietly(app + "live.bat");
+  korvane::DeleteFileQuietly(output);
+  RemoveDirectoryW(kwin::Widen(app).c_str());
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -357,6 +470,7 @@ int wmain(int argc, wchar_t** argv) {
 
   try {
     if (mode == L"--click") return ClickTable(program, runs, sizes.empty() ? 100000 : sizes[0]);
+    if (mode == L"--live") return LiveTable(program, runs, sizes.empty() ? 100000 : sizes[0]);
     korvane::TForm1 form;
     form.Create();
     form.Show(SW_SHOWNOACTIVATE);

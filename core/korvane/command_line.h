@@ -79,6 +79,11 @@ std::string CmdSlashC(std::string_view line, const VariableDefined& defined = {}
 // line without a LF is kept too. An empty text has no lines.
 std::vector<std::string> SplitCapturedLines(std::string_view text);
 
+// The word of a command line that names its program, as the platform reads
+// it: up to the closing quote when the line starts with one, else up to the
+// first blank or tab.
+std::string_view ProgramWord(std::string_view line);
+
 // Whether the path names a batch script (ends with ".bat" or ".cmd" in any
 // case).
 bool NamesBatchScript(std::string_view path);

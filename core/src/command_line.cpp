@@ -30,16 +30,6 @@ bool EndsWithIgnoringCase(std::string_view text, std::string_view end) {
          EqualsIgnoringCase(text.substr(text.size() - end.size()), end);
 }
 
-// The program part of a command line: up to the closing quote when it starts
-// with one, else up to the first blank or tab.
-std::string_view FirstWord(std::string_view line) {
-  if (!line.empty() && line.front() == '"') {
-    std::string_view rest = line.substr(1);
-    return rest.substr(0, rest.find('"'));
-  }
-  return line.substr(0, line.find_first_of(" \t"));
-}
-
 // Names the command interpreter expands although no environment holds them.
 constexpr std::string_view kDynamicVariables[] = {
     "CD",         "DATE",       "TIME",          "RANDOM",
@@ -192,8 +182,16 @@ bool NamesBatchScript(std::string_view path) {
   return EndsWithIgnoringCase(path, ".bat") || EndsWithIgnoringCase(path, ".cmd");
 }
 
+std::string_view ProgramWord(std::string_view line) {
+  if (!line.empty() && line.front() == '"') {
+    std::string_view rest = line.substr(1);
+    return rest.substr(0, rest.find('"'));
+  }
+  return line.substr(0, line.find_first_of(" \t"));
+}
+
 std::size_t CommandLineLimit(std::string_view line) {
-  std::string_view program = FirstWord(line);
+  std::string_view program = ProgramWord(line);
   std::size_t cut = program.find_last_of("\\/:");
   if (cut != std::string_view::npos) program.remove_prefix(cut + 1);
   bool interpreter = EqualsIgnoringCase(program, "cmd") || EqualsIgnoringCase(program, "cmd.exe");

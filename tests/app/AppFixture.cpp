@@ -66,6 +66,8 @@ void AppFixture::SetUp() {
                         kwin::Widen(app + "zemblor.exe").c_str(), FALSE));
   SetEnvironmentVariableW(L"ZEMBLOR_DOUBLE_OUTPUT", nullptr);
   SetEnvironmentVariableW(L"ZEMBLOR_DOUBLE_EXIT", nullptr);
+  SetEnvironmentVariableW(L"ZEMBLOR_DOUBLE_ERROR", nullptr);
+  SetEnvironmentVariableW(L"ZEMBLOR_DOUBLE_PAUSE", nullptr);
   form = std::make_unique<TForm1>(app);
   form->Ask = [this](const std::string& text, const std::string& caption, UINT flags) {
     asked.push_back({text, caption, flags});
@@ -90,6 +92,13 @@ void AppFixture::SetOutput(const std::string& bytes) {
   std::string path = root_ + "output.bin";
   WriteBytes(path, bytes);
   SetEnvironmentVariableW(L"ZEMBLOR_DOUBLE_OUTPUT", kwin::Widen(path).c_str());
+}
+
+void AppFixture::SetError(const std::string& bytes, int pause) {
+  std::string path = root_ + "error.bin";
+  WriteBytes(path, bytes);
+  SetEnvironmentVariableW(L"ZEMBLOR_DOUBLE_ERROR", kwin::Widen(path).c_str());
+  SetEnvironmentVariableW(L"ZEMBLOR_DOUBLE_PAUSE", std::to_wstring(pause).c_str());
 }
 
 void AppFixture::SetExitCode(int code) {

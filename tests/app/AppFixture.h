@@ -31,8 +31,10 @@ class AppFixture : public ::testing::TestWithParam<const char*> {
   void SetUp() override;
   void TearDown() override;
 
-  // What the double prints and how it ends, for the runs that follow.
+  // What the double prints (on standard output, then after a pause of
+  // `pause` ms on standard error) and how it ends, for the runs that follow.
   void SetOutput(const std::string& bytes);
+  void SetError(const std::string& bytes, int pause = 0);
   void SetExitCode(int code);
   // One entry per run of the double: command line, current folder, show state.
   struct Run {

@@ -27,5 +27,5 @@ int wmain(int argc, wchar_t** argv) {
 
   WriteLine(STD_OUTPUT_HANDLE, Env(L"BROX_DOUBLE_OUT"));
   WriteLine(STD_ERROR_HANDLE, Env(L"BROX_DOUBLE_ERR"));
-  return ExitCodeFrom(L"BROX_DOUBLE_EXIT");
+  return NumberFrom(L"BROX_DOUBLE_EXIT");
 }

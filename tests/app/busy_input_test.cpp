@@ -1,10 +1,17 @@
 // Clicks and key presses made while a handler waits for an outside program
-// are dropped, not taken once the handler has ended.
+// are dropped, not taken once the handler has ended; their releases are
+// not, so that the control that saw a press also sees its release.
+
+#include <windows.h>
+#include <commctrl.h>
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "AppFixture.h"
 #include "Files.h"
+#include "kwin/grid.h"
 
 namespace korvane::testing {
 namespace {
@@ -23,6 +30,48 @@ class BusyInput : public AppFixture {
   static void PostClick(HWND button) {
     PostMessageW(button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 4));
     PostMessageW(button, WM_LBUTTONUP, 0, MAKELPARAM(4, 4));
+  }
+  // The message loop for a while: real input comes in on its own time.
+  static void PumpFor(DWORD ms) {
+    ULONGLONG end = GetTickCount64() + ms;
+    while (GetTickCount64() < end) {
+      Pump();
+      Sleep(10);
+    }
+  }
+  // A click as the mouse makes it, at a point of the window, Shift held or
+  // not: real input, so that the release is still on its way while the
+  // handler that the press started waits.
+  static void RealClick(HWND window, POINT at, bool shift = false) {
+    ClientToScreen(window, &at);
+    SetCursorPos(at.x, at.y);
+    std::vector<INPUT> inputs;
+    auto key = [&](DWORD flags) {
+      INPUT input{};
+      input.type = INPUT_KEYBOARD;
+      input.ki.wVk = VK_SHIFT;
+      input.ki.dwFlags = flags;
+      inputs.push_back(input);
+    };
+    auto button = [&](DWORD flags) {
+      INPUT input{};
+      input.type = INPUT_MOUSE;
+      input.mi.dwFlags = flags;
+      inputs.push_back(input);
+    };
+    if (shift) key(0);
+    button(MOUSEEVENTF_LEFTDOWN);
+    button(MOUSEEVENTF_LEFTUP);
+    if (shift) key(KEYEVENTF_KEYUP);
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+    PumpFor(1500);
+  }
+  POINT CellCentre(int col, int row) const {
+    kwin::GridCell cell{col, row};
+    RECT r{};
+    SendMessageW(form->advstringgrid1.Handle, kwin::GRM_GETCELLRECT,
+                 reinterpret_cast<WPARAM>(&cell), reinterpret_cast<LPARAM>(&r));
+    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
   }
   // Space on the button, as the keyboard posts it.
   static void PostSpace(HWND button) {
@@ -64,6 +113,36 @@ TEST_P(BusyInput, InputQueuedDuringARunIsDropped) {
     Pump();
     EXPECT_EQ(Runs().size(), 1u);
   }
+}
+
+TEST_P(BusyInput, ClicksOnModuleNamesEndRangesAndLeaveTheMouseFree) {
+  ShowWindow(form->Handle, SW_SHOW);
+  SetForegroundWindow(form->Handle);
+  TAdvStringGrid& grid = form->advstringgrid1;
+  grid.SetRowCount(5);
+  for (int row = 1; row <= 4; ++row) {
+    grid.SetCell(1, row, "m" + std::to_string(row));
+    grid.AddCheckBox(0, row, row == 1);
+  }
+  grid.SetFixedCols(0);
+  PumpFor(200);
+  // Each click on a name shows its details: the tool runs while the
+  // button goes up.
+  SetError("", 300);
+  RealClick(grid.Handle, CellCentre(1, 1), true);  // the range's start
+  RealClick(grid.Handle, CellCentre(1, 3), true);  // its end
+  EXPECT_EQ(Runs().size(), 2u);
+  std::vector<bool> checked;
+  for (int row = 1; row <= 4; ++row)
+    checked.push_back(grid.GetCheckBoxState(0, row).value_or(false));
+  EXPECT_EQ(checked, (std::vector<bool>{true, true, true, false}));
+  EXPECT_EQ(GetCapture(), nullptr);
+
+  // The next click, on a tab, is the tab's.
+  RECT tab{};
+  SendMessageW(form->PageControl1.Handle, TCM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&tab));
+  RealClick(form->PageControl1.Handle, {(tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2});
+  EXPECT_EQ(form->PageControl1.ActivePage(), 1);
 }
 
 }  // namespace

@@ -160,5 +160,43 @@ TEST_P(Conversion, NothingPlantedBesideTheJarOrTheCodRunsOrChanges) {
                                       "Report.rtf", "Report.xml", "java.exe"}));
 }
 
+// A new user's machine: no runtime on PATH, the release's in <app>jre\bin;
+// and files planted beside the JAR, whose folder a file dialog left as the
+// current one. Each planted program is the recording double, which writes
+// a record beside itself if it runs.
+TEST_P(Conversion, RunsTheReleasesRuntimeAndNothingPlantedBesideTheJar) {
+  std::string built = TestProgramFolder() + APP_FROM_TEST;
+  for (char& c : built) c = c == '/' ? '\\' : c;
+  for (const char* folder : {"jre", "jre\\bin"})
+    ASSERT_TRUE(CreateDirectoryW(kwin::Widen(app + folder).c_str(), nullptr));
+  ASSERT_TRUE(CopyFileW(kwin::Widen(built + "\\jre\\bin\\java.exe").c_str(),
+                        kwin::Widen(app + "jre\\bin\\java.exe").c_str(), FALSE));
+  for (const char* planted : {"java.exe", "cmd.exe", "brox.exe", "zemblor.exe"}) {
+    ASSERT_TRUE(CopyFileW(kwin::Widen(TestProgramFolder() + "zemblor_double.exe").c_str(),
+                          kwin::Widen(jars + planted).c_str(), FALSE));
+  }
+  wchar_t previousFolder[MAX_PATH];
+  GetCurrentDirectoryW(MAX_PATH, previousFolder);
+  std::wstring previousPath(32768, L'\0');
+  previousPath.resize(GetEnvironmentVariableW(L"PATH", previousPath.data(), 32768));
+  wchar_t system[MAX_PATH];
+  UINT n = GetSystemDirectoryW(system, MAX_PATH);
+  SetEnvironmentVariableW(L"PATH", std::wstring(system, n).c_str());
+  ASSERT_TRUE(SetCurrentDirectoryW(kwin::Widen(jars).c_str()));
+
+  chosen = jars + "Hello World.jar";
+  form->Dispatch(&TForm1::Button14Click);
+  form->Edit6.SetText("Planted");
+  form->Dispatch(&TForm1::Button15Click);
+  std::string shown = Joined(form->RichEdit1.Lines());
+  SetCurrentDirectoryW(previousFolder);
+  SetEnvironmentVariableW(L"PATH", previousPath.c_str());
+
+  EXPECT_TRUE(asked.empty()) << asked[0].text;
+  EXPECT_EQ(shown.find("命令"), std::string::npos) << shown;  // no failure line
+  EXPECT_TRUE(Exists(jars + "Planted.cod")) << shown;
+  EXPECT_FALSE(Exists(jars + "zemblor.record")) << ReadBytes(jars + "zemblor.record");
+}
+
 }  // namespace
 }  // namespace korvane::testing

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "AppFixture.h"
 #include "Files.h"
 #include "kwin/text.h"
@@ -35,16 +37,25 @@ TEST_P(DeviceTab, CapturedCommandsShowExactlyWhatTheToolPrinted) {
       {&TForm1::Button4Click, " -usb settime"},
   };
   SetOutput("Model 8800\r\nPIN 2100000A\r\n");
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.arguments);
-    form->RichEdit1.AppendLine("left over");
-    DeleteFileQuietly(app + "zemblor.record");
-    form->Dispatch(c.handler);
-    EXPECT_EQ(form->RichEdit1.Lines(), (std::vector<std::string>{"Model 8800", "PIN 2100000A"}));
-    auto runs = Runs();
-    ASSERT_EQ(runs.size(), 1u);
-    EXPECT_EQ(runs[0].commandLine, Tool() + c.arguments);
-    EXPECT_EQ(runs[0].show, SW_HIDE);
+  // A failing tool's words (standard error too) and then the failure line.
+  const std::vector<std::string> printed = {"Model 8800", "PIN 2100000A"};
+  std::vector<std::string> failed = printed;
+  failed.insert(failed.end(), {"No handheld connected", "命令执行失败，退出代码 3"});
+  for (const auto& [exitCode, lines] : {std::pair{0, printed}, std::pair{3, failed}}) {
+    SetExitCode(exitCode);
+    if (exitCode != 0) SetError("No handheld connected\r\n");
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.arguments) + " exit " + std::to_string(exitCode));
+      form->RichEdit1.AppendLine("left over");
+      DeleteFileQuietly(app + "zemblor.record");
+      form->Dispatch(c.handler);
+      EXPECT_EQ(form->RichEdit1.Lines(), lines);
+      auto runs = Runs();
+      ASSERT_EQ(runs.size(), 1u);
+      EXPECT_EQ(runs[0].commandLine, Tool() + c.arguments);
+      EXPECT_EQ(runs[0].folder + "\\", app);
+      EXPECT_EQ(runs[0].show, SW_HIDE);
+    }
   }
   EXPECT_TRUE(asked.empty());
 }
@@ -71,11 +82,11 @@ TEST_P(DeviceTab, EventLogFailureKeepsThePreviousLogAndShowsWhatTheToolPrinted) 
   form->Dispatch(&TForm1::Button5Click);
   EXPECT_EQ(ReadBytes(app + "devicelog.txt"), "the log\r\n");
   auto lines = form->RichEdit1.Lines();
-  ASSERT_GE(lines.size(), 4u);
+  ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines.front(), "No handheld connected");
-  EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
-            (std::vector<std::string>{"路径:" + app + "devicelog.txt", "保存完成！",
-                                      "命令执行失败，退出代码 3"}));
+  EXPECT_EQ(
+      std::vector<std::string>(lines.end() - 2, lines.end()),
+      (std::vector<std::string>{"路径:" + app + "devicelog.txt", "命令执行失败，退出代码 3"}));
   EXPECT_FALSE(Exists(app + "devicelog.new"));
 }
 

@@ -52,8 +52,9 @@ inline void PrintFileNamedBy(const wchar_t* variable, HANDLE to) {
   CloseHandle(file);
 }
 
-// The exit code the variable asks for, 0 when it is not set.
-inline int ExitCodeFrom(const wchar_t* variable) {
+// The number (an exit code, a pause) the variable asks for, 0 when it is not
+// set.
+inline int NumberFrom(const wchar_t* variable) {
   std::wstring code = Env(variable);
   return code.empty() ? 0 : static_cast<int>(std::wcstol(code.c_str(), nullptr, 10));
 }

@@ -69,5 +69,5 @@ int wmain(int argc, wchar_t** argv) {
     std::wstring base = name.substr(0, name.rfind(L'.'));
     CopyFileW(table.c_str(), (argument.substr(0, cut + 1) + base + L".xml").c_str(), FALSE);
   }
-  return ExitCodeFrom(L"JAVA_DOUBLE_EXIT");
+  return NumberFrom(L"JAVA_DOUBLE_EXIT");
 }

@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
+#include <thread>
 
 #include "AppFixture.h"
 #include "Files.h"
@@ -131,22 +134,93 @@ TEST_P(ModuleScripts, DeleteAsksWithCancelAsDefaultAndWritesEitherForm) {
   ExpectNoScriptFiles("temps");
 }
 
-TEST_P(ModuleScripts, FailingToolStillGetsItsCompletionLineAndAFailureLine) {
+// The four handlers that run a loader script, each with the line it ends
+// with when the tool succeeded.
+struct ScriptHandler {
+  const char* completion;
+  void (TForm1::*handler)();
+};
+const ScriptHandler kScriptHandlers[] = {
+    {"保存完成！", &TForm1::Button10Click},
+    {"删除完成！", &TForm1::Button9Click},
+    {"安装完成！", &TForm1::Button11Click},
+    {"WIPE完成", &TForm1::Button3Click},
+};
+
+TEST_P(ModuleScripts, FailureShowsWhatTheToolPrintedAndTheFailureLineButNeverDone) {
   Fill({"a"}, {1});
   form->Edit7.SetText(root);
-  SetExitCode(1);
-  form->Dispatch(&TForm1::Button10Click);
-  auto lines = form->RichEdit1.Lines();
-  ASSERT_EQ(lines.size(), 6u);
-  EXPECT_EQ(lines[4], "保存完成！");
-  EXPECT_EQ(lines[5], "命令执行失败，退出代码 1");
-  // The loader missing altogether: the interpreter's 9009, said plainly.
-  ASSERT_TRUE(DeleteFileW(kwin::Widen(app + "zemblor.exe").c_str()));
+  form->InstallFolder = root;
+  SetOutput("Saving a.cod\r\n");
+  // The tool prints in the console's code page.
+  SetError(kwin::ToCodePage("No handheld connected (USB) 无设备\r\n", CP_OEMCP));
+  struct Case {
+    const char* label;
+    std::function<void()> arrange;
+    std::vector<std::string> tail;  // "" stands for the handler's completion line
+  };
+  const Case cases[] = {
+      {"success", [] {}, {"Saving a.cod", "No handheld connected (USB) 无设备", ""}},
+      {"tool fails",
+       [&] { SetExitCode(3); },
+       {"Saving a.cod", "No handheld connected (USB) 无设备", "命令执行失败，退出代码 3"}},
+      {"tool missing",
+       [&] { ASSERT_TRUE(DeleteFileW(kwin::Widen(app + "zemblor.exe").c_str())); },
+       {"找不到装载工具：" + app + "zemblor.exe"}},
+  };
+  for (const Case& c : cases) {
+    c.arrange();
+    for (const ScriptHandler& h : kScriptHandlers) {
+      SCOPED_TRACE(std::string(c.label) + " " + h.completion);
+      form->Dispatch(h.handler);
+      // Only the confirmations of delete and wipe, no error box.
+      for (const AskedBox& box : asked) EXPECT_EQ(box.flags & MB_OKCANCEL, MB_OKCANCEL) << box.text;
+      asked.clear();
+      std::vector<std::string> lines = form->RichEdit1.Lines();
+      std::vector<std::string> tail = c.tail;
+      if (tail.back().empty()) tail.back() = h.completion;
+      if (std::string(c.label) == "tool missing") {
+        // The interpreter's own words come before the line.
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines.back(), tail.back());
+      } else {
+        ASSERT_GE(lines.size(), tail.size());
+        EXPECT_EQ(std::vector<std::string>(lines.end() - tail.size(), lines.end()), tail);
+      }
+      if (tail.back() != h.completion) {
+        EXPECT_EQ(std::find(lines.begin(), lines.end(), h.completion), lines.end());
+      }
+    }
+  }
+}
+
+TEST_P(ModuleScripts, ScriptLinesShowWhileTheToolStillRuns) {
+  Fill({"a"}, {1});
+  SetOutput("first line\r\n");
+  SetError("second line\r\n", 1500);
+  HWND pane = form->RichEdit1.Handle;
+  // Another thread reads the pane while the handler waits, as a screen
+  // reader or the user's eyes would.
+  std::atomic<bool> done{false};
+  std::atomic<bool> firstAlone{false};
+  std::thread reader([&] {
+    while (!done) {
+      wchar_t text[4096] = {};
+      DWORD_PTR got = 0;
+      SendMessageTimeoutW(pane, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(text), SMTO_BLOCK, 1000,
+                          &got);
+      std::wstring shown(text);
+      if (shown.find(L"first line") != std::wstring::npos &&
+          shown.find(L"second line") == std::wstring::npos)
+        firstAlone = true;
+      Sleep(20);
+    }
+  });
   form->Dispatch(&TForm1::Button9Click);
-  lines = form->RichEdit1.Lines();
-  ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[1], "删除完成！");
-  EXPECT_EQ(lines[2], "找不到装载工具：" + app + "zemblor.exe");
+  done = true;
+  reader.join();
+  EXPECT_TRUE(firstAlone);
+  EXPECT_EQ(form->RichEdit1.Lines().back(), "删除完成！");
 }
 
 class ModuleScriptEdges : public ModuleScripts {};

@@ -1,8 +1,10 @@
 // A recording stand-in for the loader tool. It appends to
 // <its folder>\zemblor.record one line per run:
 //   <command line> | <current folder> | <show state>
-// then prints the bytes of the file named by ZEMBLOR_DOUBLE_OUTPUT (if set)
-// and exits with the code in ZEMBLOR_DOUBLE_EXIT (default 0).
+// then prints the bytes of the file named by ZEMBLOR_DOUBLE_OUTPUT (if set),
+// waits ZEMBLOR_DOUBLE_PAUSE milliseconds (default none), prints the bytes
+// of the file named by ZEMBLOR_DOUBLE_ERROR (if set) on standard error and
+// exits with the code in ZEMBLOR_DOUBLE_EXIT (default 0).
 #include <windows.h>
 
 #include <string>
@@ -22,5 +24,7 @@ int wmain() {
                                               std::to_string(show) + "\n");
 
   PrintFileNamedBy(L"ZEMBLOR_DOUBLE_OUTPUT", GetStdHandle(STD_OUTPUT_HANDLE));
-  return ExitCodeFrom(L"ZEMBLOR_DOUBLE_EXIT");
+  Sleep(static_cast<DWORD>(NumberFrom(L"ZEMBLOR_DOUBLE_PAUSE")));
+  PrintFileNamedBy(L"ZEMBLOR_DOUBLE_ERROR", GetStdHandle(STD_ERROR_HANDLE));
+  return NumberFrom(L"ZEMBLOR_DOUBLE_EXIT");
 }

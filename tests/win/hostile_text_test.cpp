@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "korvane/child_start.h"
 #include "korvane/command_line.h"
 #include "korvane/error.h"
 #include "kwin/process.h"
@@ -175,7 +176,7 @@ TEST_F(HostileText, NeverEscapesItsArgumentThroughTheInterpreter) {
             << "@echo off\r\n"
             << ToCodePage(line, CP_ACP) << "\r\n";
         outcome =
-            RunAndWaitProcess(QuoteArg(script, Route::CmdSlashC, EnvironmentDefines), SW_HIDE);
+            RunAndWaitProcess(korvane::ScriptCommandLine(script, EnvironmentDefines), SW_HIDE);
       }
       EXPECT_TRUE(outcome.started) << outcome.startError;
       EXPECT_FALSE(Marked());

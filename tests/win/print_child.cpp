@@ -4,6 +4,8 @@
 //   err HEX      write the bytes to standard error
 //   lines N      write N numbered lines of 60 bytes (CR LF included)
 //   cmdlen       write the length of its command line in characters
+//   env NAME     write the variable's value (UTF-8) and a LF
+//   cwd          write its current folder (UTF-8) and a LF
 //   sleep MS     sleep
 //   spawn ...    start itself with the remaining steps, sharing its handles,
 //                and end without waiting for it
@@ -36,6 +38,15 @@ std::string FromHex(const wchar_t* hex) {
     bytes += static_cast<char>(std::wcstoul(pair, nullptr, 16));
   }
   return bytes;
+}
+
+std::string Utf8(std::wstring_view text) {
+  int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                              nullptr, nullptr);
+  std::string out(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
+                      nullptr, nullptr);
+  return out;
 }
 
 std::string Lines(unsigned long count) {
@@ -82,6 +93,15 @@ int wmain(int argc, wchar_t** argv) {
       ++i;
     } else if (step == L"cmdlen") {
       Write(STD_OUTPUT_HANDLE, std::to_string(std::wcslen(GetCommandLineW())));
+    } else if (step == L"env") {
+      wchar_t text[32768];
+      DWORD n = GetEnvironmentVariableW(value, text, 32768);
+      Write(STD_OUTPUT_HANDLE, Utf8({text, n < 32768 ? n : 0}) + "\n");
+      ++i;
+    } else if (step == L"cwd") {
+      wchar_t text[32768];
+      DWORD n = GetCurrentDirectoryW(32768, text);
+      Write(STD_OUTPUT_HANDLE, Utf8({text, n < 32768 ? n : 0}) + "\n");
     } else if (step == L"sleep") {
       Sleep(std::wcstoul(value, nullptr, 10));
       ++i;

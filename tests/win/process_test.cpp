@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "korvane/child_start.h"
 #include "korvane/command_line.h"
 #include "korvane/error.h"
 #include "korvane/run_report.h"
@@ -164,23 +165,32 @@ class ScriptFolder : public ::testing::Test {
   std::string folder_;
 };
 
-TEST_F(ScriptFolder, RunAndWaitRunsAScriptInAFolderWithBlanksAndAmpersand) {
+TEST_F(ScriptFolder, RunsAScriptInAFolderWithBlanksAndAmpersand) {
   std::string ran = folder_ + "\\ran.txt";
   std::string script = WriteScript({
       "@echo off",
       Child("out " + Hex("ok")) + " >" + korvane::QuoteArg(ran, korvane::Route::Batch),
       Child("exit 7"),
   });
-  for (const std::string& line : {script, korvane::QuoteArg(script, korvane::Route::CmdSlashC)}) {
-    SCOPED_TRACE(line);
+  for (const auto& run : kRuns) {
     DeleteFileW(Widen(ran).c_str());
-    korvane::RunOutcome outcome = RunAndWaitProcess(line, SW_HIDE);
+    korvane::RunOutcome outcome = run(korvane::ScriptCommandLine(script));
     EXPECT_TRUE(outcome.started) << outcome.startError;
     EXPECT_EQ(outcome.exitCode, 7u);  // the script's last program's
     std::ifstream file(Widen(ran).c_str(), std::ios::binary);
     std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     EXPECT_EQ(content, "ok");
   }
+  // A script is run by the interpreter korvane names, never handed to the
+  // platform to find one.
+  for (const auto& run : kRuns)
+    EXPECT_THROW(run(korvane::QuoteArg(script, korvane::Route::Direct)), korvane::Error);
+}
+
+TEST_F(ScriptFolder, ScriptShowsOnlyWhatItsProgramsPrint) {
+  std::string script = WriteScript({Child("out " + Hex("from the program\r\n")), "rem nothing"});
+  CapturedRun run = RunCapturedProcess(korvane::ScriptCommandLine(script), kChunk);
+  EXPECT_EQ(run.output, "from the program\r\n");
 }
 
 // A window that counts what reaches it.
@@ -263,6 +273,152 @@ TEST(Runs, WaitRepaintsButTakesNoTimerPostedOrInputMessage) {
     EXPECT_GE(counts.timer, 1);
     EXPECT_EQ(counts.posted, 1);
     KillTimer(window, 1);
+  }
+  DestroyWindow(window);
+}
+
+// A folder of the test's own that is made the process's current folder, as
+// a file dialog leaves it, with programs planted in it.
+class PlantedFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GetCurrentDirectoryW(MAX_PATH, previous_);
+    folder_ = TestFolder() + "planted " + std::to_string(GetCurrentProcessId()) + "\\";
+    ASSERT_TRUE(CreateDirectoryW(Widen(folder_).c_str(), nullptr)) << folder_;
+    for (const char* name : {"cmd.exe", "java.exe", "zemblor.exe", "print_child.exe"}) {
+      ASSERT_TRUE(CopyFileW(Widen(TestFolder() + "argv_recorder.exe").c_str(),
+                            Widen(folder_ + name).c_str(), FALSE));
+    }
+    SetEnvironmentVariableW(L"ARGV_RECORD", Widen(folder_ + "marker.txt").c_str());
+    ASSERT_TRUE(SetCurrentDirectoryW(Widen(folder_).c_str()));
+  }
+  void TearDown() override {
+    SetCurrentDirectoryW(previous_);
+    SetEnvironmentVariableW(L"ARGV_RECORD", nullptr);
+    for (const char* name :
+         {"cmd.exe", "java.exe", "zemblor.exe", "print_child.exe", "marker.txt", "run.bat"})
+      DeleteFileW(Widen(folder_ + name).c_str());
+    RemoveDirectoryW(Widen(folder_).c_str());
+  }
+  bool Marked() const {
+    return GetFileAttributesW(Widen(folder_ + "marker.txt").c_str()) != INVALID_FILE_ATTRIBUTES;
+  }
+
+  std::string folder_;  // ends with a backslash
+
+ private:
+  wchar_t previous_[MAX_PATH] = {};
+};
+
+TEST_F(PlantedFolder, NothingInTheCurrentFolderRunsInPlaceOfAProgram) {
+  std::string script = folder_ + "run.bat";
+  std::ofstream(Widen(script).c_str(), std::ios::binary) << "exit /b 6\r\n";
+  struct Case {
+    std::string line;
+    std::uint32_t exitCode;  // of the real program; none when refused
+    bool refused;
+  };
+  const Case cases[] = {
+      {"cmd.exe /c exit 5", 5, false},
+      {"CMD /c exit 5", 5, false},
+      {korvane::ScriptCommandLine(script), 6, false},
+      {"zemblor -u dir", 0, true},
+      {"java.exe -version", 0, true},
+      {"print_child exit 3", 0, true},
+      {Child("exit 3"), 3, false},
+  };
+  for (const auto& run : kRuns) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.line);
+      if (c.refused) {
+        EXPECT_THROW(run(c.line), korvane::Error);
+      } else {
+        korvane::RunOutcome outcome = run(c.line);
+        EXPECT_TRUE(outcome.started) << outcome.startError;
+        EXPECT_EQ(outcome.exitCode, c.exitCode);
+      }
+      EXPECT_FALSE(Marked());
+    }
+  }
+}
+
+TEST_F(PlantedFolder, ChildrenStartWhereTheCallerSaysWithTheTailAtTheEndOfPath) {
+  wchar_t path[32768];
+  DWORD n = GetEnvironmentVariableW(L"PATH", path, 32768);
+  std::string own = Narrow({path, n});
+  std::string tail = folder_ + "jre 运行\\bin";
+  std::string app = TestFolder();
+  struct Case {
+    const char* label;
+    ChildSetup setup;
+    std::string folder, path;
+  };
+  const Case cases[] = {
+      {"no setup: the program's folder, PATH unchanged", {}, app.substr(0, app.size() - 1), own},
+      {"a folder and a tail",
+       {folder_ + "起点 start", tail},
+       folder_ + "起点 start",
+       own + ";" + tail},
+  };
+  ASSERT_TRUE(CreateDirectoryW(Widen(folder_ + "起点 start").c_str(), nullptr));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    CapturedRun run = RunCapturedProcess(Child("cwd env PATH"), kChunk, c.setup);
+    EXPECT_EQ(korvane::SplitCapturedLines(run.output),
+              (std::vector<std::string>{c.folder, c.path}));
+  }
+  // korvane's own PATH stays as it was.
+  EXPECT_EQ(Narrow({path, GetEnvironmentVariableW(L"PATH", path, 32768)}), own);
+  RemoveDirectoryW(Widen(folder_ + "起点 start").c_str());
+}
+
+TEST(RunCapturedProcess, SinkGetsTheOutputWhileTheChildStillRuns) {
+  std::vector<std::string> handed;
+  CapturedRun run = RunCapturedProcess(
+      Child("out " + Hex("first\r\n") + " sleep 1500 out " + Hex("second\r\n") + " lines 3000"),
+      kChunk, {}, [&](std::string_view bytes) { handed.emplace_back(bytes); });
+  EXPECT_EQ(run.output, "");
+  ASSERT_GE(handed.size(), 2u);
+  // What came before the pause was handed over before the rest was printed.
+  EXPECT_EQ(handed[0], "first\r\n");
+  std::string rest;
+  for (size_t i = 1; i < handed.size(); ++i) rest += handed[i];
+  EXPECT_EQ(rest.substr(0, 8), "second\r\n");
+  EXPECT_EQ(korvane::SplitCapturedLines(rest).size(), 3001u);
+}
+
+TEST(Runs, WaitDropsPressesAndKeepsReleases) {
+  WNDCLASSW windowClass{};
+  windowClass.lpfnWndProc = DefWindowProcW;
+  windowClass.hInstance = GetModuleHandleW(nullptr);
+  windowClass.lpszClassName = L"KorvaneReleaseTest";
+  RegisterClassW(&windowClass);
+  HWND window = CreateWindowExW(0, windowClass.lpszClassName, L"release", WS_OVERLAPPEDWINDOW, 10,
+                                10, 200, 100, nullptr, nullptr, windowClass.hInstance, nullptr);
+  ASSERT_NE(window, nullptr);
+  const UINT presses[] = {WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, WM_RBUTTONDOWN,  WM_MBUTTONDOWN,
+                          WM_XBUTTONDOWN, WM_MOUSEWHEEL,    WM_KEYDOWN,      WM_SYSKEYDOWN,
+                          WM_CHAR,        WM_SYSCHAR,       WM_NCLBUTTONDOWN};
+  const UINT releases[] = {WM_LBUTTONUP, WM_RBUTTONUP, WM_MBUTTONUP,  WM_XBUTTONUP,
+                           WM_KEYUP,     WM_SYSKEYUP,  WM_NCLBUTTONUP};
+  for (const auto& run : kRuns) {
+    for (size_t i = 0; i < std::size(presses); ++i) {
+      PostMessageW(window, presses[i], 0, 0);
+      if (i < std::size(releases)) PostMessageW(window, releases[i], 0, 0);
+    }
+    FILETIME created, ended, kernelBefore, userBefore, kernelAfter, userAfter;
+    GetThreadTimes(GetCurrentThread(), &created, &ended, &kernelBefore, &userBefore);
+    run(Child("sleep 600"));
+    GetThreadTimes(GetCurrentThread(), &created, &ended, &kernelAfter, &userAfter);
+    auto ticks = [](FILETIME t) { return (ULONGLONG{t.dwHighDateTime} << 32) | t.dwLowDateTime; };
+    // The releases left queued do not keep the wait busy (100 ns units).
+    EXPECT_LT(ticks(kernelAfter) + ticks(userAfter) - ticks(kernelBefore) - ticks(userBefore),
+              3000000u);
+    std::vector<UINT> left;
+    MSG msg;
+    while (PeekMessageW(&msg, window, 0, 0, PM_REMOVE))
+      if (msg.message != WM_PAINT) left.push_back(msg.message);
+    EXPECT_EQ(left, std::vector<UINT>(std::begin(releases), std::end(releases)));
   }
   DestroyWindow(window);
 }

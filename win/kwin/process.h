@@ -1,9 +1,13 @@
 #pragma once
 // Starting outside programs from the GUI thread and waiting for their end.
-// Command lines are UTF-8 and are started as they are: their first word
-// names the program.
+// Command lines are UTF-8 and are started as they are. Their first word
+// names the program: the command interpreter ("cmd.exe"), which is taken
+// from the system folder, or a full path (korvane::ProgramFile); no other
+// folder is searched, so that nothing lying in the current folder or on PATH
+// runs in its place.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -16,28 +20,45 @@ struct CapturedRun {
   std::string output;  // the bytes printed, as printed (OEM code page)
 };
 
+// Where a child starts and what it gets beside korvane's environment.
+struct ChildSetup {
+  // Its current folder; empty: the folder of korvane's program file, never
+  // the current folder a file dialog may have left anywhere.
+  std::string folder;
+  // A folder appended to the end of the child's PATH; none when empty.
+  std::string pathTail;
+};
+
+// Takes the bytes a captured child printed since the last call, as they
+// arrive.
+using OutputSink = std::function<void(std::string_view bytes)>;
+
 // Whether korvane's environment, which its children inherit, defines the
 // variable (also with an empty value).
 bool EnvironmentDefines(std::string_view name);
 
-// Runs the command line with its window hidden, korvane's environment and
-// current folder, standard output and standard error on one pipe and
-// standard input on NUL, and returns what it printed once it has ended.
+// Runs the command line with its window hidden, set up as `setup` says,
+// standard output and standard error on one pipe and standard input on NUL,
+// and returns what it printed once it has ended. With a sink, what it
+// prints goes to the sink instead, as it arrives: every 50 ms at the
+// latest, in pieces the sink takes in about 40 to 70 ms while the program
+// prints fast, and before every wait for more once 50 ms are over.
 // The pipe is read in chunks of chunkSize bytes while the program runs, so
 // the program never blocks on a full pipe. When the program has ended, what
 // is left in the pipe is taken without waiting for the pipe to close: a
 // program it started and left running (which may hold the pipe) is not
 // waited for, and what that one prints later is not collected.
-// Throws korvane::Error when the command line is too long to be started.
-CapturedRun RunCapturedProcess(const std::string& commandLine, std::size_t chunkSize);
+// Throws korvane::Error when the command line is too long to be started or
+// names its program by no full path.
+CapturedRun RunCapturedProcess(const std::string& commandLine, std::size_t chunkSize,
+                               const ChildSetup& setup = {}, const OutputSink& sink = {});
 
 // Runs the command line in a console window of its own with the given show
 // state (SW_HIDE, SW_SHOW, ...), inheriting no handles, and waits for its
-// end. It runs in the given current folder, or in korvane's when that is
-// empty. A command line that is the path of a batch script, quoted or not,
-// runs that script; its exit code is that of the script's last command.
-// Throws korvane::Error when the command line is too long to be started.
+// end, set up as `setup` says.
+// Throws korvane::Error when the command line is too long to be started or
+// names its program by no full path.
 korvane::RunOutcome RunAndWaitProcess(const std::string& commandLine, int showState,
-                                      const std::string& currentFolder = {});
+                                      const ChildSetup& setup = {});
 
 }  // namespace kwin

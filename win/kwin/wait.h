@@ -1,9 +1,12 @@
 #pragma once
 // Waiting on the GUI thread for an outside program: the thread's windows go
 // on painting themselves and messages sent to them are handled, but nothing
-// else runs. Keyboard and mouse input that arrives meanwhile is discarded, so
-// that a click made during the wait does not start anything after it; timer
-// and other posted messages stay queued for the message loop.
+// else runs. Input that would start something (a button or key pressed, a
+// character typed) is discarded, so that a click made during the wait does
+// not start anything after it; releases of buttons and keys stay queued,
+// so that a control that saw the press also sees its release (and lets the
+// mouse go). Timer and other posted messages stay queued for the message
+// loop.
 
 #include <windows.h>
 
@@ -25,15 +28,18 @@ class BusyCursor {
 };
 
 // Paints the windows that need it, handles the messages sent to the
-// thread's windows and discards keyboard and mouse input, without waiting.
+// thread's windows and discards the input that starts something, without
+// waiting.
 void PaintPending();
 
-// Discards the keyboard and mouse messages queued for the thread, keeping
-// the busy cursor.
+// Discards the queued input that starts something: presses of mouse
+// buttons (also on a window's frame), the wheel, key presses and
+// characters. Releases and moves stay queued. Keeps the busy cursor.
 void DiscardInput();
 
 // Waits until one of the handles (at most 63) is signalled and returns its
-// index, painting meanwhile, with the busy cursor.
-std::size_t WaitKeepingPainted(std::span<const HANDLE> handles);
+// index, painting meanwhile, with the busy cursor; returns handles.size()
+// when the timeout (ms) is over first.
+std::size_t WaitKeepingPainted(std::span<const HANDLE> handles, DWORD timeout = INFINITE);
 
 }  // namespace kwin

@@ -569,6 +569,10 @@ void Grid::OnButtonDown(LPARAM lParam, bool doubleClick) {
   SetFocus(window_);
   EnsureLayout();
   std::optional<GridCell> hit = CellAt({GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+  // The mouse is taken before the parent hears of the click: its handler
+  // may wait for a program while the button goes up, and that release must
+  // find the capture to end it.
+  SetCapture(window_);
   if (hit) {
     if (IsBody(*hit)) {
       MoveCurrent(*hit);
@@ -583,7 +587,6 @@ void Grid::OnButtonDown(LPARAM lParam, bool doubleClick) {
     if (!IsWindow(window)) return;
     if (doubleClick && current_.col == hit->col && current_.row == hit->row) StartEdit(0);
   }
-  SetCapture(window_);
 }
 
 void Grid::OnButtonUp(GridButton button, WPARAM keys, LPARAM lParam) {

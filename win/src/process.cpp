@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <vector>
 
+#include "korvane/child_start.h"
 #include "korvane/command_line.h"
+#include "korvane/error.h"
 #include "kwin/handle.h"
 #include "kwin/text.h"
 #include "kwin/wait.h"
@@ -17,6 +20,16 @@ namespace {
 // How often (ms) a captured run paints and looks for the child's end while
 // it reads without waiting.
 constexpr ULONGLONG kLookInterval = 50;
+
+// While the child prints fast, a sink is handed pieces that it takes in
+// about 40 to 70 ms, so that the window keeps answering: a piece starts at
+// about a thousand lines, doubles while the sink takes it quicker and halves
+// while it takes longer.
+constexpr std::size_t kFirstPiece = 64 * 1024;
+constexpr std::size_t kLeastPiece = 4 * 1024;
+constexpr std::size_t kMostPiece = 16 * 1024 * 1024;
+constexpr ULONGLONG kQuickSink = 40;
+constexpr ULONGLONG kSlowSink = 70;
 
 korvane::RunOutcome NotStarted() {
   korvane::RunOutcome outcome;
@@ -33,10 +46,59 @@ korvane::RunOutcome Ended(HANDLE process) {
   return outcome;
 }
 
-std::wstring WritableCommandLine(const std::string& commandLine) {
-  korvane::CheckCommandLineLength(commandLine);
-  return Widen(commandLine);
+std::wstring SystemFolder() {
+  wchar_t folder[MAX_PATH];
+  UINT n = GetSystemDirectoryW(folder, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) throw korvane::Error(SystemErrorText(GetLastError()));
+  return {folder, n};
 }
+
+std::string OwnFolder() {
+  std::wstring path(32768, L'\0');
+  DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+  path.resize(n);
+  return Narrow(path.substr(0, path.find_last_of(L'\\') + 1));
+}
+
+// korvane's environment with the setup's PATH tail, as a block for
+// CreateProcessW: each entry ended by a zero, the block by one more.
+std::wstring ChildEnvironment(const std::string& pathTail) {
+  std::vector<std::string> entries;
+  if (wchar_t* block = GetEnvironmentStringsW()) {
+    for (const wchar_t* entry = block; *entry; entry += wcslen(entry) + 1)
+      entries.push_back(Narrow(entry));
+    FreeEnvironmentStringsW(block);
+  }
+  std::wstring environment;
+  for (const std::string& entry : korvane::WithPathTail(std::move(entries), pathTail)) {
+    environment += Widen(entry);
+    environment += L'\0';
+  }
+  environment += L'\0';
+  return environment;
+}
+
+// What CreateProcessW is given for a command line and a setup.
+struct Start {
+  std::wstring program;
+  std::wstring line;
+  std::wstring folder;
+  std::wstring environment;
+
+  Start(const std::string& commandLine, const ChildSetup& setup)
+      : program(Widen(korvane::ProgramFile(commandLine, Narrow(SystemFolder())))),
+        line(Widen(commandLine)),
+        folder(Widen(setup.folder.empty() ? OwnFolder() : setup.folder)),
+        environment(ChildEnvironment(setup.pathTail)) {
+    korvane::CheckCommandLineLength(commandLine);
+  }
+
+  BOOL Create(BOOL inherit, DWORD flags, STARTUPINFOW& startup, PROCESS_INFORMATION& info) {
+    return CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, inherit,
+                          flags | CREATE_UNICODE_ENVIRONMENT, environment.data(), folder.c_str(),
+                          &startup, &info);
+  }
+};
 
 // The two ends of a pipe for a child's output: ours is opened for
 // overlapped reads, so that it can be waited for together with the child;
@@ -61,14 +123,15 @@ bool CreateOutputPipe(OutputPipe& pipe, DWORD bufferSize) {
   return static_cast<bool>(pipe.write);
 }
 
-// Reads our end of the output pipe into a text, one overlapped read of a
-// chunk at a time.
+// Reads our end of the output pipe, one overlapped read of a chunk at a
+// time into a buffer of its own, and appends what each read got to a text,
+// which the caller may take and empty between reads.
 class PipeReader {
  public:
   enum class Read { kDone, kPending, kEnded };
 
   PipeReader(HANDLE pipe, std::size_t chunkSize, std::string& text)
-      : pipe_(pipe), chunk_(static_cast<DWORD>(chunkSize)), text_(text) {
+      : pipe_(pipe), buffer_(chunkSize, '\0'), text_(text) {
     overlapped_.hEvent = event_.get();
   }
   PipeReader(const PipeReader&) = delete;
@@ -82,16 +145,14 @@ class PipeReader {
   // kPending: Event() signals when it is done, then call TakePending;
   // kEnded: the pipe has ended.
   Read Next() {
-    start_ = text_.size();
-    text_.resize(start_ + chunk_);
-    if (ReadFile(pipe_, text_.data() + start_, chunk_, nullptr, &overlapped_)) {
+    if (ReadFile(pipe_, buffer_.data(), static_cast<DWORD>(buffer_.size()), nullptr,
+                 &overlapped_)) {
       return Finish(FALSE) ? Read::kDone : Read::kEnded;
     }
     if (GetLastError() == ERROR_IO_PENDING) {
       pending_ = true;
       return Read::kPending;
     }
-    text_.resize(start_);
     return Read::kEnded;
   }
 
@@ -115,7 +176,7 @@ class PipeReader {
   bool Finish(BOOL wait) {
     DWORD n = 0;
     BOOL ok = GetOverlappedResult(pipe_, &overlapped_, &n, wait);
-    text_.resize(start_ + n);
+    text_.append(buffer_.data(), n);
     return ok;
   }
 
@@ -127,25 +188,16 @@ class PipeReader {
   }
 
   HANDLE pipe_;
-  DWORD chunk_;
+  std::string buffer_;
   std::string& text_;
   Handle event_{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
   OVERLAPPED overlapped_{};
-  std::size_t start_ = 0;
   bool pending_ = false;
 };
 
-// A script is run by the command interpreter, which splits an unquoted path
-// at its blanks and special characters and expands its "%" variables: a
-// command line that is the path of an existing script is quoted as needed,
-// and refused when the interpreter would change it.
-std::string ScriptAwareCommandLine(const std::string& commandLine) {
-  if (!korvane::NamesBatchScript(commandLine)) return commandLine;
-  DWORD attributes = GetFileAttributesW(Widen(commandLine).c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    return commandLine;
-  }
-  return korvane::QuoteArg(commandLine, korvane::Route::CmdSlashC, EnvironmentDefines, "脚本路径");
+DWORD MillisecondsUntil(ULONGLONG tick) {
+  ULONGLONG now = GetTickCount64();
+  return now >= tick ? 0 : static_cast<DWORD>(tick - now);
 }
 
 }  // namespace
@@ -158,8 +210,9 @@ bool EnvironmentDefines(std::string_view name) {
   return GetLastError() != ERROR_ENVVAR_NOT_FOUND;
 }
 
-CapturedRun RunCapturedProcess(const std::string& commandLine, std::size_t chunkSize) {
-  std::wstring line = WritableCommandLine(commandLine);
+CapturedRun RunCapturedProcess(const std::string& commandLine, std::size_t chunkSize,
+                               const ChildSetup& setup, const OutputSink& sink) {
+  Start start(commandLine, setup);
   CapturedRun run;
   DWORD chunk = static_cast<DWORD>(std::clamp<std::size_t>(chunkSize, 1, MAXDWORD));
   OutputPipe pipe;
@@ -184,8 +237,7 @@ CapturedRun RunCapturedProcess(const std::string& commandLine, std::size_t chunk
   startup.hStdOutput = pipe.write.get();
   startup.hStdError = pipe.write.get();
   PROCESS_INFORMATION info{};
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS, nullptr,
-                      nullptr, &startup, &info)) {
+  if (!start.Create(TRUE, NORMAL_PRIORITY_CLASS, startup, info)) {
     run.outcome = NotStarted();
     return run;
   }
@@ -196,14 +248,33 @@ CapturedRun RunCapturedProcess(const std::string& commandLine, std::size_t chunk
   input.reset();
 
   // Reads that find data finish at once and need no wait; while they do,
-  // the windows are painted now and then, and the child's end is looked for.
+  // the windows are painted now and then, what was read goes to the sink,
+  // and the child's end is looked for. The sink gets what was read once per
+  // interval, or sooner when a piece is full, so that a child printing a
+  // line at a time costs the sink no more than one printing a lot, and no
+  // piece keeps the window from answering for long.
+  std::size_t piece = kFirstPiece;
+  auto handOver = [&] {
+    if (!sink || run.output.empty()) return;
+    ULONGLONG begin = GetTickCount64();
+    sink(run.output);
+    ULONGLONG took = GetTickCount64() - begin;
+    if (took > kSlowSink) {
+      piece = std::max(piece / 2, kLeastPiece);
+    } else if (took < kQuickSink && run.output.size() >= piece) {
+      piece = std::min(piece * 2, kMostPiece);
+    }
+    run.output.clear();
+  };
   BusyCursor busy;
   const HANDLE handles[] = {process.get(), reader.Event()};
   ULONGLONG lookAt = GetTickCount64() + kLookInterval;
   for (;;) {
     PipeReader::Read read = reader.Next();
     if (read == PipeReader::Read::kDone) {
-      if (GetTickCount64() < lookAt) continue;
+      bool full = sink && run.output.size() >= piece;
+      if (!full && GetTickCount64() < lookAt) continue;
+      handOver();
       PaintPending();
       if (WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0) {
         reader.Drain();
@@ -213,7 +284,16 @@ CapturedRun RunCapturedProcess(const std::string& commandLine, std::size_t chunk
       continue;
     }
     if (read == PipeReader::Read::kPending) {
-      if (WaitKeepingPainted(handles) == 0) {
+      // What was read is handed over before the wait for more, at the
+      // latest when the interval is over.
+      DWORD handOverIn = sink && !run.output.empty() ? MillisecondsUntil(lookAt) : INFINITE;
+      std::size_t woke = WaitKeepingPainted(handles, handOverIn);
+      if (woke == std::size(handles)) {
+        handOver();
+        lookAt = GetTickCount64() + kLookInterval;
+        woke = WaitKeepingPainted(handles);
+      }
+      if (woke == 0) {
         reader.Drain();
         break;
       }
@@ -223,23 +303,21 @@ CapturedRun RunCapturedProcess(const std::string& commandLine, std::size_t chunk
     WaitKeepingPainted({handles, 1});
     break;
   }
+  handOver();
   DiscardInput();
   run.outcome = Ended(process.get());
   return run;
 }
 
 korvane::RunOutcome RunAndWaitProcess(const std::string& commandLine, int showState,
-                                      const std::string& currentFolder) {
-  std::wstring line = WritableCommandLine(ScriptAwareCommandLine(commandLine));
-  std::wstring folder = Widen(currentFolder);
+                                      const ChildSetup& setup) {
+  Start start(commandLine, setup);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = static_cast<WORD>(showState);
   PROCESS_INFORMATION info{};
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE,
-                      CREATE_NEW_CONSOLE | NORMAL_PRIORITY_CLASS, nullptr,
-                      folder.empty() ? nullptr : folder.c_str(), &startup, &info)) {
+  if (!start.Create(FALSE, CREATE_NEW_CONSOLE | NORMAL_PRIORITY_CLASS, startup, info)) {
     return NotStarted();
   }
   Handle process(info.hProcess);
