@@ -65,16 +65,25 @@ std::string in_folder(const std::string& folder, const std::string& name) {
   return ends_in_any(folder, "/\\:") ? folder + name : folder + '\\' + name;
 }
 
+// PATH's folders as the platform reads them: separated by ";", where a
+// folder in double quotes may hold a ";" itself and loses its quotes.
 std::vector<std::string> path_entries(const Host& host) {
   std::vector<std::string> entries;
   std::optional<std::string> path = host.get_env("PATH");
   if (!path) return entries;
-  std::size_t start = 0;
-  while (start <= path->size()) {
-    std::size_t end = std::min(path->find(';', start), path->size());
-    if (end > start) entries.push_back(path->substr(start, end - start));
-    start = end + 1;
+  std::string entry;
+  bool quoted = false;
+  for (char c : *path) {
+    if (c == '"') {
+      quoted = !quoted;
+    } else if (c == ';' && !quoted) {
+      if (!entry.empty()) entries.push_back(entry);
+      entry.clear();
+    } else {
+      entry += c;
+    }
   }
+  if (!entry.empty()) entries.push_back(entry);
   return entries;
 }
 
