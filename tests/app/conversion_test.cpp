@@ -165,12 +165,6 @@ TEST_P(Conversion, NothingPlantedBesideTheJarOrTheCodRunsOrChanges) {
 // current one. Each planted program is the recording double, which writes
 // a record beside itself if it runs.
 TEST_P(Conversion, RunsTheReleasesRuntimeAndNothingPlantedBesideTheJar) {
-  std::string built = TestProgramFolder() + APP_FROM_TEST;
-  for (char& c : built) c = c == '/' ? '\\' : c;
-  for (const char* folder : {"jre", "jre\\bin"})
-    ASSERT_TRUE(CreateDirectoryW(kwin::Widen(app + folder).c_str(), nullptr));
-  ASSERT_TRUE(CopyFileW(kwin::Widen(built + "\\jre\\bin\\java.exe").c_str(),
-                        kwin::Widen(app + "jre\\bin\\java.exe").c_str(), FALSE));
   for (const char* planted : {"java.exe", "cmd.exe", "brox.exe", "zemblor.exe"}) {
     ASSERT_TRUE(CopyFileW(kwin::Widen(TestProgramFolder() + "zemblor_double.exe").c_str(),
                           kwin::Widen(jars + planted).c_str(), FALSE));

@@ -16,6 +16,7 @@
 
 #include "AppFixture.h"
 #include "Files.h"
+#include "korvane/child_start.h"
 #include "korvane/command_line.h"
 #include "korvane/script_lines.h"
 #include "korvane/text.h"
@@ -332,7 +333,8 @@ TEST_P(ModuleScriptEdges, AFolderTheScriptCannotEnterEndsItBeforeTheTool) {
     std::string script;
     for (const std::string& line : lines) script += kwin::ToCodePage(line, CP_OEMCP) + "\r\n";
     WriteBytes(app + "enter.bat", script);
-    RunOutcome outcome = kwin::RunAndWaitProcess(app + "enter.bat", SW_HIDE);
+    RunOutcome outcome = kwin::RunAndWaitProcess(
+        ScriptCommandLine(app + "enter.bat", kwin::EnvironmentDefines), SW_HIDE);
     ASSERT_TRUE(outcome.started) << outcome.startError;
     auto runs = Runs();
     if (c.entered) {
