@@ -24,17 +24,7 @@
 namespace {
 
 using fuzz::Require;
-
-// UTF-16 units of a UTF-8 text, as the platform counts characters.
-std::size_t Characters(std::string_view text) {
-  std::size_t units = 0;
-  for (char c : text) {
-    auto byte = static_cast<unsigned char>(c);
-    if ((byte & 0xC0) != 0x80) ++units;
-    if (byte >= 0xF0) ++units;
-  }
-  return units;
-}
+using fuzz::Utf16Units;
 
 class FuzzHost final : public brox::Host {
  public:
@@ -59,7 +49,7 @@ class FuzzHost final : public brox::Host {
 
  private:
   void Look(const std::string& path) const {
-    if (limited) Require(Characters(path) < brox::path_limit, "no path looked at is too long");
+    if (limited) Require(Utf16Units(path) < brox::path_limit, "no path looked at is too long");
   }
 };
 
@@ -135,10 +125,10 @@ void CheckPlan(const brox::Plan& plan, const std::vector<std::string>& args) {
           "only arguments that are there are consumed");
   Require(tool.debugger == (args.size() > 1 && IsJswat(args[1])),
           "the debugger is chosen by -jswat only");
-  Require(Characters(plan.class_path) <= brox::class_path_limit, "the class path fits its limit");
+  Require(Utf16Units(plan.class_path) <= brox::class_path_limit, "the class path fits its limit");
   Require(plan.tool_dir_arg.empty() ||
               (plan.tool_dir_arg.starts_with("-exepath=\"") && plan.tool_dir_arg.ends_with('"') &&
-               Characters(plan.tool_dir_arg) < brox::path_limit + 9),
+               Utf16Units(plan.tool_dir_arg) < brox::path_limit + 9),
           "the tool folder is quoted and fits");
 }
 
@@ -187,7 +177,7 @@ void CheckResponseFile(brox::Host& host, const brox::Command& command) {
   });
   Require(file == made, "the file made is the one named");
   Require(file.empty() ||
-              (Characters(file) < brox::path_limit && file.find("brox_") != std::string::npos),
+              (Utf16Units(file) < brox::path_limit && file.find("brox_") != std::string::npos),
           "the response file's name fits");
   if (file.empty()) return;
   brox::Command short_command = brox::use_response_file(command, file);

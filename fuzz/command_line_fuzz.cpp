@@ -30,6 +30,7 @@
 namespace {
 
 using fuzz::Require;
+using fuzz::Utf16Units;
 using korvane::Route;
 
 constexpr char kProgram[] = R"(C:\Program Files (x86)\korvane\zemblor.exe)";
@@ -104,17 +105,6 @@ std::vector<std::string> Split(std::string_view text, char separator) {
     if (end == std::string_view::npos) return parts;
     text.remove_prefix(end + 1);
   }
-}
-
-// UTF-16 units of a UTF-8 text: one per character, two beyond U+FFFF.
-std::size_t Utf16Units(std::string_view text) {
-  std::size_t units = 0;
-  for (char c : text) {
-    auto byte = static_cast<unsigned char>(c);
-    if ((byte & 0xC0) != 0x80) ++units;
-    if (byte >= 0xF0) ++units;
-  }
-  return units;
 }
 
 bool LengthRefused(std::string_view line) {

@@ -3,6 +3,7 @@
 // platform's published rules, against which the command-line helper is
 // checked. Texts are UTF-8; every character these rules look at is ASCII.
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -10,6 +11,10 @@
 #include <vector>
 
 namespace fuzz {
+
+// The UTF-16 units of a UTF-8 text, as the platform counts characters: one
+// per character, two beyond U+FFFF.
+std::size_t Utf16Units(std::string_view text);
 
 // The arguments a program's start-up code makes of its command line, by the
 // rules of CommandLineToArgvW:
