@@ -51,6 +51,24 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
+std::string AppFixture::InstallStandIns() {
+  std::string built = TestProgramFolder() + APP_FROM_TEST + "\\";
+  for (char& c : built) c = c == '/' ? '\\' : c;
+  for (const char* folder : {"api", "jre", "jre\\bin", "class"}) {
+    EXPECT_TRUE(CreateDirectoryW(kwin::Widen(app + folder).c_str(), nullptr) ||
+                GetLastError() == ERROR_ALREADY_EXISTS)
+        << folder;
+  }
+  for (const char* file : {"zemblor.exe", "api\\brox.exe", "api\\brox.jar", "api\\net_qor_api.jar",
+                           "jre\\bin\\java.exe", "class\\Program.class", "class\\Program1.class",
+                           "class\\Hex.class"}) {
+    EXPECT_TRUE(
+        CopyFileW(kwin::Widen(built + file).c_str(), kwin::Widen(app + file).c_str(), FALSE))
+        << file;
+  }
+  return built;
+}
+
 void AppFixture::SetUp() {
   // As at the program's start: the USB label's ticks use COM.
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);

@@ -42,6 +42,11 @@ class AppFixture : public ::testing::TestWithParam<const char*> {
     int show;
   };
   std::vector<Run> Runs() const;
+  // The project's stand-ins in place of the recording loader double, laid out
+  // as the release lays them out: the simulated loader, brox with its
+  // archives, the Java runtime and the inspection classes, copied from the
+  // build's application folder (returned, with its trailing backslash).
+  std::string InstallStandIns();
 
   std::string app;  // ends with a backslash
   std::unique_ptr<TForm1> form;

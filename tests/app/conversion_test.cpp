@@ -22,20 +22,9 @@ class Conversion : public AppFixture {
   void SetUp() override {
     AppFixture::SetUp();
     if (HasFatalFailure()) return;
-    std::string built = TestProgramFolder() + APP_FROM_TEST;
-    for (char& c : built) c = c == '/' ? '\\' : c;
-    built += "\\";
     // The simulator in place of the recording loader double.
-    for (const char* folder : {"api", "jre", "jre\\bin", "class"})
-      ASSERT_TRUE(CreateDirectoryW(kwin::Widen(app + folder).c_str(), nullptr) ||
-                  GetLastError() == ERROR_ALREADY_EXISTS);
-    for (const char* file : {"zemblor.exe", "api\\brox.exe", "api\\brox.jar",
-                             "api\\net_qor_api.jar", "jre\\bin\\java.exe", "class\\Program.class",
-                             "class\\Program1.class", "class\\Hex.class"}) {
-      ASSERT_TRUE(
-          CopyFileW(kwin::Widen(built + file).c_str(), kwin::Widen(app + file).c_str(), FALSE))
-          << file;
-    }
+    std::string built = InstallStandIns();
+    if (HasFailure()) return;
     jars = app + "我的 jars\\";
     ASSERT_TRUE(CreateDirectoryW(kwin::Widen(jars).c_str(), nullptr));
     for (const char* extension : {".jar", ".jad"}) {

@@ -23,18 +23,9 @@ class PlantedFiles : public AppFixture {
   void SetUp() override {
     AppFixture::SetUp();
     if (HasFatalFailure()) return;
-    built = TestProgramFolder() + APP_FROM_TEST;
-    for (char& c : built) c = c == '/' ? '\\' : c;
-    built += "\\";
-    for (const char* folder : {"api", "jre", "jre\\bin", "class", "ini"})
-      ASSERT_TRUE(CreateDirectoryW(kwin::Widen(app + folder).c_str(), nullptr)) << folder;
-    for (const char* file : {"zemblor.exe", "api\\brox.exe", "api\\brox.jar",
-                             "api\\net_qor_api.jar", "jre\\bin\\java.exe", "class\\Program.class",
-                             "class\\Program1.class", "class\\Hex.class"}) {
-      ASSERT_TRUE(
-          CopyFileW(kwin::Widen(built + file).c_str(), kwin::Widen(app + file).c_str(), FALSE))
-          << file;
-    }
+    built = InstallStandIns();
+    ASSERT_TRUE(CreateDirectoryW(kwin::Widen(app + "ini").c_str(), nullptr));
+    if (HasFailure()) return;
     std::string root = app.substr(0, app.rfind('\\', app.size() - 2) + 1);
     current = root + "当前 文件夹\\";
     jars = root + "我的 jars\\";
