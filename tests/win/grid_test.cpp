@@ -8,31 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "grid_host.h"
+
 namespace kwin {
 namespace {
 
-const wchar_t kParentClass[] = L"GridTestParent";
-
-class GridTest : public ::testing::Test {
+class GridTest : public testing::GridHost {
  protected:
   void SetUp() override {
-    RegisterGridClass();
-    static bool registered = false;
-    if (!registered) {
-      WNDCLASSW parent{};
-      parent.lpfnWndProc = ParentProc;
-      parent.hInstance = GetModuleHandleW(nullptr);
-      parent.lpszClassName = kParentClass;
-      ASSERT_TRUE(RegisterClassW(&parent));
-      registered = true;
-    }
-    parent_ = CreateWindowExW(0, kParentClass, L"", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr,
-                              nullptr, GetModuleHandleW(nullptr), nullptr);
-    ASSERT_NE(parent_, nullptr);
-    SetWindowLongPtrW(parent_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    grid = CreateWindowExW(0, kGridClass, L"", WS_CHILD | WS_VISIBLE, 0, 0, 300, 200, parent_,
-                           reinterpret_cast<HMENU>(INT_PTR{7}), GetModuleHandleW(nullptr), nullptr);
-    ASSERT_NE(grid, nullptr);
+    GridHost::SetUp();
+    if (HasFatalFailure()) return;
     // The module grid's shape: a box column, a name column, a header row.
     Send(GRM_SETCOLCOUNT, 3);
     Send(GRM_SETROWCOUNT, 30);
@@ -46,28 +31,11 @@ class GridTest : public ::testing::Test {
       SetText(1, row, L"m" + std::to_wstring(row));
     }
   }
-  void TearDown() override { DestroyWindow(parent_); }
-
-  LRESULT Send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const {
-    return SendMessageW(grid, message, wParam, lParam);
-  }
-  void SetText(int col, int row, const std::wstring& text) const {
-    GridCell cell{col, row};
-    Send(GRM_SETCELLTEXT, reinterpret_cast<WPARAM>(&cell), reinterpret_cast<LPARAM>(text.c_str()));
-  }
   std::wstring Text(int col, int row) const {
     wchar_t buffer[256] = {};
     GridText request{{col, row}, buffer, 256};
     Send(GRM_GETCELLTEXT, 0, reinterpret_cast<LPARAM>(&request));
     return buffer;
-  }
-  void AddBox(int col, int row, bool state) const {
-    GridCell cell{col, row};
-    Send(GRM_ADDCHECKBOX, reinterpret_cast<WPARAM>(&cell), state);
-  }
-  LRESULT Box(int col, int row) const {
-    GridCell cell{col, row};
-    return Send(GRM_GETCHECKBOX, reinterpret_cast<WPARAM>(&cell));
   }
   GridCell Current() const {
     GridCell cell{};
@@ -111,33 +79,19 @@ class GridTest : public ::testing::Test {
     return text;
   }
 
-  HWND grid = nullptr;
-  // What the parent heard, one line per notification.
-  std::vector<std::string> events;
-
- private:
-  static LRESULT CALLBACK ParentProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* test = reinterpret_cast<GridTest*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (message != WM_NOTIFY || !test) return DefWindowProcW(window, message, wParam, lParam);
-    const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-    EXPECT_EQ(header->hwndFrom, test->grid);
-    EXPECT_EQ(header->idFrom, 7u);
-    if (header->code == GRN_CLICKCELL) {
-      GridCell c = reinterpret_cast<const GridCellNotify*>(lParam)->cell;
+  void Notified(const NMHDR& header) override {
+    if (header.code == GRN_CLICKCELL) {
+      GridCell c = reinterpret_cast<const GridCellNotify&>(header).cell;
       // What the handler of the event would find in the grid.
-      test->events.push_back("click " + std::to_string(c.col) + "," + std::to_string(c.row) +
-                             " box " + std::to_string(test->Box(c.col, c.row)) + " current " +
-                             test->CurrentText());
-    } else if (header->code == GRN_MOUSEUP) {
-      const auto* up = reinterpret_cast<const GridMouseNotify*>(lParam);
+      events.push_back("click " + std::to_string(c.col) + "," + std::to_string(c.row) + " box " +
+                       std::to_string(Box(c.col, c.row)) + " current " + CurrentText());
+    } else if (header.code == GRN_MOUSEUP) {
+      const auto& up = reinterpret_cast<const GridMouseNotify&>(header);
       const char* button[] = {"left", "right", "middle"};
-      test->events.push_back(std::string("up ") + button[static_cast<int>(up->button)] +
-                             ((up->keys & MK_SHIFT) ? " shift" : ""));
+      events.push_back(std::string("up ") + button[static_cast<int>(up.button)] +
+                       ((up.keys & MK_SHIFT) ? " shift" : ""));
     }
-    return 0;
   }
-
-  HWND parent_ = nullptr;
 };
 
 TEST_F(GridTest, ClickTogglesOnButtonDownThenReportsTheCellThenTheRelease) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "grid_host.h"
 #include "korvane/command_line.h"
 #include "kwin/grid.h"
 #include "kwin/process.h"
@@ -16,28 +17,11 @@
 namespace kwin::testing {
 namespace {
 
-const wchar_t kParentClass[] = L"GridUiaTestParent";
-
-class GridUia : public ::testing::Test {
+class GridUia : public GridHost {
  protected:
   void SetUp() override {
-    RegisterGridClass();
-    static bool registered = false;
-    if (!registered) {
-      WNDCLASSW parent{};
-      parent.lpfnWndProc = ParentProc;
-      parent.hInstance = GetModuleHandleW(nullptr);
-      parent.lpszClassName = kParentClass;
-      ASSERT_TRUE(RegisterClassW(&parent));
-      registered = true;
-    }
-    parent_ = CreateWindowExW(0, kParentClass, L"", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr,
-                              nullptr, GetModuleHandleW(nullptr), nullptr);
-    ASSERT_NE(parent_, nullptr);
-    SetWindowLongPtrW(parent_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    grid = CreateWindowExW(0, kGridClass, L"", WS_CHILD | WS_VISIBLE, 0, 0, 300, 200, parent_,
-                           reinterpret_cast<HMENU>(INT_PTR{7}), GetModuleHandleW(nullptr), nullptr);
-    ASSERT_NE(grid, nullptr);
+    GridHost::SetUp();
+    if (HasFatalFailure()) return;
     // The module grid's shape after a read: a header row over a box column
     // and a name column, and a third column.
     Send(GRM_SETCOLCOUNT, 3);
@@ -47,27 +31,11 @@ class GridUia : public ::testing::Test {
     SetText(1, 0, L"模块");
     SetText(2, 0, L"大小");
     for (int row = 1; row < 30; ++row) {
-      GridCell box{0, row};
-      Send(GRM_ADDCHECKBOX, reinterpret_cast<WPARAM>(&box), row == 4);
+      AddBox(0, row, row == 4);
       SetText(1, row, L"m" + std::to_wstring(row));
     }
     root = GridElementOf(grid);
     ASSERT_TRUE(root);
-  }
-  void TearDown() override {
-    if (parent_) DestroyWindow(parent_);
-  }
-
-  LRESULT Send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const {
-    return SendMessageW(grid, message, wParam, lParam);
-  }
-  void SetText(int col, int row, const std::wstring& text) const {
-    GridCell cell{col, row};
-    Send(GRM_SETCELLTEXT, reinterpret_cast<WPARAM>(&cell), reinterpret_cast<LPARAM>(text.c_str()));
-  }
-  LRESULT Box(int col, int row) const {
-    GridCell cell{col, row};
-    return Send(GRM_GETCHECKBOX, reinterpret_cast<WPARAM>(&cell));
   }
   ComPtr<IRawElementProviderSimple> Item(int row, int col) const {
     ComPtr<IRawElementProviderSimple> item;
@@ -91,26 +59,18 @@ class GridUia : public ::testing::Test {
     return focused;
   }
 
-  HWND grid = nullptr;
-  ComPtr<IRawElementProviderSimple> root;
-  std::vector<std::string> events;  // what the parent heard
-  HWND parent_ = nullptr;
-
- private:
-  static LRESULT CALLBACK ParentProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* test = reinterpret_cast<GridUia*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (message != WM_NOTIFY || !test) return DefWindowProcW(window, message, wParam, lParam);
-    const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-    if (header->code == GRN_CLICKCELL) {
-      GridCell c = reinterpret_cast<const GridCellNotify*>(lParam)->cell;
-      test->events.push_back("click " + std::to_string(c.col) + "," + std::to_string(c.row) +
-                             " box " + std::to_string(test->Box(c.col, c.row)));
-    } else if (header->code == GRN_MOUSEUP) {
-      const auto* up = reinterpret_cast<const GridMouseNotify*>(lParam);
-      test->events.push_back(std::string("up ") + (up->keys & MK_SHIFT ? "shift" : "plain"));
+  void Notified(const NMHDR& header) override {
+    if (header.code == GRN_CLICKCELL) {
+      GridCell c = reinterpret_cast<const GridCellNotify&>(header).cell;
+      events.push_back("click " + std::to_string(c.col) + "," + std::to_string(c.row) + " box " +
+                       std::to_string(Box(c.col, c.row)));
+    } else if (header.code == GRN_MOUSEUP) {
+      const auto& up = reinterpret_cast<const GridMouseNotify&>(header);
+      events.push_back(std::string("up ") + (up.keys & MK_SHIFT ? "shift" : "plain"));
     }
-    return 0;
   }
+
+  ComPtr<IRawElementProviderSimple> root;
 };
 
 TEST_F(GridUia, ClientsReachTheGridAsATableOfNamedCells) {
