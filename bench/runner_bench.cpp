@@ -205,6 +205,13 @@ double TimeControl(korvane::TForm1& form, const std::wstring& text) {
   return ms;
 }
 
+// The answer to any question the window asks: none is expected, so the
+// benchmark says what it was and ends.
+int QuitOnQuestion(const std::string& text, const std::string&, UINT) {
+  std::fprintf(stderr, "runner_bench: %s\n", text.c_str());
+  std::exit(1);
+}
+
 std::string SelfCommand(const std::string& program, unsigned long lines) {
   return program + " --child " + std::to_string(lines);
 }
@@ -306,11 +313,7 @@ int ClickTable(const std::string& program, int runs, unsigned long lines) {
   std::string fill = SelfCommand(program, lines);
   {
     korvane::TForm1 form(app);
-    form.Ask = [](const std::string& text, const std::string&, UINT) {
-      std::fprintf(stderr, "runner_bench: %s\n", text.c_str());
-      std::exit(1);
-      return IDOK;
-    };
+    form.Ask = QuitOnQuestion;
     form.Create();
     form.Show(SW_SHOWNOACTIVATE);
     std::vector<double> own_run, after, idle, fresh;
@@ -401,11 +404,7 @@ int LiveTable(const std::string& program, int runs, unsigned long lines) {
     script << "@echo off\r\n" << kwin::ToCodePage(SelfCommand(program, lines), CP_ACP) << "\r\n";
   }
   korvane::TForm1 form(app);
-  form.Ask = [](const std::string& text, const std::string&, UINT) {
-    std::fprintf(stderr, "runner_bench: %s\n", text.c_str());
-    std::exit(1);
-    return IDOK;
-  };
+  form.Ask = QuitOnQuestion;
   form.Create();
   form.Show(SW_SHOWNOACTIVATE);
   std::string output = app + "live.txt";
