@@ -18,6 +18,7 @@ packages=(
   locales
   imagemagick
   nsis
+  unzip
 )
 
 sudo_() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
@@ -45,15 +46,10 @@ fi
 # Source entries for apt-get source, mirroring the distribution's binary
 # entries; added only when there are none.
 add_source_entries() {
-  if ! grep -rqsE '^(deb-src |Types:.*deb-src)' /etc/apt/sources.list /etc/apt/sources.list.d/; then
-    # Mirror the binary entries of the distribution as source entries.
-    if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-      sed -e 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
-        sudo_ tee /etc/apt/sources.list.d/debian-src.sources >/dev/null
-    else
-      sed -n -e 's/^deb /deb-src /p' /etc/apt/sources.list |
-        sudo_ tee /etc/apt/sources.list.d/debian-src.list >/dev/null
-    fi
+  local added
+  added=$(sudo_ "$root/scripts/apt-source-entries")
+  if [ -n "$added" ]; then
+    echo "setup: added the source entries $added"
     updated=
   fi
   apt_update
