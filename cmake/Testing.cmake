@@ -1,8 +1,13 @@
 # GoogleTest, built from source with the same toolchain as the programs.
 #
-# korvane_add_test(<name> SOURCES ... [LIBS ...] [ARGS ...])
-#   builds one test executable and registers it with CTest; under a cross
-#   build CTest starts it through CMAKE_CROSSCOMPILING_EMULATOR (Wine).
+# korvane_add_test(<name> SOURCES ... [LIBS ...] [LOCK <resource>])
+#   builds one test executable and registers each of its cases with CTest as
+#   <name>.<suite>.<case>, so that a failure names its case and CTest prints
+#   each one's time. The cases are listed when CTest starts, not at build
+#   time; under a cross build CTest lists and starts them through
+#   CMAKE_CROSSCOMPILING_EMULATOR (Wine). The cases of one executable were
+#   written to run one after the other and still do: each holds the lock
+#   <name>, or the lock <resource> that it shares with other tests.
 
 set(GTEST_SOURCE_DIR "/usr/src/googletest" CACHE PATH "GoogleTest source tree")
 if(EXISTS "${GTEST_SOURCE_DIR}/CMakeLists.txt")
@@ -16,12 +21,17 @@ else()
   add_library(gmock ALIAS GTest::gmock)
 endif()
 
+include(GoogleTest)
+
 function(korvane_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;ARGS" ${ARGN})
+  cmake_parse_arguments(T "" "LOCK" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_LOCK)
+    set(T_LOCK ${name})
+  endif()
   add_executable(${name} ${T_SOURCES})
   korvane_project_target(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} gmock gtest_main)
-  add_test(NAME ${name} COMMAND ${name} ${T_ARGS})
-  # A Wine start can be slow on a loaded machine; a hung test still ends.
-  set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+  # A Wine start can be slow on a loaded machine; a hung case still ends.
+  gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
+                       DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 180 RESOURCE_LOCK ${T_LOCK})
 endfunction()
