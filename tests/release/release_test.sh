@@ -12,11 +12,26 @@
 # removes the Explorer verb over an association of .cod with the machine-wide
 # classes refused; checks that the uninstaller refuses to run while korvane
 # runs; closes korvane, uninstalls silently and checks what is kept (the
-# user's data) and what is gone. Prints the packages' sizes, the installed
-# size, the times of the silent install and uninstall and of each step of the
-# round trip, also into BUILD_DIR/release-figures.txt for scripts/test.sh.
+# user's data) and what is gone, then with the user's answers Yes and No;
+# follows the user's files in the program folder through install and
+# uninstall; installs under code pages 936 and 1252 for users whose
+# Documents' path is outside the code page, with a screenshot right after.
+# Prints the packages' sizes, the installed size, the times of the silent
+# install and uninstall and of each step of the round trip, also into
+# BUILD_DIR/release-figures.txt for scripts/test.sh.
 set -euo pipefail
 root=$1 build=$2 probe=$3
+
+# A program that is missing is named before anything is made.
+missing=()
+for program in wine wineserver cpack unzip iconv awk sed grep find sort cmp sha256sum du stat \
+  mktemp seq tee cut tr date id; do
+  command -v "$program" >/dev/null 2>&1 || missing+=("$program")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "FAILED: release_test.sh needs ${missing[*]}, which this machine does not have (scripts/setup.sh installs them)"
+  exit 1
+fi
 
 # The prefix of this test alone, made fresh for each run and removed at its
 # end; its own wineserver runs for the length of the test. Wine links the
