@@ -8,6 +8,7 @@
 //                                    back, the event log, a screenshot, convert
 //                                    samples\Hello.jar, its signatures;
 //                                    prints "step NAME: N ms" from click to result
+//   release_probe shot FOLDER        a screenshot into the folder of the settings
 //   release_probe unplugged FOLDER   with the handheld unplugged: delete and the
 //                                    event log show the failure, no completion
 //   release_probe association        give .cod an association of its own
@@ -467,6 +468,33 @@ std::wstring FirstBitmap(const std::wstring& folder) {
   return folder + L"\\" + entry.cFileName;
 }
 
+// Takes a screenshot into the folder of a fresh install, which korvane
+// makes on first use, and checks that it is saved and shown.
+void Screenshot(const Korvane& k, const std::wstring& shots) {
+  Check(!FileThere(shots), L"the screenshot folder is made on first use: " + shots);
+  std::wstring picture;
+  Step screenshot(L"screenshot");
+  PostMessageW(k.Button(L"…… 截图 ……"), BM_CLICK, 0, 0);
+  WaitUntil(
+      [&] {
+        picture = FirstBitmap(shots);
+        return !picture.empty() && FindControl(k.window, (L"位置：" + picture).c_str());
+      },
+      60);
+  screenshot.Done();
+  Check(!picture.empty() && FindControl(k.window, (L"位置：" + picture).c_str()),
+        L"the screenshot saved and shown: " + picture);
+}
+
+// A screenshot right after a fresh install, into the folder its settings
+// name, as read in the system's code page.
+int Shot(const std::wstring& folder) {
+  std::optional<Korvane> found = Attach(folder);
+  if (!found) return 1;
+  Screenshot(*found, Setting(folder, L"path", L"p3"));
+  return failed ? 1 : 0;
+}
+
 int RoundTrip(const std::wstring& folder) {
   std::optional<Korvane> found = Attach(folder);
   if (!found) return 1;
@@ -531,20 +559,8 @@ int RoundTrip(const std::wstring& folder) {
 
   // The screenshot folder's name comes from the settings in code page 936.
   std::wstring shots = Setting(folder, L"path", L"p3");
-  Check(Contains(shots, L"\\Korvane\\截图") && !FileThere(shots),
-        L"the screenshot folder of a fresh install, made on first use: " + shots);
-  std::wstring picture;
-  Step screenshot(L"screenshot");
-  PostMessageW(k.Button(L"…… 截图 ……"), BM_CLICK, 0, 0);
-  WaitUntil(
-      [&] {
-        picture = FirstBitmap(shots);
-        return !picture.empty() && FindControl(k.window, (L"位置：" + picture).c_str());
-      },
-      60);
-  screenshot.Done();
-  Check(!picture.empty() && FindControl(k.window, (L"位置：" + picture).c_str()),
-        L"the screenshot saved and shown: " + picture);
+  Check(Contains(shots, L"\\Korvane\\截图"), L"the screenshot folder of a fresh install");
+  Screenshot(k, shots);
 
   std::wstring jar = folder + L"\\samples\\Hello.jar";
   std::wstring cod = folder + L"\\samples\\Hello.cod";
@@ -813,6 +829,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (args.size() == 2 && args[0] == L"roundtrip") return RoundTrip(args[1]);
   if (args.size() == 2 && args[0] == L"unplugged") return Unplugged(args[1]);
+  if (args.size() == 2 && args[0] == L"shot") return Shot(args[1]);
   if (args.size() == 1 && args[0] == L"association") return Associate();
   if (args.size() == 2 && args[0] == L"uninstaller") return Uninstaller(args[1] == L"yes");
   if (args.size() == 3 && args[0] == L"verb") return Verb(args[1], args[2] == L"on");
@@ -820,7 +837,8 @@ int wmain(int argc, wchar_t** argv) {
   if (args.size() == 2 && args[0] == L"installed") return Installed(args[1]);
   if (args.size() == 1 && args[0] == L"removed") return Removed();
   Print(
-      L"usage: release_probe window|roundtrip|unplugged|association|verb|close|installed|removed "
+      L"usage: release_probe "
+      L"window|roundtrip|shot|unplugged|association|verb|close|installed|removed "
       L"...");
   return 2;
 }
