@@ -17,6 +17,8 @@
 //   release_probe close FOLDER       close the main window, wait for the program's end
 //   release_probe uninstaller yes|no go through the interactive uninstaller, answering
 //                                    its question about the user's data
+//   release_probe foreign            Next in the interactive installer started into a
+//                                    folder of the user's, No to its question, Cancel
 //   release_probe installed FOLDER   the uninstall entry of the user
 //   release_probe removed            no uninstall entry, no verb of korvane's, the
 //                                    association of .cod as it was
@@ -753,30 +755,79 @@ int Installed(const std::wstring& folder) {
   return failed ? 1 : 0;
 }
 
+// The window of the installer or the uninstaller that shows, or none; its
+// question, when it shows one, before the window it belongs to.
+HWND FindSetupWindow() {
+  struct Search {
+    HWND found;
+  } search{nullptr};
+  EnumWindows(
+      [](HWND w, LPARAM param) -> BOOL {
+        wchar_t name[64] = {};
+        GetClassNameW(w, name, 64);
+        if (!IsWindowVisible(w) || std::wstring(name) != L"#32770" ||
+            !Contains(Text(w), L"Korvane"))
+          return TRUE;
+        auto* search = reinterpret_cast<Search*>(param);
+        if (!search->found || GetDlgItem(w, IDYES)) search->found = w;
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// Whether the focus, the button Enter presses, is on the control.
+bool HasFocus(HWND control) {
+  GUITHREADINFO thread{};
+  thread.cbSize = sizeof thread;
+  GetGUIThreadInfo(GetWindowThreadProcessId(control, nullptr), &thread);
+  return thread.hwndFocus == control;
+}
+
+// Answers the interactive installer started into a folder of the user's: its
+// directory page's Next asks whether to install there all the same, No by
+// default; No keeps the page, and the user leaves with Cancel.
+int ForeignFolder() {
+  enum { kNext, kAsked, kCancel, kLeft } state = kNext;
+  bool asked = false;
+  for (int i = 0, waited = 0; i < 600 && state != kLeft; ++i) {
+    Sleep(500);
+    HWND window = FindSetupWindow();
+    if (!window) continue;
+    HWND yes = GetDlgItem(window, IDYES);
+    if (state == kNext && !yes) {
+      HWND next = GetDlgItem(window, IDOK);
+      if (next && IsWindowEnabled(next)) {
+        PostMessageW(next, BM_CLICK, 0, 0);
+        state = kAsked;
+      }
+    } else if (state == kAsked && yes) {
+      asked = true;
+      Check(HasFocus(GetDlgItem(window, IDNO)), L"the question about the folder, No by default");
+      PostMessageW(GetDlgItem(window, IDNO), BM_CLICK, 0, 0);
+      state = kCancel;
+    } else if (state == kAsked && ++waited > 10) {
+      // No question: the installer went on to its next page.
+      state = kCancel;
+    } else if (state == kCancel && !yes) {
+      PostMessageW(GetDlgItem(window, IDCANCEL), BM_CLICK, 0, 0);
+    } else if (state == kCancel && yes) {
+      // Its warning: quit the installer?
+      PostMessageW(yes, BM_CLICK, 0, 0);
+      state = kLeft;
+    }
+  }
+  Check(asked, L"the installer asked before it took a folder of the user's");
+  Check(state == kLeft && WaitUntil([] { return FindSetupWindow() == nullptr; }, 30),
+        L"the installer left with Cancel");
+  return failed ? 1 : 0;
+}
+
 // Answers the interactive uninstaller as a user does: goes on through its
 // pages and answers its question about the user's data with Yes or No; ends
 // when its windows are gone.
 int Uninstaller(bool removeData) {
-  struct Search {
-    HWND found;
-  };
-  auto find = [] {
-    Search search{nullptr};
-    EnumWindows(
-        [](HWND w, LPARAM param) -> BOOL {
-          wchar_t name[64] = {};
-          GetClassNameW(w, name, 64);
-          if (!IsWindowVisible(w) || std::wstring(name) != L"#32770" ||
-              !Contains(Text(w), L"Korvane"))
-            return TRUE;
-          // The question, when it shows, before the window it belongs to.
-          auto* search = reinterpret_cast<Search*>(param);
-          if (!search->found || GetDlgItem(w, IDYES)) search->found = w;
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
-  };
+  auto find = FindSetupWindow;
   bool asked = false, seen = false;
   for (int quiet = 0, i = 0; quiet < 50 && i < 1200; ++i) {
     HWND window = find();
@@ -789,11 +840,7 @@ int Uninstaller(bool removeData) {
     quiet = 0;
     if (HWND yes = GetDlgItem(window, IDYES)) {
       asked = true;
-      // The button Enter presses, the one with the focus.
-      GUITHREADINFO thread{};
-      thread.cbSize = sizeof thread;
-      GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &thread);
-      Check(thread.hwndFocus == GetDlgItem(window, IDNO),
+      Check(HasFocus(GetDlgItem(window, IDNO)),
             L"the question about the user's data, No by default");
       PostMessageW(removeData ? yes : GetDlgItem(window, IDNO), BM_CLICK, 0, 0);
     } else if (HWND next = GetDlgItem(window, IDOK); next && IsWindowEnabled(next)) {
@@ -832,13 +879,14 @@ int wmain(int argc, wchar_t** argv) {
   if (args.size() == 2 && args[0] == L"shot") return Shot(args[1]);
   if (args.size() == 1 && args[0] == L"association") return Associate();
   if (args.size() == 2 && args[0] == L"uninstaller") return Uninstaller(args[1] == L"yes");
+  if (args.size() == 1 && args[0] == L"foreign") return ForeignFolder();
   if (args.size() == 3 && args[0] == L"verb") return Verb(args[1], args[2] == L"on");
   if (args.size() == 2 && args[0] == L"close") return Close(args[1]);
   if (args.size() == 2 && args[0] == L"installed") return Installed(args[1]);
   if (args.size() == 1 && args[0] == L"removed") return Removed();
   Print(
       L"usage: release_probe "
-      L"window|roundtrip|shot|unplugged|association|verb|close|installed|removed "
+      L"window|roundtrip|shot|unplugged|association|verb|close|installed|removed|foreign "
       L"...");
   return 2;
 }

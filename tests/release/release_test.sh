@@ -281,8 +281,19 @@ wine_cmd "$winsetup" /S "/D=$(winpath "$user_folder")" || code=$?
   fail "the refused install changed the user's folder: $(contents "$user_folder")"
 wine_run "$probe" removed >/dev/null || fail "the refused install wrote into the registry"
 ok "a folder of the user's refused (exit code $code), nothing written"
-# case | installer's options | the user's files, put in after the install |
-# korvane's files written while it ran
+# Interactively the installer asks, No by default; No and Cancel write nothing.
+wine_cmd "$winsetup" "/D=$(winpath "$user_folder")" &
+setup_run=$!
+code=0
+wine_run "$probe" foreign || code=$?
+wait "$setup_run" || true
+[ "$code" -eq 0 ] || fail "the interactive installer's question about a folder of the user's"
+[ "$(contents "$user_folder")" = "$before" ] ||
+  fail "the cancelled install changed the user's folder: $(contents "$user_folder")"
+ok "asked about a folder of the user's; No and Cancel wrote nothing"
+# case | installer's options | the user's files, put in after the install
+# (the user's zemblor.exe over the simulated one) | korvane's files written
+# while it ran
 tools="zemblor.exe api/brox.jar api/net_qor_api.jar class/Program.class class/Util.class jre/bin/java.exe jre/bin/jvm.dll"
 cases=(
   "the program only||$tools notes.txt|dir.txt java.txt tempb.bat"
@@ -296,6 +307,8 @@ for row in "${cases[@]}"; do
   wine_cmd "$winsetup" /S $options "/D=$(winpath "$dir")" || fail "$name: the installer ended with $?"
   plant "$dir" user $mine
   plant "$dir" korvane $transient
+  # Installed again over them: what is the user's is not overwritten.
+  wine_cmd "$winsetup" /S $options "/D=$(winpath "$dir")" || fail "$name: the installer ended with $?"
   # The settings the installer wrote are kept too, as the user's.
   # shellcheck disable=SC2086
   before=$(contents "$dir" $mine ini/set.ini)
@@ -304,7 +317,7 @@ for row in "${cases[@]}"; do
   after=$(contents "$dir")
   [ "$after" = "$before" ] ||
     fail "$name: the user's files after the uninstall:"$'\n'"$after"$'\n'"before it:"$'\n'"$before"
-  ok "$name: the user's files kept byte for byte, korvane's gone: $mine"
+  ok "$name: the user's files kept byte for byte through a second install and the uninstall, korvane's gone: $mine"
 done
 
 echo "== the settings of a fresh install and a screenshot right after it, code pages 936 and 1252"
