@@ -272,7 +272,7 @@ contents() {
 # A folder of the user's: korvane installs nothing into it, silently, and
 # leaves every byte of it as it was.
 user_folder="$work/user's folder/Korvane"
-plant "$user_folder" user dir.txt java.txt handheld/state.dat zemblor.exe
+plant "$user_folder" user dir.txt java1.txt handheld/state.dat zemblor.exe
 before=$(contents "$user_folder")
 code=0
 wine_cmd "$winsetup" /S "/D=$(winpath "$user_folder")" || code=$?
@@ -296,8 +296,8 @@ ok "asked about a folder of the user's; No and Cancel wrote nothing"
 # while it ran
 tools="zemblor.exe api/brox.jar api/net_qor_api.jar class/Program.class class/Util.class jre/bin/java.exe jre/bin/jvm.dll"
 cases=(
-  "the program only||$tools notes.txt|dir.txt java.txt tempb.bat"
-  "with the simulated handheld|/SIMULATED|zemblor.exe class/Util.class jre/bin/jvm.dll notes.txt|dir.txt java.txt handheld/state.dat"
+  "the program only||$tools notes.txt|dir.txt java1.txt tempb.bat"
+  "with the simulated handheld|/SIMULATED|zemblor.exe class/Util.class jre/bin/jvm.dll notes.txt|dir.txt java1.txt handheld/state.dat"
 )
 n=0
 for row in "${cases[@]}"; do
