@@ -27,6 +27,9 @@ set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
 set(CPACK_ARCHIVE_PROGRAM_FILE_NAME korvane-${PROJECT_VERSION}-win64)
 set(CPACK_ARCHIVE_SIMULATED_HANDHELD_FILE_NAME korvane-${PROJECT_VERSION}-win64-simulated-handheld)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/CPackOptions.cmake)
+# The installer writes and records the files one by one: the lists of each
+# component's files for its script, made once they are staged.
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/Components.cmake)
 
 # What the installer's script takes from here.
 set(CPACK_NSIS_COMPRESSOR "/SOLID lzma")

@@ -8,6 +8,7 @@
 //                                    back, the event log, a screenshot, convert
 //                                    samples\Hello.jar, its signatures;
 //                                    prints "step NAME: N ms" from click to result
+//   release_probe shot FOLDER        a screenshot into the folder of the settings
 //   release_probe unplugged FOLDER   with the handheld unplugged: delete and the
 //                                    event log show the failure, no completion
 //   release_probe association        give .cod an association of its own
@@ -16,6 +17,8 @@
 //   release_probe close FOLDER       close the main window, wait for the program's end
 //   release_probe uninstaller yes|no go through the interactive uninstaller, answering
 //                                    its question about the user's data
+//   release_probe foreign            Next in the interactive installer started into a
+//                                    folder of the user's, No to its question, Cancel
 //   release_probe installed FOLDER   the uninstall entry of the user
 //   release_probe removed            no uninstall entry, no verb of korvane's, the
 //                                    association of .cod as it was
@@ -467,6 +470,33 @@ std::wstring FirstBitmap(const std::wstring& folder) {
   return folder + L"\\" + entry.cFileName;
 }
 
+// Takes a screenshot into the folder of a fresh install, which korvane
+// makes on first use, and checks that it is saved and shown.
+void Screenshot(const Korvane& k, const std::wstring& shots) {
+  Check(!FileThere(shots), L"the screenshot folder is made on first use: " + shots);
+  std::wstring picture;
+  Step screenshot(L"screenshot");
+  PostMessageW(k.Button(L"…… 截图 ……"), BM_CLICK, 0, 0);
+  WaitUntil(
+      [&] {
+        picture = FirstBitmap(shots);
+        return !picture.empty() && FindControl(k.window, (L"位置：" + picture).c_str());
+      },
+      60);
+  screenshot.Done();
+  Check(!picture.empty() && FindControl(k.window, (L"位置：" + picture).c_str()),
+        L"the screenshot saved and shown: " + picture);
+}
+
+// A screenshot right after a fresh install, into the folder its settings
+// name, as read in the system's code page.
+int Shot(const std::wstring& folder) {
+  std::optional<Korvane> found = Attach(folder);
+  if (!found) return 1;
+  Screenshot(*found, Setting(folder, L"path", L"p3"));
+  return failed ? 1 : 0;
+}
+
 int RoundTrip(const std::wstring& folder) {
   std::optional<Korvane> found = Attach(folder);
   if (!found) return 1;
@@ -531,20 +561,8 @@ int RoundTrip(const std::wstring& folder) {
 
   // The screenshot folder's name comes from the settings in code page 936.
   std::wstring shots = Setting(folder, L"path", L"p3");
-  Check(Contains(shots, L"\\Korvane\\截图") && !FileThere(shots),
-        L"the screenshot folder of a fresh install, made on first use: " + shots);
-  std::wstring picture;
-  Step screenshot(L"screenshot");
-  PostMessageW(k.Button(L"…… 截图 ……"), BM_CLICK, 0, 0);
-  WaitUntil(
-      [&] {
-        picture = FirstBitmap(shots);
-        return !picture.empty() && FindControl(k.window, (L"位置：" + picture).c_str());
-      },
-      60);
-  screenshot.Done();
-  Check(!picture.empty() && FindControl(k.window, (L"位置：" + picture).c_str()),
-        L"the screenshot saved and shown: " + picture);
+  Check(Contains(shots, L"\\Korvane\\截图"), L"the screenshot folder of a fresh install");
+  Screenshot(k, shots);
 
   std::wstring jar = folder + L"\\samples\\Hello.jar";
   std::wstring cod = folder + L"\\samples\\Hello.cod";
@@ -737,30 +755,79 @@ int Installed(const std::wstring& folder) {
   return failed ? 1 : 0;
 }
 
+// The window of the installer or the uninstaller that shows, or none; its
+// question, when it shows one, before the window it belongs to.
+HWND FindSetupWindow() {
+  struct Search {
+    HWND found;
+  } search{nullptr};
+  EnumWindows(
+      [](HWND w, LPARAM param) -> BOOL {
+        wchar_t name[64] = {};
+        GetClassNameW(w, name, 64);
+        if (!IsWindowVisible(w) || std::wstring(name) != L"#32770" ||
+            !Contains(Text(w), L"Korvane"))
+          return TRUE;
+        auto* search = reinterpret_cast<Search*>(param);
+        if (!search->found || GetDlgItem(w, IDYES)) search->found = w;
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// Whether the focus, the button Enter presses, is on the control.
+bool HasFocus(HWND control) {
+  GUITHREADINFO thread{};
+  thread.cbSize = sizeof thread;
+  GetGUIThreadInfo(GetWindowThreadProcessId(control, nullptr), &thread);
+  return thread.hwndFocus == control;
+}
+
+// Answers the interactive installer started into a folder of the user's: its
+// directory page's Next asks whether to install there all the same, No by
+// default; No keeps the page, and the user leaves with Cancel.
+int ForeignFolder() {
+  enum { kNext, kAsked, kCancel, kLeft } state = kNext;
+  bool asked = false;
+  for (int i = 0, waited = 0; i < 600 && state != kLeft; ++i) {
+    Sleep(500);
+    HWND window = FindSetupWindow();
+    if (!window) continue;
+    HWND yes = GetDlgItem(window, IDYES);
+    if (state == kNext && !yes) {
+      HWND next = GetDlgItem(window, IDOK);
+      if (next && IsWindowEnabled(next)) {
+        PostMessageW(next, BM_CLICK, 0, 0);
+        state = kAsked;
+      }
+    } else if (state == kAsked && yes) {
+      asked = true;
+      Check(HasFocus(GetDlgItem(window, IDNO)), L"the question about the folder, No by default");
+      PostMessageW(GetDlgItem(window, IDNO), BM_CLICK, 0, 0);
+      state = kCancel;
+    } else if (state == kAsked && ++waited > 10) {
+      // No question: the installer went on to its next page.
+      state = kCancel;
+    } else if (state == kCancel && !yes) {
+      PostMessageW(GetDlgItem(window, IDCANCEL), BM_CLICK, 0, 0);
+    } else if (state == kCancel && yes) {
+      // Its warning: quit the installer?
+      PostMessageW(yes, BM_CLICK, 0, 0);
+      state = kLeft;
+    }
+  }
+  Check(asked, L"the installer asked before it took a folder of the user's");
+  Check(state == kLeft && WaitUntil([] { return FindSetupWindow() == nullptr; }, 30),
+        L"the installer left with Cancel");
+  return failed ? 1 : 0;
+}
+
 // Answers the interactive uninstaller as a user does: goes on through its
 // pages and answers its question about the user's data with Yes or No; ends
 // when its windows are gone.
 int Uninstaller(bool removeData) {
-  struct Search {
-    HWND found;
-  };
-  auto find = [] {
-    Search search{nullptr};
-    EnumWindows(
-        [](HWND w, LPARAM param) -> BOOL {
-          wchar_t name[64] = {};
-          GetClassNameW(w, name, 64);
-          if (!IsWindowVisible(w) || std::wstring(name) != L"#32770" ||
-              !Contains(Text(w), L"Korvane"))
-            return TRUE;
-          // The question, when it shows, before the window it belongs to.
-          auto* search = reinterpret_cast<Search*>(param);
-          if (!search->found || GetDlgItem(w, IDYES)) search->found = w;
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
-  };
+  auto find = FindSetupWindow;
   bool asked = false, seen = false;
   for (int quiet = 0, i = 0; quiet < 50 && i < 1200; ++i) {
     HWND window = find();
@@ -773,11 +840,7 @@ int Uninstaller(bool removeData) {
     quiet = 0;
     if (HWND yes = GetDlgItem(window, IDYES)) {
       asked = true;
-      // The button Enter presses, the one with the focus.
-      GUITHREADINFO thread{};
-      thread.cbSize = sizeof thread;
-      GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &thread);
-      Check(thread.hwndFocus == GetDlgItem(window, IDNO),
+      Check(HasFocus(GetDlgItem(window, IDNO)),
             L"the question about the user's data, No by default");
       PostMessageW(removeData ? yes : GetDlgItem(window, IDNO), BM_CLICK, 0, 0);
     } else if (HWND next = GetDlgItem(window, IDOK); next && IsWindowEnabled(next)) {
@@ -813,14 +876,17 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (args.size() == 2 && args[0] == L"roundtrip") return RoundTrip(args[1]);
   if (args.size() == 2 && args[0] == L"unplugged") return Unplugged(args[1]);
+  if (args.size() == 2 && args[0] == L"shot") return Shot(args[1]);
   if (args.size() == 1 && args[0] == L"association") return Associate();
   if (args.size() == 2 && args[0] == L"uninstaller") return Uninstaller(args[1] == L"yes");
+  if (args.size() == 1 && args[0] == L"foreign") return ForeignFolder();
   if (args.size() == 3 && args[0] == L"verb") return Verb(args[1], args[2] == L"on");
   if (args.size() == 2 && args[0] == L"close") return Close(args[1]);
   if (args.size() == 2 && args[0] == L"installed") return Installed(args[1]);
   if (args.size() == 1 && args[0] == L"removed") return Removed();
   Print(
-      L"usage: release_probe window|roundtrip|unplugged|association|verb|close|installed|removed "
+      L"usage: release_probe "
+      L"window|roundtrip|shot|unplugged|association|verb|close|installed|removed|foreign "
       L"...");
   return 2;
 }

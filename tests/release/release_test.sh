@@ -12,11 +12,26 @@
 # removes the Explorer verb over an association of .cod with the machine-wide
 # classes refused; checks that the uninstaller refuses to run while korvane
 # runs; closes korvane, uninstalls silently and checks what is kept (the
-# user's data) and what is gone. Prints the packages' sizes, the installed
-# size, the times of the silent install and uninstall and of each step of the
-# round trip, also into BUILD_DIR/release-figures.txt for scripts/test.sh.
+# user's data) and what is gone, then with the user's answers Yes and No;
+# follows the user's files in the program folder through install and
+# uninstall; installs under code pages 936 and 1252 for users whose
+# Documents' path is outside the code page, with a screenshot right after.
+# Prints the packages' sizes, the installed size, the times of the silent
+# install and uninstall and of each step of the round trip, also into
+# BUILD_DIR/release-figures.txt for scripts/test.sh.
 set -euo pipefail
 root=$1 build=$2 probe=$3
+
+# A program that is missing is named before anything is made.
+missing=()
+for program in wine wineserver cpack unzip iconv awk sed grep find sort cmp sha256sum du stat \
+  mktemp seq tee cut tr date id; do
+  command -v "$program" >/dev/null 2>&1 || missing+=("$program")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "FAILED: release_test.sh needs ${missing[*]}, which this machine does not have (scripts/setup.sh installs them)"
+  exit 1
+fi
 
 # The prefix of this test alone, made fresh for each run and removed at its
 # end; its own wineserver runs for the length of the test. Wine links the
@@ -32,12 +47,16 @@ rm -rf "$HOME"
 mkdir -p "$HOME"
 KORVANE_WINEPREFIX="$WINEPREFIX" "$root/scripts/wine-run" --prefix-only
 wineserver -p
-# Without the build's WINEPATH, in the users' code page 936.
-wine_run() { env LC_ALL=zh_CN.UTF-8 LANG=zh_CN.UTF-8 wine "$@"; }
+# Without the build's WINEPATH, in the users' code page 936, or in the
+# locale given (C.UTF-8: code page 1252).
+wine_in() { env LC_ALL="$1" LANG="$1" wine "${@:2}"; }
+wine_run() { wine_in zh_CN.UTF-8 "$@"; }
+# The Windows path of a folder of the prefix's drive C.
+winpath() { printf 'C:\\%s' "$(printf '%s' "${1#"$WINEPREFIX/drive_c/"}" | tr / '\\')"; }
 
 work=$(mktemp -d "$WINEPREFIX/drive_c/korvane-release.XXXXXX")
 folder="$work/用户 programs/Korvane"
-winfolder="C:\\$(printf '%s' "${folder#"$WINEPREFIX/drive_c/"}" | tr / '\\')"
+winfolder=$(winpath "$folder")
 profile="$WINEPREFIX/drive_c/users/$(id -un)"
 menu="$profile/AppData/Roaming/Microsoft/Windows/Start Menu/Programs"
 cleanup() {
@@ -60,8 +79,20 @@ seconds() { date +%s.%N; }
 elapsed() { awk -v a="$1" -v b="$(seconds)" 'BEGIN { printf "%.1f", b - a }'; }
 mb() { awk -v n="$1" 'BEGIN { printf "%.2f MB", n / 1048576 }'; }
 # The value of a key of the settings file, read as korvane reads it: in code
-# page 936.
-setting() { iconv -f GBK -t UTF-8 "$folder/ini/set.ini" | tr -d '\r' | sed -n "s/^$1=//p"; }
+# page 936, or the encoding given, of the program folder given.
+setting() {
+  iconv -f "${3:-GBK}" -t UTF-8 "${2:-$folder}/ini/set.ini" | tr -d '\r' | sed -n "s/^$1=//p"
+}
+# Runs the folder's uninstaller silently and waits for its end: it runs on
+# from a copy of itself, and is done when it has removed itself and the
+# Start-menu entry.
+uninstall_silently() {
+  wine_run "$1/uninstall.exe" /S || fail "the uninstaller ended with $?"
+  for _ in $(seq 240); do
+    [ ! -e "$1/uninstall.exe" ] && [ ! -e "$menu/Korvane.lnk" ] && break
+    sleep 0.25
+  done
+}
 
 echo "== packages"
 cpack --config "$build/CPackConfig.cmake" -B "$work/packages" >"$work/cpack.log" 2>&1 ||
@@ -172,13 +203,7 @@ for f in $transient $kept; do [ -f "$folder/$f" ] || fail "no $f before the unin
 # The conversion's COD beside the sample, when the round trip made it.
 [ -f "$folder/samples/Hello.cod" ] && kept="$kept samples/Hello.cod"
 start=$(seconds)
-wine_run "$folder/uninstall.exe" /S || fail "the uninstaller ended with $?"
-# The uninstaller runs on from a copy of itself; its end is when the program
-# and the Start-menu entry are gone.
-for _ in $(seq 240); do
-  [ ! -e "$folder/uninstall.exe" ] && [ ! -e "$menu/Korvane.lnk" ] && break
-  sleep 0.25
-done
+uninstall_silently "$folder"
 uninstall_time=$(elapsed "$start")
 sleep 1
 for f in $kept; do [ -f "$folder/$f" ] || fail "the uninstaller deleted the user's $f"; done
@@ -192,6 +217,10 @@ done
 [ ! -e "$menu/Korvane.lnk" ] || fail "the Start-menu entry is left"
 ok "kept: $kept and the saved modules; gone: the program, its transient files, the Start-menu entry"
 wine_run "$probe" removed || fail "registry"
+# The verb is gone with the program: the kept settings say so, and the box
+# at the next start is clear.
+[ "$(setting gl)" = 0 ] || fail "gl=$(setting gl) in the kept set.ini, with the verb removed"
+ok "gl=0 in the kept set.ini"
 
 echo "== install again over the user's data"
 cp "$folder/ini/set.ini" "$work/set-kept.ini"
@@ -218,11 +247,112 @@ LC_ALL=C sed -i 's/^p3=.*$/p3=shots\r/' "$folder/ini/set.ini"
 wine_run "$folder/uninstall.exe" || fail "the uninstaller ended with $?"
 wine_run "$probe" uninstaller yes || fail "the uninstaller's pages"
 for _ in $(seq 40); do [ ! -e "$folder/ini" ] && break; sleep 0.25; done
-for f in $kept 0 shots; do
-  case "$f" in samples/*) ;; *) [ ! -e "$folder/$f" ] || fail "$f is left" ;; esac
-done
+for f in $kept 0 shots; do [ ! -e "$folder/$f" ] || fail "$f is left"; done
+# What the conversion made beside the sample goes with it, and so the
+# program's folder, left empty.
+[ ! -e "$folder" ] || fail "left in the program's folder: $(cd "$folder" && find . | tr '\n' ' ')"
 [ -n "$(ls -A "$documents/Korvane/COD")" ] || fail "the modules saved in Documents are gone"
-ok "the settings, the event log and the saves in the program's folder removed; Documents untouched"
+ok "the settings, the event log, the saves and the conversion's files in the program's folder removed, and the folder; Documents untouched"
+
+echo "== the user's files in the program folder, through install and uninstall"
+# Writes each of the files named, relative to the folder, with a content of
+# the given owner's that names the file.
+plant() {
+  local dir=$1 owner=$2 f
+  for f in ${*:3}; do
+    mkdir -p "$(dirname "$dir/$f")"
+    printf "%s's %s\r\n" "$owner" "$f" >"$dir/$f"
+  done
+}
+# Each file of the folder with its SHA-256, or each of those named.
+contents() {
+  (cd "$1" && if [ $# -gt 1 ]; then printf '%s\n' "${@:2}"; else find . -type f -printf '%P\n'; fi |
+    sort | while IFS= read -r f; do sha256sum "$f"; done)
+}
+# A folder of the user's: korvane installs nothing into it, silently, and
+# leaves every byte of it as it was.
+user_folder="$work/user's folder/Korvane"
+plant "$user_folder" user dir.txt java1.txt handheld/state.dat zemblor.exe
+before=$(contents "$user_folder")
+code=0
+wine_cmd "$winsetup" /S "/D=$(winpath "$user_folder")" || code=$?
+[ "$code" -ne 0 ] || fail "the installer took a folder of the user's"
+[ "$(contents "$user_folder")" = "$before" ] ||
+  fail "the refused install changed the user's folder: $(contents "$user_folder")"
+wine_run "$probe" removed >/dev/null || fail "the refused install wrote into the registry"
+ok "a folder of the user's refused (exit code $code), nothing written"
+# Interactively the installer asks, No by default; No and Cancel write nothing.
+wine_cmd "$winsetup" "/D=$(winpath "$user_folder")" &
+setup_run=$!
+code=0
+wine_run "$probe" foreign || code=$?
+wait "$setup_run" || true
+[ "$code" -eq 0 ] || fail "the interactive installer's question about a folder of the user's"
+[ "$(contents "$user_folder")" = "$before" ] ||
+  fail "the cancelled install changed the user's folder: $(contents "$user_folder")"
+ok "asked about a folder of the user's; No and Cancel wrote nothing"
+# case | installer's options | the user's files, put in after the install
+# (the user's zemblor.exe over the simulated one) | korvane's files written
+# while it ran
+tools="zemblor.exe api/brox.jar api/net_qor_api.jar class/Program.class class/Util.class jre/bin/java.exe jre/bin/jvm.dll"
+cases=(
+  "the program only||$tools notes.txt|dir.txt java1.txt tempb.bat"
+  "with the simulated handheld|/SIMULATED|zemblor.exe class/Util.class jre/bin/jvm.dll notes.txt|dir.txt java1.txt handheld/state.dat"
+)
+n=0
+for row in "${cases[@]}"; do
+  IFS='|' read -r name options mine transient <<<"$row"
+  n=$((n + 1))
+  dir="$work/case $n/Korvane"
+  wine_cmd "$winsetup" /S $options "/D=$(winpath "$dir")" || fail "$name: the installer ended with $?"
+  plant "$dir" user $mine
+  plant "$dir" korvane $transient
+  # Installed again over them: what is the user's is not overwritten.
+  wine_cmd "$winsetup" /S $options "/D=$(winpath "$dir")" || fail "$name: the installer ended with $?"
+  # The settings the installer wrote are kept too, as the user's.
+  # shellcheck disable=SC2086
+  before=$(contents "$dir" $mine ini/set.ini)
+  uninstall_silently "$dir"
+  sleep 1
+  after=$(contents "$dir")
+  [ "$after" = "$before" ] ||
+    fail "$name: the user's files after the uninstall:"$'\n'"$after"$'\n'"before it:"$'\n'"$before"
+  ok "$name: the user's files kept byte for byte through a second install and the uninstall, korvane's gone: $mine"
+done
+
+echo "== the settings of a fresh install and a screenshot right after it, code pages 936 and 1252"
+# Only folder names that the system's code page holds: Documents\Korvane
+# where its path has a form there, else the program's folder; "截图" where
+# the code page has it, else "Screenshots". The user's Documents folder is
+# C:\users\USER\Documents.
+# locale | encoding of the settings | user | program folder | where the
+# folders go | screenshot folder's name
+pages=(
+  "zh_CN.UTF-8|GBK|Søren|用户 936/Korvane|program|截图"
+  "C.UTF-8|CP1252|张伟|Programs 1252/Korvane|program|Screenshots"
+  "C.UTF-8|CP1252|Søren|Programs Søren/Korvane|Documents|Screenshots"
+)
+for row in "${pages[@]}"; do
+  IFS='|' read -r locale encoding user name place shots <<<"$row"
+  dir="$work/$name" windir=$(winpath "$work/$name")
+  docs="C:\\users\\$user\\Documents"
+  mkdir -p "$WINEPREFIX/drive_c/users/$user/Documents"
+  wine_run reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders' \
+    /v Personal /t REG_EXPAND_SZ /d "$docs" /f >/dev/null || fail "Documents of $user"
+  wine_in "$locale" cmd /c "$winsetup /S /SIMULATED /D=$windir" || fail "$row: the installer ended with $?"
+  base=$windir
+  [ "$place" = Documents ] && base="$docs\\Korvane"
+  p2=$(setting p2 "$dir" "$encoding") p3=$(setting p3 "$dir" "$encoding")
+  [ "$p2" = "$base\\COD" ] && [ "$p3" = "$base\\$shots" ] || fail "$row: p2=$p2 p3=$p3"
+  ok "$locale, user $user: p2=$p2 p3=$p3"
+  wine_in "$locale" start /unix "$dir/korvane.exe" </dev/null >/dev/null 2>&1 || fail "$row: start"
+  wine_in "$locale" "$probe" window "$windir" >/dev/null || fail "$row: korvane's window"
+  code=0
+  wine_in "$locale" "$probe" shot "$windir" || code=$?
+  wine_in "$locale" "$probe" close "$windir" >/dev/null || fail "$row: close korvane"
+  [ "$code" -eq 0 ] || fail "$row: the screenshot"
+  uninstall_silently "$dir"
+done
 
 echo "== figures"
 {
