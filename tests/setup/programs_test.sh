@@ -34,11 +34,12 @@ declare -A functions=()
 while read -r f; do functions[$f]=1; done < <(
   sed -n -E 's/^[[:space:]]*([A-Za-z_][A-Za-z0-9_]*)\(\)[[:space:]]*\{.*/\1/p' "${scripts[@]}")
 
-# The words of the scripts outside comments, variables, assignments and
-# file name extensions.
+# The words of the scripts outside comments, variables, assignments, the
+# names in paths (a program the scripts start by its path is the project's
+# own) and file name extensions.
 mapfile -t words < <(sed -E -e 's/^[[:space:]]*#.*//' -e 's/[[:space:]]#.*//' \
   -e 's/\$\{?[A-Za-z_][A-Za-z0-9_]*//g' -e 's/\b[A-Za-z_][A-Za-z0-9_]*=//g' \
-  -e 's/\.[A-Za-z0-9]+\b//g' "${scripts[@]}" |
+  -e 's#[/\\]+[A-Za-z0-9_.+-]+##g' -e 's/\.[A-Za-z0-9]+\b//g' "${scripts[@]}" |
   grep -oE '[A-Za-z][A-Za-z0-9_.+-]*[A-Za-z0-9]' | sort -u)
 
 # Each program named, as every file it may be on PATH, through symbolic
