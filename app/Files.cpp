@@ -71,7 +71,7 @@ void CreateFolderIfMissing(const std::string& folder) {
   DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
   if (folder.empty() || !CreateDirectoryW(wide.c_str(), nullptr))
-    throw Error("Cannot create" + folder);
+    throw Error("Cannot create " + folder);
 }
 
 std::vector<std::string> FindNames(const std::string& pattern) {

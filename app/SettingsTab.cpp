@@ -171,6 +171,14 @@ void TForm1::Button23Click() {
   if (auto folder = BrowsePlainFolder("BMP截图保存路径")) Edit8.SetText(*folder);
 }
 
+void TForm1::CheckOutputFolder(const std::string& folder, FolderUse use,
+                               std::string_view what) const {
+  const unsigned codePage = use == FolderUse::Entered ? CP_OEMCP : CP_ACP;
+  korvane::CheckOutputFolder(folder, use, what, [codePage](std::string_view text) {
+    return kwin::FitsCodePage(text, codePage);
+  });
+}
+
 std::optional<std::string> TForm1::BrowseForFolder(const std::string& title) {
   OtherWindowsDisabled modal(Handle);
   return FolderBrowser(title, BrowseStartFolder);

@@ -16,6 +16,7 @@
 #include "StringGrid.h"
 #include "korvane/command_line.h"
 #include "korvane/run_outcome.h"
+#include "korvane/script_lines.h"
 #include "kwin/process.h"
 
 namespace korvane {
@@ -171,6 +172,11 @@ class TForm1 {
   void WritePathSetting(const std::string& key, const std::string& value) const;
   // The folder browser with BrowseStartFolder selected.
   std::optional<std::string> BrowseForFolder(const std::string& title);
+  // Refuses, naming it as `what`, a folder the user chose for korvane to
+  // make and write into, before anything is made: korvane::CheckOutputFolder
+  // with the code page the folder passes through (a script's OEM one when
+  // it is entered, else the ANSI one of command lines).
+  void CheckOutputFolder(const std::string& folder, FolderUse use, std::string_view what) const;
   // Writes the verb under the extension's own verb key of HKEY_CLASSES_ROOT,
   // SystemFileAssociations\.ext\shell\verb\command := command, a blank and
   // "%1" in double quotes (every "." of the extension removed, one put in

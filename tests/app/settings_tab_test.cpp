@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "AppFixture.h"
@@ -255,6 +256,79 @@ TEST_P(SettingsTab, AWriteCutShortOnAFullDiskIsReportedNotPassedAsSaved) {
   DeleteFileW(kwin::Widen(folder + "ini\\set.ini").c_str());
   RemoveDirectoryW(kwin::Widen(folder + "ini").c_str());
   RemoveDirectoryW(kwin::Widen(folder).c_str());
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> Listing(const std::string& folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(kwin::Widen(folder + "*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do names.push_back(kwin::Narrow(found.cFileName));
+  while (FindNextFileW(search, &found));
+  FindClose(search);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The save folder and the screenshot folder follow one set of rules, all
+// checked before anything is made: a relative folder would land wherever a
+// file dialog left the current folder, a device name is entered as a folder
+// and sends the files elsewhere, and a name outside the code page is created
+// before the script or command line that could not name it is refused.
+TEST_P(SettingsTab, SaveAndScreenshotFoldersOutsideTheRulesAreRefusedBeforeAnythingIsMade) {
+  const std::string root = app.substr(0, app.find_last_of('\\', app.size() - 2) + 1);
+  ASSERT_TRUE(SetCurrentDirectoryW(kwin::Widen(root).c_str()));
+  struct Use {
+    TEdit& edit;
+    void (TForm1::*handler)();
+    const char* what;
+  };
+  const Use uses[] = {{form->Edit7, &TForm1::Button10Click, "COD保存路径"},
+                      {form->Edit8, &TForm1::Button1Click, "截图保存路径"}};
+  struct Case {
+    std::string folder;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"0", "不是完整路径"},
+      {"shots", "不是完整路径"},
+      {"", "不是完整路径"},
+      {"C:shots", "不是完整路径"},
+      {root + "NUL", "设备名"},
+      {root + "nul.txt", "设备名"},
+      {root + "Com1", "设备名"},
+      {root + "lpt9 .log", "设备名"},
+      {root + "aux\\shots", "设备名"},
+      {root + "new\\CON", "设备名"},
+      {root + "CONOUT$", "设备名"},
+      {root + "\uD55C", "系统代码页无法表示"},
+      {root + "new\\\uD55C", "系统代码页无法表示"},
+  };
+  const std::vector<std::string> before = Listing(root);
+  for (const Use& use : uses) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(use.what) + " " + c.folder);
+      asked.clear();
+      use.edit.SetText(c.folder);
+      form->Dispatch(use.handler);
+      ASSERT_EQ(asked.size(), 1u);
+      EXPECT_EQ(asked[0].text.rfind(std::string(use.what) + "“" + c.folder + "”", 0), 0u)
+          << asked[0].text;
+      EXPECT_NE(asked[0].text.find(c.reason), std::string::npos) << asked[0].text;
+      EXPECT_EQ(Listing(root), before);
+    }
+  }
+  EXPECT_TRUE(Runs().empty());
+
+  // A drive alone is the screenshot folder's root, as 保存 leaves C:\.
+  asked.clear();
+  form->Edit8.SetText("C:");
+  form->Dispatch(&TForm1::Button1Click);
+  EXPECT_TRUE(asked.empty()) << asked[0].text;
+  ASSERT_EQ(Runs().size(), 1u);
+  EXPECT_NE(Runs()[0].commandLine.find(" -u screenshot C:\\2"), std::string::npos)
+      << Runs()[0].commandLine;
 }
 
 // A visible top-level window of the thread besides the main one, as the
