@@ -438,10 +438,10 @@ TEST_P(ModuleScriptEdges, ScriptsAreWrittenInTheCodePageTheInterpreterReads) {
   form->Edit7.SetText(root + euro);
   form->Dispatch(&TForm1::Button10Click);
   ASSERT_EQ(asked.size(), 1u);
-  EXPECT_NE(asked[0].text.find("代码页 " + std::to_string(GetOEMCP())), std::string::npos)
-      << asked[0].text;
+  EXPECT_NE(asked[0].text.find("代码页无法表示的字符 U+20AC"), std::string::npos) << asked[0].text;
   EXPECT_TRUE(Runs().empty());
   ExpectNoScriptFiles("tempb");
+  EXPECT_FALSE(Exists(root + euro));
 }
 
 TEST_P(ModuleScriptEdges, TenThousandModulesGoOutOnLinesTheInterpreterAccepts) {
