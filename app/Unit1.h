@@ -290,12 +290,23 @@ class TForm1 {
   void DispatchTick();
   std::string SettingsFile() const;
   std::string ReadSetting(const std::string& section, const std::string& key) const;
+  // Whether the file holds the key with a value longer than a read returns
+  // whole.
+  bool SettingIsCut(const std::string& section, const std::string& key) const;
+  // The file's text as the platform's profile functions read it: after a
+  // byte-order mark in UTF-8 or UTF-16 (either order), else in the ANSI code
+  // page; empty when there is no file. Fails naming the file when its bytes
+  // are not text in the encoding its mark names.
+  std::string SettingsText() const;
   // Refuses a value the settings file cannot hold so that it reads back
   // unchanged; after the write, fails unless the file holds the value.
   void WriteSetting(const std::string& section, const std::string& key,
                     const std::string& value) const;
-  // Refuses, naming key, a value the settings file cannot hold exactly.
-  void CheckSetting(const std::string& key, const std::string& value) const;
+  // Refuses, naming key, a value the settings file cannot hold exactly, a
+  // settings file in an encoding korvane cannot read, and the cut read of a
+  // value too long to read whole (so that it is never written back cut).
+  void CheckSetting(const std::string& section, const std::string& key,
+                    const std::string& value) const;
   void ReadSettingsAtStart();
   // The folder browser with no start folder, quiet about drives not ready.
   std::optional<std::string> BrowsePlainFolder(const std::string& title);

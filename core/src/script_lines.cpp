@@ -105,9 +105,9 @@ void CheckOutputFolder(std::string_view folder, FolderUse use, std::string_view 
                               "或网络文件夹（如 \\\\服务器\\共享\\cod）"));
   if (std::string_view device = DeviceComponent(folder.substr(IsDriveFolder(used) ? 2 : 0));
       !device.empty())
-    throw Error(FolderRefusal(what, folder,
-                              "中的“" + std::string(device) +
-                                  "”是设备名：系统会把它当作设备而不是文件夹，请换一个名字"));
+    throw Error(FolderRefusal(
+        what, folder,
+        "中的“" + std::string(device) + "”是设备名：系统会把它当作设备而不是文件夹，请换一个名字"));
   QuoteArg(folder, Route::Batch, {}, what, fits);
 }
 

@@ -11,6 +11,7 @@
 
 #include "AppFixture.h"
 #include "korvane/error.h"
+#include "korvane/text.h"
 #include "kwin/text.h"
 
 namespace korvane::testing {
@@ -209,6 +210,86 @@ TEST_P(SettingsTab, ValuesTheFileCannotHoldExactlyAreRefusedBeforeAnythingIsWrit
     form->WritePathSetting("p1", value);
     EXPECT_EQ(form->ReadPathSetting("p1"), value);
   }
+}
+
+// The settings file in UTF-8 or UTF-16 after its byte-order mark, as an
+// editor may save it: read and written as the profile functions do, so that
+// a save is never taken for cut short. A file whose bytes are not what its
+// mark says is refused before anything is written.
+TEST_P(SettingsTab, SettingsFilesWithAByteOrderMarkAreReadAsTheyAreWritten) {
+  const std::string text = "[path]\r\np2=D:\\旧\r\n";
+  auto utf16 = [&](bool bigEndian) {
+    std::wstring wide = kwin::Widen(text);
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (wchar_t c : wide) {
+      char high = static_cast<char>(c >> 8), low = static_cast<char>(c & 0xFF);
+      bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+    }
+    return bytes;
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string mark;  // the file's first bytes after the save
+  };
+  const Case cases[] = {
+      {"UTF-8", "\xEF\xBB\xBF" + text, "\xEF\xBB\xBF"},
+      {"UTF-16 little-endian", utf16(false), "\xFF\xFE"},
+      {"UTF-16 big-endian", utf16(true), "\xFE\xFF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    asked.clear();
+    WriteBytes(Ini(), c.bytes);
+    Restart();
+    EXPECT_EQ(form->Edit7.Text(), "D:\\旧");
+    form->Edit7.SetText("D:\\模块");
+    form->Edit8.SetText("D:\\截图");
+    Click(form->Button21);
+    EXPECT_TRUE(asked.empty()) << asked[0].text;
+    EXPECT_EQ(Stored("path", "p2"), "D:\\模块");
+    EXPECT_EQ(Stored("path", "p3"), "D:\\截图");
+    EXPECT_EQ(ReadBytes(Ini()).rfind(c.mark, 0), 0u);
+  }
+  const std::string broken[] = {"\xEF\xBB\xBF[path]\r\np2=D:\\\xFF\r\n", utf16(false) + "x",
+                                utf16(true).substr(0, 6) + "\xD8\x00"};
+  for (const std::string& bytes : broken) {
+    asked.clear();
+    WriteBytes(Ini(), bytes);
+    Restart();
+    Click(form->Button21);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].text.rfind("设置文件" + Ini() + "开头标明是", 0), 0u) << asked[0].text;
+    EXPECT_EQ(ReadBytes(Ini()), bytes);
+  }
+}
+
+// A value longer than a read returns whole is reported at the start and
+// never written back cut; a new value replaces it.
+TEST_P(SettingsTab, AValueTooLongToReadWholeIsReportedAndNeverWrittenBackCut) {
+  const std::string file = "[path]\r\np2=D:\\" + std::string(5000, 'x') + "\r\np3=D:\\shots\r\n";
+  WriteBytes(Ini(), file);
+  Restart();
+  EXPECT_EQ(Utf16Length(form->Edit7.Text()), 2047u);
+  EXPECT_EQ(form->Edit8.Text(), "D:\\shots");
+  ASSERT_EQ(form->RichEdit1.Lines().size(), 1u);
+  EXPECT_EQ(form->RichEdit1.Lines()[0].rfind("COD保存路径在设置文件" + Ini() + "中长于 2047", 0),
+            0u)
+      << form->RichEdit1.Lines()[0];
+  form->Edit8.SetText("D:\\new shots");
+  Click(form->Button21);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_NE(asked[0].text.find("为免把它截短写回，未保存"), std::string::npos) << asked[0].text;
+  EXPECT_EQ(ReadBytes(Ini()), file);
+
+  asked.clear();
+  form->Edit7.SetText("D:\\cod");
+  Click(form->Button21);
+  EXPECT_TRUE(asked.empty()) << asked[0].text;
+  EXPECT_EQ(Stored("path", "p2"), "D:\\cod");
+  EXPECT_EQ(Stored("path", "p3"), "D:\\new shots");
+  Restart();
+  EXPECT_TRUE(form->RichEdit1.Lines().empty());
 }
 
 TEST_P(SettingsTab, AWriteCutShortOnAFullDiskIsReportedNotPassedAsSaved) {
