@@ -155,7 +155,9 @@ void TForm1::CheckSetting(const std::string& section, const std::string& key,
   if (!problem.empty())
     throw Error(SettingName(key) + "“" + FirstCharacters(value, 60) + "”" + problem + "，设置文件" +
                 SettingsFile() + "无法原样保存，未保存");
-  if (SettingIsCut(section, key) && value == ReadSetting(section, key))
+  // The cut value as read, or as a field shows it stripped.
+  if (std::string cut = ReadSetting(section, key);
+      SettingIsCut(section, key) && (value == cut || value == Strip(cut)))
     throw Error(CutValueText(key, SettingsFile()) + "；为免把它截短写回，未保存。请改填" +
                 SettingName(key) + "后再保存");
 }

@@ -267,20 +267,26 @@ TEST_P(SettingsTab, SettingsFilesWithAByteOrderMarkAreReadAsTheyAreWritten) {
 // A value longer than a read returns whole is reported at the start and
 // never written back cut; a new value replaces it.
 TEST_P(SettingsTab, AValueTooLongToReadWholeIsReportedAndNeverWrittenBackCut) {
-  const std::string file = "[path]\r\np2=D:\\" + std::string(5000, 'x') + "\r\np3=D:\\shots\r\n";
-  WriteBytes(Ini(), file);
-  Restart();
-  EXPECT_EQ(Utf16Length(form->Edit7.Text()), 2047u);
-  EXPECT_EQ(form->Edit8.Text(), "D:\\shots");
-  ASSERT_EQ(form->RichEdit1.Lines().size(), 1u);
-  EXPECT_EQ(form->RichEdit1.Lines()[0].rfind("COD保存路径在设置文件" + Ini() + "中长于 2047", 0),
-            0u)
-      << form->RichEdit1.Lines()[0];
-  form->Edit8.SetText("D:\\new shots");
-  Click(form->Button21);
-  ASSERT_EQ(asked.size(), 1u);
-  EXPECT_NE(asked[0].text.find("为免把它截短写回，未保存"), std::string::npos) << asked[0].text;
-  EXPECT_EQ(ReadBytes(Ini()), file);
+  // The second is cut just after a blank, which saving strips.
+  const std::string p2s[] = {"D:\\" + std::string(5000, 'x'),
+                             "D:\\" + std::string(2043, 'x') + " " + std::string(100, 'y')};
+  for (const std::string& p2 : p2s) {
+    asked.clear();
+    const std::string file = "[path]\r\np2=" + p2 + "\r\np3=D:\\shots\r\n";
+    WriteBytes(Ini(), file);
+    Restart();
+    EXPECT_EQ(Utf16Length(form->Edit7.Text()), 2047u);
+    EXPECT_EQ(form->Edit8.Text(), "D:\\shots");
+    ASSERT_EQ(form->RichEdit1.Lines().size(), 1u);
+    EXPECT_EQ(form->RichEdit1.Lines()[0].rfind("COD保存路径在设置文件" + Ini() + "中长于 2047", 0),
+              0u)
+        << form->RichEdit1.Lines()[0];
+    form->Edit8.SetText("D:\\new shots");
+    Click(form->Button21);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].text.find("为免把它截短写回，未保存"), std::string::npos) << asked[0].text;
+    EXPECT_EQ(ReadBytes(Ini()), file);
+  }
 
   asked.clear();
   form->Edit7.SetText("D:\\cod");
