@@ -11,6 +11,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 #include "Unit1.h"
 #include "korvane/error.h"
@@ -82,6 +84,30 @@ bool IsEmptyKey(const Classes& classes, const std::string& path) {
   return status == ERROR_SUCCESS && keys == 0 && values == 0;
 }
 
+// The command of the verb in the classes: nothing when the verb is not
+// there, empty when it has no command the platform can read.
+std::optional<std::string> VerbCommand(const Classes& classes, const std::string& verbKey) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(classes.root, kwin::Widen(classes.prefix + verbKey).c_str(), 0, KEY_READ,
+                    &key) != ERROR_SUCCESS)
+    return std::nullopt;
+  std::wstring command(32768, L'\0');
+  DWORD size = static_cast<DWORD>(command.size() * sizeof(wchar_t));
+  LSTATUS status =
+      RegGetValueW(key, L"command", nullptr, RRF_RT_REG_SZ, nullptr, command.data(), &size);
+  RegCloseKey(key);
+  if (status != ERROR_SUCCESS) return std::string();
+  command.resize(size / sizeof(wchar_t));
+  while (!command.empty() && command.back() == L'\0') command.pop_back();
+  return kwin::Narrow(command);
+}
+
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+  std::wstring wideA = kwin::Widen(a), wideB = kwin::Widen(b);
+  return CompareStringOrdinal(wideA.c_str(), static_cast<int>(wideA.size()), wideB.c_str(),
+                              static_cast<int>(wideB.size()), TRUE) == CSTR_EQUAL;
+}
+
 // Deletes the verb key with its command from the classes, then the keys on
 // its way that are left empty (an empty key means nothing to Explorer).
 // Returns false when the classes refuse it for want of rights; a verb that is
@@ -123,14 +149,30 @@ void TForm1::Button19Click() {
     WriteSetting("guanlian", "gl", "1");
     return;
   }
-  // Removed from both classes; a machine-wide verb stays for a user who may
-  // not write there, and only an administrator can take it away.
+  // Only a verb whose command names this folder's zemblor is ours to
+  // remove, in either form it has been written in; another installation's
+  // stays. Removed from both classes; a machine-wide verb stays for a user
+  // who may not write there, and only an administrator can take it away.
+  const std::string ours[] = {app_ + "zemblor.exe -u load \"%1\"",
+                              "\"" + app_ + "zemblor.exe\" -u load \"%1\""};
   std::string shellKey = ShellKey(".cod");
-  TryRemoveVerb(kMachineClasses, shellKey);
-  if (!TryRemoveVerb(kUserClasses, shellKey))
-    throw Error("Failed to delete key " + shellKey + "\\" + kVerb);
+  std::vector<std::string> others;
+  for (const Classes* classes : {&kMachineClasses, &kUserClasses}) {
+    std::optional<std::string> command = VerbCommand(*classes, shellKey + "\\" + kVerb);
+    if (command && std::ranges::none_of(ours, [&](const std::string& mine) {
+          return SameIgnoringCase(*command, mine);
+        })) {
+      others.push_back(*command);
+      continue;
+    }
+    if (!TryRemoveVerb(*classes, shellKey) && classes == &kUserClasses)
+      throw Error("Failed to delete key " + shellKey + "\\" + kVerb);
+  }
   RichEdit1.Clear();
-  RichEdit1.AppendLine("鼠标右键快速传送通道已取消！");
+  for (const std::string& command : others)
+    RichEdit1.AppendLine("右键菜单的“传送到HX(&S)”属于另一个安装（命令：" + command +
+                         "），没有删除");
+  if (others.empty()) RichEdit1.AppendLine("鼠标右键快速传送通道已取消！");
   WriteSetting("guanlian", "gl", "0");
 }
 

@@ -32,9 +32,18 @@ std::string ReadFileOrThrow(const std::string& path) {
   if (!file) FailOn("Cannot open file", path, GetLastError());
   std::string bytes;
   char buffer[65536];
-  DWORD got = 0;
-  while (ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr) && got > 0)
+  for (;;) {
+    DWORD got = 0;
+    // Only a read of nothing is the end; a failed read is not (a pipe's
+    // writer that has closed its end is).
+    if (!ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) {
+      DWORD error = GetLastError();
+      if (error == ERROR_BROKEN_PIPE) break;
+      FailOn("Cannot read file", path, error);
+    }
+    if (got == 0) break;
     bytes.append(buffer, got);
+  }
   return bytes;
 }
 
@@ -71,17 +80,25 @@ void CreateFolderIfMissing(const std::string& folder) {
   DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
   if (folder.empty() || !CreateDirectoryW(wide.c_str(), nullptr))
-    throw Error("Cannot create" + folder);
+    throw Error("Cannot create " + folder);
 }
 
 std::vector<std::string> FindNames(const std::string& pattern) {
   std::vector<std::string> names;
   WIN32_FIND_DATAW entry;
   HANDLE search = FindFirstFileW(kwin::Widen(pattern).c_str(), &entry);
-  if (search == INVALID_HANDLE_VALUE) return names;
+  if (search == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    // Nothing matches; a folder that cannot be read is no empty one.
+    if (error == ERROR_FILE_NOT_FOUND) return names;
+    throw Error("无法列出“" + FullPath(pattern) + "”：" + kwin::SystemErrorText(error));
+  }
   do names.push_back(kwin::Narrow(entry.cFileName));
   while (FindNextFileW(search, &entry));
+  DWORD error = GetLastError();
   FindClose(search);
+  if (error != ERROR_NO_MORE_FILES)
+    throw Error("无法列出“" + FullPath(pattern) + "”：" + kwin::SystemErrorText(error));
   return names;
 }
 

@@ -119,6 +119,7 @@ void TForm1::Button10Click() {
   // Every line is composed, and refused if need be, before the folder is
   // made. The script saves in the folder or, when it cannot enter it, not
   // at all.
+  CheckOutputFolder(folder, FolderUse::Entered, "COD保存路径");
   FolderScript place = InFolderLines(folder, "COD保存路径");
   std::vector<std::string> script = std::move(place.enter);
   for (std::string& line :

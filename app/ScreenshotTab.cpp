@@ -24,6 +24,7 @@ std::string LocalTimeStamp() {
 void TForm1::Button1Click() {
   RichEdit1.Clear();
   std::string folder = Strip(Edit8.Text());
+  CheckOutputFolder(folder, FolderUse::Prefix, "截图保存路径");
   std::string name = LocalTimeStamp() + ".bmp";
   std::string picture = folder + "\\" + name;
   std::string output = app_ + "bmp.txt";

@@ -5,7 +5,6 @@
 #include <objbase.h>
 #include <shlobj.h>
 
-#include <cstring>
 #include <vector>
 
 #include "Files.h"
@@ -78,45 +77,100 @@ std::string SettingName(const std::string& key) {
   return "设置“" + key + "”";
 }
 
-// The settings file's bytes as text: the ANSI code page, or UTF-16 after its mark
-// when the file has been made so.
-std::string SettingsText(const std::string& bytes) {
-  if (!bytes.starts_with("\xFF\xFE")) return kwin::FromCodePage(bytes, CP_ACP);
-  std::wstring wide((bytes.size() - 2) / sizeof(wchar_t), L'\0');
-  std::memcpy(wide.data(), bytes.data() + 2, wide.size() * sizeof(wchar_t));
+// What the start and a save say of a value too long to be read whole.
+std::string CutValueText(const std::string& key, const std::string& file) {
+  const std::string limit = std::to_string(kSettingValueLimit);
+  return SettingName(key) + "在设置文件" + file + "中长于 " + limit + " 个字符，只读到了前 " +
+         limit + " 个";
+}
+
+// UTF-16 bytes, in either order, as UTF-8; nothing when they are not
+// UTF-16 text (an odd count, a surrogate without its pair).
+std::optional<std::string> FromUtf16(std::string_view bytes, bool bigEndian) {
+  if (bytes.size() % 2) return std::nullopt;
+  std::wstring wide(bytes.size() / 2, L'\0');
+  for (size_t i = 0; i < wide.size(); ++i) {
+    auto first = static_cast<unsigned char>(bytes[2 * i]);
+    auto second = static_cast<unsigned char>(bytes[2 * i + 1]);
+    wide[i] = static_cast<wchar_t>(bigEndian ? first << 8 | second : second << 8 | first);
+  }
+  if (!wide.empty() &&
+      WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), static_cast<int>(wide.size()),
+                          nullptr, 0, nullptr, nullptr) == 0)
+    return std::nullopt;
   return kwin::Narrow(wide);
+}
+
+bool IsUtf8(std::string_view bytes) {
+  return bytes.empty() || MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(),
+                                              static_cast<int>(bytes.size()), nullptr, 0) != 0;
 }
 
 }  // namespace
 
 std::string TForm1::SettingsFile() const { return app_ + "ini\\set.ini"; }
 
+std::string TForm1::SettingsText() const {
+  if (!FileExists(SettingsFile())) return {};
+  std::string bytes = ReadFileOrThrow(SettingsFile());
+  std::optional<std::string> text;
+  const char* encoding = "UTF-8";
+  if (bytes.starts_with("\xEF\xBB\xBF")) {
+    if (IsUtf8(std::string_view(bytes).substr(3))) text = bytes.substr(3);
+  } else if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
+    encoding = "UTF-16";
+    text = FromUtf16(std::string_view(bytes).substr(2), bytes[0] == '\xFE');
+  } else {
+    text = kwin::FromCodePage(bytes, CP_ACP);
+  }
+  if (!text)
+    throw Error("设置文件" + SettingsFile() + "开头标明是" + encoding +
+                "编码，内容却不是，korvane 无法读写它，未保存：请把它另存为" + encoding +
+                "或系统代码页的文本");
+  return *text;
+}
+
 std::string TForm1::ReadSetting(const std::string& section, const std::string& key) const {
-  std::wstring value(kValueBuffer, L'\0');
+  // One character more than is read whole, so that a longer value shows.
+  std::wstring value(kValueBuffer + 1, L'\0');
   value.resize(GetPrivateProfileStringW(kwin::Widen(section).c_str(), kwin::Widen(key).c_str(),
-                                        L"0", value.data(), kValueBuffer,
+                                        L"0", value.data(), kValueBuffer + 1,
                                         kwin::Widen(SettingsFile()).c_str()));
+  if (value.size() > kSettingValueLimit) value.resize(kSettingValueLimit);
   return kwin::Narrow(value);
 }
 
-void TForm1::CheckSetting(const std::string& key, const std::string& value) const {
+bool TForm1::SettingIsCut(const std::string& section, const std::string& key) const {
+  wchar_t value[kValueBuffer + 1];
+  return GetPrivateProfileStringW(kwin::Widen(section).c_str(), kwin::Widen(key).c_str(), L"",
+                                  value, kValueBuffer + 1,
+                                  kwin::Widen(SettingsFile()).c_str()) > kSettingValueLimit;
+}
+
+void TForm1::CheckSetting(const std::string& section, const std::string& key,
+                          const std::string& value) const {
+  SettingsText();
   std::string problem = SettingValueProblem(value);
   if (problem.empty() && !kwin::FitsCodePage(value, CP_ACP)) problem = "含有系统代码页以外的字符";
   if (!problem.empty())
     throw Error(SettingName(key) + "“" + FirstCharacters(value, 60) + "”" + problem + "，设置文件" +
                 SettingsFile() + "无法原样保存，未保存");
+  // The cut value as read, or as a field shows it stripped.
+  if (std::string cut = ReadSetting(section, key);
+      SettingIsCut(section, key) && (value == cut || value == Strip(cut)))
+    throw Error(CutValueText(key, SettingsFile()) + "；为免把它截短写回，未保存。请改填" +
+                SettingName(key) + "后再保存");
 }
 
 void TForm1::WriteSetting(const std::string& section, const std::string& key,
                           const std::string& value) const {
-  CheckSetting(key, value);
+  CheckSetting(section, key, value);
   if (!WritePrivateProfileStringW(kwin::Widen(section).c_str(), kwin::Widen(key).c_str(),
                                   kwin::Widen(value).c_str(), kwin::Widen(SettingsFile()).c_str()))
     throw Error("Unable to write to " + SettingsFile());
   // A write can fail unseen (a full disk): only what the file now holds counts.
   std::optional<std::string> stored;
-  if (FileExists(SettingsFile()))
-    stored = IniValue(SettingsText(ReadFileOrThrow(SettingsFile())), section, key);
+  if (FileExists(SettingsFile())) stored = IniValue(SettingsText(), section, key);
   if (stored != value) {
     // The platform's copy of the file holds the value the disk does not:
     // dropped, so that reads and the next write go by the file.
@@ -143,6 +197,9 @@ void TForm1::ReadSettingsAtStart() {
   Edit8.SetText(screenshotFolder);
   CheckBox6.SetChecked(associated == "1");
   CheckBox7.SetChecked(hideSystemModules == "1");
+  for (const char* key : {"p2", "p3"})
+    if (SettingIsCut("path", key))
+      RichEdit1.AppendLine(CutValueText(key, SettingsFile()) + "；它不会被截短写回");
 }
 
 void TForm1::Button20Click() { WriteSetting("duqucod", "dq", CheckBox7.Checked() ? "1" : "0"); }
@@ -157,8 +214,8 @@ void TForm1::Button21Click() {
   std::string codFolder = Strip(Edit7.Text());
   screenshotFolder = Strip(Edit8.Text());
   // Both are checked before either is written.
-  CheckSetting("p2", codFolder);
-  CheckSetting("p3", screenshotFolder);
+  CheckSetting("path", "p2", codFolder);
+  CheckSetting("path", "p3", screenshotFolder);
   WritePathSetting("p2", codFolder);
   WritePathSetting("p3", screenshotFolder);
 }
@@ -169,6 +226,14 @@ void TForm1::Button22Click() {
 
 void TForm1::Button23Click() {
   if (auto folder = BrowsePlainFolder("BMP截图保存路径")) Edit8.SetText(*folder);
+}
+
+void TForm1::CheckOutputFolder(const std::string& folder, FolderUse use,
+                               std::string_view what) const {
+  const unsigned codePage = use == FolderUse::Entered ? CP_OEMCP : CP_ACP;
+  korvane::CheckOutputFolder(folder, use, what, [codePage](std::string_view text) {
+    return kwin::FitsCodePage(text, codePage);
+  });
 }
 
 std::optional<std::string> TForm1::BrowseForFolder(const std::string& title) {
@@ -198,12 +263,15 @@ std::optional<std::string> TForm1::ShowFolderBrowser(HWND owner, const std::stri
   }
   PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&info);
   if (!chosen) return std::nullopt;
-  // A drive root keeps its backslash (C:\), any other folder has none.
-  wchar_t path[MAX_PATH] = {};
-  BOOL isFolder = SHGetPathFromIDListW(chosen, path);
+  // A drive root keeps its backslash (C:\), any other folder has none. The
+  // path has whatever length the folder has, beyond MAX_PATH too.
+  PWSTR path = nullptr;
+  HRESULT result = SHGetNameFromIDList(chosen, SIGDN_FILESYSPATH, &path);
   CoTaskMemFree(chosen);
-  if (!isFolder) return std::nullopt;
-  return kwin::Narrow(path);
+  if (FAILED(result)) throw Error("无法取得所选文件夹的路径：" + kwin::SystemErrorText(result));
+  std::string folder = kwin::Narrow(path);
+  CoTaskMemFree(path);
+  return folder;
 }
 
 }  // namespace korvane

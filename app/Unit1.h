@@ -16,6 +16,7 @@
 #include "StringGrid.h"
 #include "korvane/command_line.h"
 #include "korvane/run_outcome.h"
+#include "korvane/script_lines.h"
 #include "kwin/process.h"
 
 namespace korvane {
@@ -171,6 +172,11 @@ class TForm1 {
   void WritePathSetting(const std::string& key, const std::string& value) const;
   // The folder browser with BrowseStartFolder selected.
   std::optional<std::string> BrowseForFolder(const std::string& title);
+  // Refuses, naming it as `what`, a folder the user chose for korvane to
+  // make and write into, before anything is made: korvane::CheckOutputFolder
+  // with the code page the folder passes through (a script's OEM one when
+  // it is entered, else the ANSI one of command lines).
+  void CheckOutputFolder(const std::string& folder, FolderUse use, std::string_view what) const;
   // Writes the verb under the extension's own verb key of HKEY_CLASSES_ROOT,
   // SystemFileAssociations\.ext\shell\verb\command := command, a blank and
   // "%1" in double quotes (every "." of the extension removed, one put in
@@ -284,12 +290,23 @@ class TForm1 {
   void DispatchTick();
   std::string SettingsFile() const;
   std::string ReadSetting(const std::string& section, const std::string& key) const;
+  // Whether the file holds the key with a value longer than a read returns
+  // whole.
+  bool SettingIsCut(const std::string& section, const std::string& key) const;
+  // The file's text as the platform's profile functions read it: after a
+  // byte-order mark in UTF-8 or UTF-16 (either order), else in the ANSI code
+  // page; empty when there is no file. Fails naming the file when its bytes
+  // are not text in the encoding its mark names.
+  std::string SettingsText() const;
   // Refuses a value the settings file cannot hold so that it reads back
   // unchanged; after the write, fails unless the file holds the value.
   void WriteSetting(const std::string& section, const std::string& key,
                     const std::string& value) const;
-  // Refuses, naming key, a value the settings file cannot hold exactly.
-  void CheckSetting(const std::string& key, const std::string& value) const;
+  // Refuses, naming key, a value the settings file cannot hold exactly, a
+  // settings file in an encoding korvane cannot read, and the cut read of a
+  // value too long to read whole (so that it is never written back cut).
+  void CheckSetting(const std::string& section, const std::string& key,
+                    const std::string& value) const;
   void ReadSettingsAtStart();
   // The folder browser with no start folder, quiet about drives not ready.
   std::optional<std::string> BrowsePlainFolder(const std::string& title);

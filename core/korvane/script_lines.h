@@ -45,16 +45,35 @@ struct FolderScript {
   std::vector<std::string> leave;  // after them; the script ends with the last tool's exit code
 };
 
-// The folder must be a full path: a drive letter, a colon and a backslash
-// (D:\cod), entered by the drive line D: and "cd /d", or a network folder
-// \\server\share[\...], entered by "pushd" (the interpreter cannot make a
-// network folder current; pushd maps it to a drive of its own) and left by
-// "popd". Trailing backslashes beyond the drive's root are left out of the
-// lines. Throws Error naming `what` and the folder for any other text (a
-// relative folder, one of the drive's current folder such as C:cod, a
-// device path \\?\ or \\.\, a "/"), for a folder longer than
-// kCurrentFolderLimit, and for one that cannot be passed as a script
-// argument.
+// How korvane uses a folder the user chose for what it writes.
+enum class FolderUse {
+  // A script enters it and its tool writes there: the COD save folder.
+  Entered,
+  // Files in it are named folder + "\" + name: the screenshot folder, where
+  // a drive alone (C:, as the settings tab saves C:\) stands for its root.
+  Prefix,
+};
+
+// Throws Error naming `what` and the folder unless korvane may make the
+// folder and write into it, before anything is made: it must be a full path,
+// a drive letter, a colon and a backslash (D:\cod), or a network folder
+// \\server\share[\...]; not a relative folder, one of the drive's current
+// folder such as C:cod, a device path \\?\ or \\.\, or a text with a "/".
+// None of its components may be a device name (CON, PRN, AUX, NUL, CONIN$,
+// CONOUT$, COM1 to COM9, LPT1 to LPT9, in any case, also with an extension or
+// blanks after it): the system takes such a path for the device, not for a
+// folder. And it must pass as one argument of a script line, with every
+// character one that `fits`, when given, accepts.
+void CheckOutputFolder(std::string_view folder, FolderUse use, std::string_view what,
+                       const TextFits& fits = {});
+
+// The folder must pass CheckOutputFolder as FolderUse::Entered. A drive
+// folder is entered by the drive line D: and "cd /d", a network folder by
+// "pushd" (the interpreter cannot make a network folder current; pushd maps
+// it to a drive of its own) and left by "popd". Trailing backslashes beyond
+// the drive's root are left out of the lines. Throws Error naming `what` and
+// the folder for a folder CheckOutputFolder refuses and for one longer than
+// kCurrentFolderLimit.
 FolderScript InFolderLines(std::string_view folder, std::string_view what);
 
 }  // namespace korvane

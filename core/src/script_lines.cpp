@@ -31,6 +31,35 @@ std::string FolderRefusal(std::string_view what, std::string_view folder, std::s
   return std::string(what) + "“" + std::string(folder) + "”" + std::string(reason);
 }
 
+char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Whether the system takes a path component of that name for a device: the
+// name up to its first ".", without the blanks at its end, is one of the
+// device names in any case; COM and LPT go with the digits 1 to 9 and with
+// the superscripts one to three.
+bool IsDeviceName(std::string_view component) {
+  std::string name(component.substr(0, component.find('.')));
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  for (char& c : name) c = AsciiUpper(c);
+  for (std::string_view device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
+    if (name == device) return true;
+  if (!name.starts_with("COM") && !name.starts_with("LPT")) return false;
+  std::string_view number = std::string_view(name).substr(3);
+  return (number.size() == 1 && number[0] >= '1' && number[0] <= '9') || number == "\u00B9" ||
+         number == "\u00B2" || number == "\u00B3";
+}
+
+// The first component of the folder that is a device name, if any.
+std::string_view DeviceComponent(std::string_view folder) {
+  while (!folder.empty()) {
+    std::size_t end = std::min(folder.find('\\'), folder.size());
+    std::string_view component = folder.substr(0, end);
+    if (IsDeviceName(component)) return component;
+    folder.remove_prefix(std::min(end + 1, folder.size()));
+  }
+  return {};
+}
+
 }  // namespace
 
 std::vector<std::string> ToolLines(std::string_view head, const std::vector<std::string>& args,
@@ -64,14 +93,27 @@ std::vector<std::string> StoppingAtFailure(const std::vector<std::string>& toolL
   return lines;
 }
 
-FolderScript InFolderLines(std::string_view folder, std::string_view what) {
+void CheckOutputFolder(std::string_view folder, FolderUse use, std::string_view what,
+                       const TextFits& fits) {
   if (folder.find('/') != std::string_view::npos)
     throw Error(FolderRefusal(what, folder, "含有“/”：请用“\\”分隔各级文件夹"));
-  bool drive = IsDriveFolder(folder);
-  if (!drive && !IsNetworkFolder(folder))
+  std::string used(folder);
+  if (use == FolderUse::Prefix) used += '\\';
+  if (!IsDriveFolder(used) && !IsNetworkFolder(used))
     throw Error(FolderRefusal(what, folder,
                               "不是完整路径：请填写以盘符开头的文件夹（如 D:\\cod）"
                               "或网络文件夹（如 \\\\服务器\\共享\\cod）"));
+  if (std::string_view device = DeviceComponent(folder.substr(IsDriveFolder(used) ? 2 : 0));
+      !device.empty())
+    throw Error(FolderRefusal(
+        what, folder,
+        "中的“" + std::string(device) + "”是设备名：系统会把它当作设备而不是文件夹，请换一个名字"));
+  QuoteArg(folder, Route::Batch, {}, what, fits);
+}
+
+FolderScript InFolderLines(std::string_view folder, std::string_view what) {
+  CheckOutputFolder(folder, FolderUse::Entered, what);
+  bool drive = IsDriveFolder(folder);
   // "D:\" keeps its backslash; "D:\cod\" and "\\server\share\" lose theirs.
   std::size_t keep = folder.find_last_not_of('\\') + 1;
   std::string_view entered = folder.substr(0, drive ? std::max<std::size_t>(keep, 3) : keep);

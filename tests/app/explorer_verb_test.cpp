@@ -218,6 +218,16 @@ class ExplorerVerb : public AppFixture {
   }
   static std::vector<std::string> Removed() { return {"SystemFileAssociations"}; }
 
+  // This folder's command in the form the verb is not written in (quoted
+  // without a blank, plain with one), in other letter case: still this
+  // folder's zemblor.
+  std::string OtherFormOfCommand() const {
+    std::string upper = app;
+    for (char& c : upper) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    if (app.find(' ') != std::string::npos) return upper + "ZEMBLOR.EXE -u load \"%1\"";
+    return "\"" + upper + "zemblor.exe\" -u load \"%1\"";
+  }
+
   HKEY classes_ = nullptr;
 
  private:
@@ -254,6 +264,14 @@ const std::vector<Before> kAssociation = {
     {".cod", "", "txtfile"},
     {".cod", "Content Type", "text/plain"},
     {"txtfile\\shell\\open\\command", "", "notepad.exe \"%1\""}};
+// A verb of another installation that a removal leaves, and what it says.
+const char kOtherCommand[] = "D:\\old\\zemblor.exe -u load \"%1\"";
+const std::vector<std::string> kOtherVerb = {
+    "SystemFileAssociations\\.cod", "SystemFileAssociations\\.cod\\shell", kVerbKey, kCommandKey,
+    std::string(kCommandKey) + " | @ = " + kOtherCommand};
+const std::string kOtherLeft =
+    std::string("右键菜单的“传送到HX(&S)”属于另一个安装（命令：") + kOtherCommand + "），没有删除";
+
 const std::vector<std::string> kAssociationTree = {
     ".cod",
     ".cod | @ = txtfile",
@@ -275,7 +293,7 @@ TEST_P(ExplorerVerb, PressesInstallAndRemoveTheVerbAndRememberIt) {
     std::vector<Before> before;
     std::vector<bool> presses;  // CheckBox6 at each press of 确定
     std::vector<std::string> tree;
-    const char* line;
+    std::string line;
     const char* gl;
   };
   const std::vector<std::string> installed = Installed();
@@ -305,6 +323,18 @@ TEST_P(ExplorerVerb, PressesInstallAndRemoveTheVerbAndRememberIt) {
        installed,
        kInstalled,
        "1"},
+      {"removal leaves another installation's verb",
+       {{kCommandKey, "", kOtherCommand}},
+       {false},
+       Plus(removed, kOtherVerb),
+       kOtherLeft,
+       "0"},
+      {"removal takes this folder's verb in either form",
+       {{kCommandKey, "", OtherFormOfCommand()}},
+       {false},
+       removed,
+       kRemoved,
+       "0"},
       {"removal keeps other verbs of the extension",
        {{openCommand, "", "notepad.exe \"%1\""}},
        {true, false},
@@ -342,11 +372,10 @@ TEST_P(ExplorerVerb, RefusedMachineClassesGiveTheVerbToTheUsersOwn) {
     std::vector<Before> before;
     std::vector<bool> presses;
     std::vector<std::string> machine, user;  // the trees after the presses
-    const char* line;
+    std::string line;
     const char* gl;
   };
   const std::vector<std::string> refused = {"SystemFileAssociations"};
-  const std::string oldCommand = "D:\\old\\zemblor.exe -u load \"%1\"";
   const Case cases[] = {
       {"install",
        kAssociation,
@@ -363,7 +392,7 @@ TEST_P(ExplorerVerb, RefusedMachineClassesGiveTheVerbToTheUsersOwn) {
        kRemoved,
        "0"},
       {"install over the user's verb of a folder the program has left",
-       {{kCommandKey, "", oldCommand, true}},
+       {{kCommandKey, "", kOtherCommand, true}},
        {true},
        refused,
        Installed(),
@@ -375,6 +404,20 @@ TEST_P(ExplorerVerb, RefusedMachineClassesGiveTheVerbToTheUsersOwn) {
        refused,
        Removed(),
        kRemoved,
+       "0"},
+      {"removal of the user's verb beside another installation's machine-wide",
+       {{kCommandKey, "", kOtherCommand}, {kCommandKey, "", Command(), true}},
+       {false},
+       Plus(refused, kOtherVerb),
+       Removed(),
+       kOtherLeft,
+       "0"},
+      {"removal leaves another installation's verb of the user's",
+       {{kCommandKey, "", kOtherCommand, true}},
+       {false},
+       refused,
+       Plus(Removed(), kOtherVerb),
+       kOtherLeft,
        "0"},
   };
   for (const Case& c : cases) {
@@ -402,10 +445,6 @@ TEST_P(ExplorerVerb, RefusedKeyEndsThePressLeavingPaneAndSettingAlone) {
     const char* userReadOnlyKey;             // in the user's classes
     std::vector<std::string> machine, user;  // the trees after the press
   };
-  const std::string oldCommand = "D:\\old\\zemblor.exe -u load \"%1\"";
-  const std::vector<std::string> oldVerb = {
-      "SystemFileAssociations\\.cod", "SystemFileAssociations\\.cod\\shell", kVerbKey, kCommandKey,
-      std::string(kCommandKey) + " | @ = " + oldCommand};
   const Case cases[] = {
       {"both classes refused",
        kAssociation,
@@ -415,11 +454,11 @@ TEST_P(ExplorerVerb, RefusedKeyEndsThePressLeavingPaneAndSettingAlone) {
        {"SystemFileAssociations"}},
       // What was written before the refused key stays written.
       {"a refused command key of the user's",
-       {{kCommandKey, "", oldCommand, true}},
+       {{kCommandKey, "", kOtherCommand, true}},
        "SystemFileAssociations",
        kCommandKey,
        {"SystemFileAssociations"},
-       Plus({"SystemFileAssociations"}, oldVerb)},
+       Plus({"SystemFileAssociations"}, kOtherVerb)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -251,13 +251,13 @@ TEST_P(ModuleScriptEdges, SaveFoldersTheUserTypes) {
   ASSERT_EQ(Runs().size(), 1u);
   EXPECT_EQ(Runs()[0].folder, root + "trail");
 
-  // A parent that is missing: "Cannot create" + folder, nothing written or run.
+  // A parent that is missing: "Cannot create " + folder, nothing written or run.
   asked.clear();
   DeleteFileQuietly(app + "zemblor.record");
   form->Edit7.SetText(root + "no\\such");
   form->Dispatch(&TForm1::Button10Click);
   ASSERT_EQ(asked.size(), 1u);
-  EXPECT_EQ(asked[0].text, ErrorBoxText("Cannot create" + root + "no\\such"));
+  EXPECT_EQ(asked[0].text, "Cannot create " + root + "no\\such.");
   EXPECT_TRUE(Runs().empty());
   ExpectNoScriptFiles("tempb");
 }
@@ -438,10 +438,10 @@ TEST_P(ModuleScriptEdges, ScriptsAreWrittenInTheCodePageTheInterpreterReads) {
   form->Edit7.SetText(root + euro);
   form->Dispatch(&TForm1::Button10Click);
   ASSERT_EQ(asked.size(), 1u);
-  EXPECT_NE(asked[0].text.find("代码页 " + std::to_string(GetOEMCP())), std::string::npos)
-      << asked[0].text;
+  EXPECT_NE(asked[0].text.find("代码页无法表示的字符 U+20AC"), std::string::npos) << asked[0].text;
   EXPECT_TRUE(Runs().empty());
   ExpectNoScriptFiles("tempb");
+  EXPECT_FALSE(Exists(root + euro));
 }
 
 TEST_P(ModuleScriptEdges, TenThousandModulesGoOutOnLinesTheInterpreterAccepts) {

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "AppFixture.h"
 #include "Files.h"
 #include "Unit2.h"
+#include "korvane/error.h"
 #include "kwin/handle.h"
 #include "kwin/text.h"
 
@@ -149,6 +152,50 @@ TEST_P(OutputFiles, TheEventLogIsKeptOnAFullDisk) {
   for (const char* name : {"filler", "devicelog.txt", "zemblor.exe", "zemblor.record"})
     DeleteFileQuietly(small + name);
   EXPECT_TRUE(RemoveDirectoryW(kwin::Widen(small).c_str()));
+}
+
+// A read that fails is an error, never the end of the file: here a pipe
+// whose writer disconnects it after a few bytes, as a network share or a
+// failing disk may break off. A folder that cannot be listed is no folder
+// without COD files.
+TEST_P(OutputFiles, FailedReadsAndListingsAreErrorsNotEnds) {
+  const std::string pipe = "\\\\.\\pipe\\korvane-read-" + std::to_string(GetCurrentProcessId());
+  kwin::Handle server(CreateNamedPipeW(kwin::Widen(pipe).c_str(), PIPE_ACCESS_OUTBOUND,
+                                       PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr));
+  ASSERT_TRUE(server);
+  std::thread writer([&] {
+    if (!ConnectNamedPipe(server.get(), nullptr) && GetLastError() != ERROR_PIPE_CONNECTED) return;
+    DWORD written = 0;
+    WriteFile(server.get(), "partial", 7, &written, nullptr);
+    DisconnectNamedPipe(server.get());
+  });
+  try {
+    std::string bytes = ReadFileOrThrow(pipe);
+    ADD_FAILURE() << "read as a whole file: " << bytes;
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Cannot read file \"" + pipe + "\". ", 0), 0u)
+        << e.what();
+  }
+  writer.join();
+
+  // A file chosen as the install folder, and a folder gone since it was
+  // chosen: the error box, not an empty listing.
+  WriteBytes(app + "not a folder", "x");
+  ASSERT_TRUE(CreateDirectoryW(kwin::Widen(app + "ini").c_str(), nullptr));
+  for (const std::string& folder : {app + "not a folder", app + "gone"}) {
+    SCOPED_TRACE(folder);
+    asked.clear();
+    form->FolderBrowser = [&](const std::string&, const std::string&) { return folder; };
+    form->Dispatch(&TForm1::Button8Click);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].text.rfind("无法列出“" + folder + "\\*.cod”：", 0), 0u) << asked[0].text;
+  }
+  // An empty folder is one without COD files.
+  asked.clear();
+  ASSERT_TRUE(CreateDirectoryW(kwin::Widen(app + "empty").c_str(), nullptr));
+  form->FolderBrowser = [&](const std::string&, const std::string&) { return app + "empty"; };
+  form->Dispatch(&TForm1::Button8Click);
+  EXPECT_TRUE(asked.empty()) << asked[0].text;
 }
 
 }  // namespace

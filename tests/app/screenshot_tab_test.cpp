@@ -142,8 +142,7 @@ class ScreenshotEdges : public ScreenshotTab {};
 INSTANTIATE_TEST_SUITE_P(AppFolder, ScreenshotEdges, ::testing::Values("korvane"));
 
 TEST_P(ScreenshotEdges, FoldersTheUserTypes) {
-  ASSERT_TRUE(SetCurrentDirectoryW(kwin::Widen(root).c_str()));
-  form->Edit8.SetText("0");
+  form->Edit8.SetText(root + "0");
   form->Dispatch(&TForm1::Button1Click);
   ASSERT_TRUE(asked.empty()) << asked[0].text;
   EXPECT_TRUE(Exists(root + "0"));
@@ -168,17 +167,15 @@ TEST_P(ScreenshotEdges, FoldersTheUserTypes) {
   EXPECT_NE(Runs().back().commandLine.find("\"" + hostile + "\\"), std::string::npos)
       << Runs().back().commandLine;
 
-  // Missing parent, empty folder: "Cannot create" + folder, the tool not run.
+  // Missing parent: "Cannot create " + folder, the tool not run.
   size_t runs = Runs().size();
-  for (const std::string& folder : {root + "no\\such", std::string()}) {
-    asked.clear();
-    form->Label5.SetText("kept");
-    form->Edit8.SetText(folder);
-    form->Dispatch(&TForm1::Button1Click);
-    ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0].text, ErrorBoxText("Cannot create" + folder));
-    EXPECT_EQ(form->Label5.Text(), "kept");
-  }
+  asked.clear();
+  form->Label5.SetText("kept");
+  form->Edit8.SetText(root + "no\\such");
+  form->Dispatch(&TForm1::Button1Click);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].text, "Cannot create " + root + "no\\such.");
+  EXPECT_EQ(form->Label5.Text(), "kept");
   EXPECT_EQ(Runs().size(), runs);
 }
 

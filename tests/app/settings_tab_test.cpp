@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "AppFixture.h"
 #include "korvane/error.h"
+#include "korvane/text.h"
 #include "kwin/text.h"
 
 namespace korvane::testing {
@@ -210,6 +212,92 @@ TEST_P(SettingsTab, ValuesTheFileCannotHoldExactlyAreRefusedBeforeAnythingIsWrit
   }
 }
 
+// The settings file in UTF-8 or UTF-16 after its byte-order mark, as an
+// editor may save it: read and written as the profile functions do, so that
+// a save is never taken for cut short. A file whose bytes are not what its
+// mark says is refused before anything is written.
+TEST_P(SettingsTab, SettingsFilesWithAByteOrderMarkAreReadAsTheyAreWritten) {
+  const std::string text = "[path]\r\np2=D:\\旧\r\n";
+  auto utf16 = [&](bool bigEndian) {
+    std::wstring wide = kwin::Widen(text);
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (wchar_t c : wide) {
+      char high = static_cast<char>(c >> 8), low = static_cast<char>(c & 0xFF);
+      bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+    }
+    return bytes;
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string mark;  // the file's first bytes after the save
+  };
+  const Case cases[] = {
+      {"UTF-8", "\xEF\xBB\xBF" + text, "\xEF\xBB\xBF"},
+      {"UTF-16 little-endian", utf16(false), "\xFF\xFE"},
+      {"UTF-16 big-endian", utf16(true), "\xFE\xFF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    asked.clear();
+    WriteBytes(Ini(), c.bytes);
+    Restart();
+    EXPECT_EQ(form->Edit7.Text(), "D:\\旧");
+    form->Edit7.SetText("D:\\模块");
+    form->Edit8.SetText("D:\\截图");
+    Click(form->Button21);
+    EXPECT_TRUE(asked.empty()) << asked[0].text;
+    EXPECT_EQ(Stored("path", "p2"), "D:\\模块");
+    EXPECT_EQ(Stored("path", "p3"), "D:\\截图");
+    EXPECT_EQ(ReadBytes(Ini()).rfind(c.mark, 0), 0u);
+  }
+  const std::string broken[] = {"\xEF\xBB\xBF[path]\r\np2=D:\\\xFF\r\n", utf16(false) + "x",
+                                utf16(true).substr(0, 6) + "\xD8\x00"};
+  for (const std::string& bytes : broken) {
+    asked.clear();
+    WriteBytes(Ini(), bytes);
+    Restart();
+    Click(form->Button21);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].text.rfind("设置文件" + Ini() + "开头标明是", 0), 0u) << asked[0].text;
+    EXPECT_EQ(ReadBytes(Ini()), bytes);
+  }
+}
+
+// A value longer than a read returns whole is reported at the start and
+// never written back cut; a new value replaces it.
+TEST_P(SettingsTab, AValueTooLongToReadWholeIsReportedAndNeverWrittenBackCut) {
+  // The second is cut just after a blank, which saving strips.
+  const std::string p2s[] = {"D:\\" + std::string(5000, 'x'),
+                             "D:\\" + std::string(2043, 'x') + " " + std::string(100, 'y')};
+  for (const std::string& p2 : p2s) {
+    asked.clear();
+    const std::string file = "[path]\r\np2=" + p2 + "\r\np3=D:\\shots\r\n";
+    WriteBytes(Ini(), file);
+    Restart();
+    EXPECT_EQ(Utf16Length(form->Edit7.Text()), 2047u);
+    EXPECT_EQ(form->Edit8.Text(), "D:\\shots");
+    ASSERT_EQ(form->RichEdit1.Lines().size(), 1u);
+    EXPECT_EQ(form->RichEdit1.Lines()[0].rfind("COD保存路径在设置文件" + Ini() + "中长于 2047", 0),
+              0u)
+        << form->RichEdit1.Lines()[0];
+    form->Edit8.SetText("D:\\new shots");
+    Click(form->Button21);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].text.find("为免把它截短写回，未保存"), std::string::npos) << asked[0].text;
+    EXPECT_EQ(ReadBytes(Ini()), file);
+  }
+
+  asked.clear();
+  form->Edit7.SetText("D:\\cod");
+  Click(form->Button21);
+  EXPECT_TRUE(asked.empty()) << asked[0].text;
+  EXPECT_EQ(Stored("path", "p2"), "D:\\cod");
+  EXPECT_EQ(Stored("path", "p3"), "D:\\new shots");
+  Restart();
+  EXPECT_TRUE(form->RichEdit1.Lines().empty());
+}
+
 TEST_P(SettingsTab, AWriteCutShortOnAFullDiskIsReportedNotPassedAsSaved) {
   std::wstring disk(MAX_PATH, L'\0');
   disk.resize(GetEnvironmentVariableW(L"KORVANE_FULL_DISK", disk.data(), MAX_PATH));
@@ -255,6 +343,79 @@ TEST_P(SettingsTab, AWriteCutShortOnAFullDiskIsReportedNotPassedAsSaved) {
   DeleteFileW(kwin::Widen(folder + "ini\\set.ini").c_str());
   RemoveDirectoryW(kwin::Widen(folder + "ini").c_str());
   RemoveDirectoryW(kwin::Widen(folder).c_str());
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> Listing(const std::string& folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(kwin::Widen(folder + "*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do names.push_back(kwin::Narrow(found.cFileName));
+  while (FindNextFileW(search, &found));
+  FindClose(search);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The save folder and the screenshot folder follow one set of rules, all
+// checked before anything is made: a relative folder would land wherever a
+// file dialog left the current folder, a device name is entered as a folder
+// and sends the files elsewhere, and a name outside the code page is created
+// before the script or command line that could not name it is refused.
+TEST_P(SettingsTab, SaveAndScreenshotFoldersOutsideTheRulesAreRefusedBeforeAnythingIsMade) {
+  const std::string root = app.substr(0, app.find_last_of('\\', app.size() - 2) + 1);
+  ASSERT_TRUE(SetCurrentDirectoryW(kwin::Widen(root).c_str()));
+  struct Use {
+    TEdit& edit;
+    void (TForm1::*handler)();
+    const char* what;
+  };
+  const Use uses[] = {{form->Edit7, &TForm1::Button10Click, "COD保存路径"},
+                      {form->Edit8, &TForm1::Button1Click, "截图保存路径"}};
+  struct Case {
+    std::string folder;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"0", "不是完整路径"},
+      {"shots", "不是完整路径"},
+      {"", "不是完整路径"},
+      {"C:shots", "不是完整路径"},
+      {root + "NUL", "设备名"},
+      {root + "nul.txt", "设备名"},
+      {root + "Com1", "设备名"},
+      {root + "lpt9 .log", "设备名"},
+      {root + "aux\\shots", "设备名"},
+      {root + "new\\CON", "设备名"},
+      {root + "CONOUT$", "设备名"},
+      {root + "\uD55C", "系统代码页无法表示"},
+      {root + "new\\\uD55C", "系统代码页无法表示"},
+  };
+  const std::vector<std::string> before = Listing(root);
+  for (const Use& use : uses) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(use.what) + " " + c.folder);
+      asked.clear();
+      use.edit.SetText(c.folder);
+      form->Dispatch(use.handler);
+      ASSERT_EQ(asked.size(), 1u);
+      EXPECT_EQ(asked[0].text.rfind(std::string(use.what) + "“" + c.folder + "”", 0), 0u)
+          << asked[0].text;
+      EXPECT_NE(asked[0].text.find(c.reason), std::string::npos) << asked[0].text;
+      EXPECT_EQ(Listing(root), before);
+    }
+  }
+  EXPECT_TRUE(Runs().empty());
+
+  // A drive alone is the screenshot folder's root, as 保存 leaves C:\.
+  asked.clear();
+  form->Edit8.SetText("C:");
+  form->Dispatch(&TForm1::Button1Click);
+  EXPECT_TRUE(asked.empty()) << asked[0].text;
+  ASSERT_EQ(Runs().size(), 1u);
+  EXPECT_NE(Runs()[0].commandLine.find(" -u screenshot C:\\2"), std::string::npos)
+      << Runs()[0].commandLine;
 }
 
 // A visible top-level window of the thread besides the main one, as the

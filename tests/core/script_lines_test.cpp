@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "korvane/error.h"
 
 namespace korvane {
@@ -54,6 +56,70 @@ TEST(StoppingAtFailure, PutsTheStopBetweenEachTwoToolLines) {
   EXPECT_EQ(StoppingAtFailure({"a"}), Lines{"a"});
   EXPECT_EQ(StoppingAtFailure({"a", "b", "c"}, "stop"), (Lines{"a", "stop", "b", "stop", "c"}));
   EXPECT_EQ(StoppingAtFailure({"a", "b"}), (Lines{"a", std::string(kStopAtFailure), "b"}));
+}
+
+TEST(CheckOutputFolder, TakesFullPathsWithoutDeviceNamesForBothUses) {
+  // Only the screenshot folder is named with "\" after it, so that a drive
+  // alone is its root.
+  struct Case {
+    std::string folder;
+    bool entered, prefix;  // accepted for that use
+  };
+  const Case cases[] = {
+      {R"(D:\cod)", true, true},
+      {R"(D:\)", true, true},
+      {"D:", false, true},
+      {R"(\\srv\share)", true, true},
+      {R"(\\srv)", false, false},
+      {"0", false, false},
+      {"", false, false},
+      {"C:cod", false, false},
+      {R"(\cod)", false, false},
+      {R"(D:\a/b)", false, false},
+      {R"(\\?\C:\cod)", false, false},
+      // Device names, whatever the case, extension or blanks after them.
+      {R"(C:\sv\NUL)", false, false},
+      {R"(C:\sv\nul.txt)", false, false},
+      {R"(C:\sv\Con\x)", false, false},
+      {R"(C:\prn)", false, false},
+      {R"(C:\sv\AUX .tar.gz)", false, false},
+      {R"(C:\sv\com1)", false, false},
+      {R"(C:\sv\LPT9.log)", false, false},
+      {"C:\\sv\\COM\u00B9", false, false},
+      {R"(C:\sv\conin$)", false, false},
+      {R"(\\srv\share\CONOUT$)", false, false},
+      // Names that only look like them.
+      {R"(C:\sv\NULL)", true, true},
+      {R"(C:\sv\com10)", true, true},
+      {R"(C:\sv\com0)", true, true},
+      {R"(C:\sv\lpt)", true, true},
+      {R"(C:\sv\x.nul)", true, true},
+      {R"(C:\sv\_con)", true, true},
+      {"C:\\sv\\COM\u00B4", true, true},
+      // What no script line can pass.
+      {R"(C:\sv\a"b)", false, false},
+      {"C:\\sv\\a\tb\x01", false, false},
+  };
+  for (const Case& c : cases) {
+    for (FolderUse use : {FolderUse::Entered, FolderUse::Prefix}) {
+      bool accepted = use == FolderUse::Entered ? c.entered : c.prefix;
+      SCOPED_TRACE(c.folder + (use == FolderUse::Entered ? " entered" : " prefix"));
+      try {
+        CheckOutputFolder(c.folder, use, "截图保存路径");
+        EXPECT_TRUE(accepted);
+      } catch (const Error& e) {
+        EXPECT_FALSE(accepted) << e.what();
+        EXPECT_EQ(std::string(e.what()).rfind("截图保存路径“", 0), 0u) << e.what();
+      }
+    }
+  }
+  // The characters the code page holds.
+  TextFits ascii = [](std::string_view text) {
+    return std::ranges::all_of(text, [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
+  };
+  EXPECT_NO_THROW(CheckOutputFolder(R"(C:\sv\a b)", FolderUse::Entered, "x", ascii));
+  EXPECT_THROW(CheckOutputFolder("C:\\sv\\\uD55C", FolderUse::Entered, "x", ascii), Error);
+  EXPECT_NO_THROW(CheckOutputFolder("C:\\sv\\\uD55C", FolderUse::Entered, "x"));
 }
 
 TEST(InFolderLines, EntersDriveFoldersWithCdAndNetworkFoldersWithPushd) {
@@ -115,6 +181,7 @@ TEST(InFolderLines, RefusesEveryFolderThatIsNotAFullPathTheInterpreterCanEnter) 
       R"(D:\a)"
       "\n"
       R"(b)",
+      R"(D:\sv\NUL)",
   };
   for (const std::string& folder : folders) {
     SCOPED_TRACE(folder);
