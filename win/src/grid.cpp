@@ -171,6 +171,30 @@ class Grid final : public detail::GridSource {
   // The lines were set anew: the elements of the cells go.
   void ContentReplaced();
 
+  // One family of messages each: the answer, or nothing when the message is
+  // not of the family.
+  std::optional<LRESULT> OnPaintMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  std::optional<LRESULT> OnMouseMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  std::optional<LRESULT> OnKeyboardMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  std::optional<LRESULT> OnScrollMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  // Counts, fixed lines and sizes.
+  std::optional<LRESULT> OnLayoutMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  // Texts, boxes, the current cell and the selection.
+  std::optional<LRESULT> OnCellMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  std::optional<LRESULT> OnAutomationMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  void OnDestroy();
+
+  // Counts or fixed lines change: the edit ends unkept, the cells' elements
+  // go and the current cell stays in the body.
+  template <typename Change>
+  void ChangeLines(Change change) {
+    EndEdit(false, true);
+    ContentReplaced();
+    change();
+    ClampCurrent();
+    Relayout();
+  }
+
   void OnButtonDown(LPARAM lParam, bool doubleClick);
   void OnButtonUp(GridButton button, WPARAM keys, LPARAM lParam);
   void OnKeyDown(WPARAM key, LPARAM flags);
@@ -846,10 +870,19 @@ void Grid::Paint() {
 }
 
 LRESULT Grid::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
-  auto cellOf = [](WPARAM p) { return *reinterpret_cast<const GridCell*>(p); };
-  auto count = [](WPARAM n) {
-    return static_cast<int>(std::clamp<INT_PTR>(static_cast<INT_PTR>(n), 0, kGridMaxLines));
-  };
+  using Family = std::optional<LRESULT> (Grid::*)(UINT, WPARAM, LPARAM);
+  for (Family family : {&Grid::OnPaintMessage, &Grid::OnMouseMessage, &Grid::OnKeyboardMessage,
+                        &Grid::OnScrollMessage, &Grid::OnLayoutMessage, &Grid::OnCellMessage,
+                        &Grid::OnAutomationMessage})
+    if (std::optional<LRESULT> result = (this->*family)(message, wParam, lParam)) return *result;
+  if (message == WM_DESTROY) {
+    OnDestroy();
+    return 0;
+  }
+  return DefWindowProcW(window_, message, wParam, lParam);
+}
+
+std::optional<LRESULT> Grid::OnPaintMessage(UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
     case WM_PAINT:
       Paint();
@@ -866,6 +899,47 @@ LRESULT Grid::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_GETFONT:
       return reinterpret_cast<LRESULT>(font_);
+    case WM_SETFOCUS:
+      // The current cell shows the focus.
+      Invalidate();
+      if (automation_) automation_->RaiseFocusChanged();
+      return 0;
+    case WM_KILLFOCUS:
+      Invalidate();
+      return 0;
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<LRESULT> Grid::OnMouseMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      OnButtonDown(lParam, message == WM_LBUTTONDBLCLK);
+      return 0;
+    case WM_LBUTTONUP:
+      OnButtonUp(GridButton::kLeft, wParam, lParam);
+      return 0;
+    case WM_RBUTTONUP:
+      OnButtonUp(GridButton::kRight, wParam, lParam);
+      return 0;
+    case WM_MBUTTONUP:
+      OnButtonUp(GridButton::kMiddle, wParam, lParam);
+      return 0;
+    case WM_MOUSEMOVE:
+      OnMouseMove(lParam);
+      return 0;
+    case WM_CAPTURECHANGED:
+      selecting_ = false;
+      return 0;
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<LRESULT> Grid::OnKeyboardMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
     case WM_GETDLGCODE: {
       // Arrows, characters and Enter, which opens the current cell; Tab and
       // Escape stay with the dialog.
@@ -874,48 +948,19 @@ LRESULT Grid::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       if (msg && msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN) code |= DLGC_WANTMESSAGE;
       return code;
     }
-    case WM_SETFOCUS:
-      Invalidate();
-      if (automation_) automation_->RaiseFocusChanged();
-      return 0;
-    case WM_KILLFOCUS:
-      Invalidate();
-      return 0;
-    case WM_GETOBJECT:
-      if (static_cast<LONG>(lParam) == uia::kRootObjectId) {
-        if (detail::GridElement* element = Automation())
-          return element->Api().ReturnRawElementProvider(window_, wParam, lParam, element);
-      }
-      return DefWindowProcW(window_, message, wParam, lParam);
-    case kAutomationStructureMessage:
-      structurePosted_ = false;
-      if (automation_) automation_->RaiseStructureChanged();
-      return 0;
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
-      OnButtonDown(lParam, message == WM_LBUTTONDBLCLK);
-      return 0;
-    case WM_LBUTTONUP:
-      OnButtonUp(GridButton::kLeft, wParam, lParam);
-      return 0;
-    case WM_MOUSEMOVE:
-      OnMouseMove(lParam);
-      return 0;
-    case WM_CAPTURECHANGED:
-      selecting_ = false;
-      return 0;
-    case WM_RBUTTONUP:
-      OnButtonUp(GridButton::kRight, wParam, lParam);
-      return 0;
-    case WM_MBUTTONUP:
-      OnButtonUp(GridButton::kMiddle, wParam, lParam);
-      return 0;
     case WM_KEYDOWN:
       OnKeyDown(wParam, lParam);
       return 0;
     case WM_CHAR:
       OnChar(wParam);
       return 0;
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<LRESULT> Grid::OnScrollMessage(UINT message, WPARAM wParam, LPARAM) {
+  switch (message) {
     case WM_VSCROLL:
     case WM_HSCROLL:
       OnScroll(message == WM_VSCROLL ? SB_VERT : SB_HORZ, LOWORD(wParam));
@@ -925,49 +970,46 @@ LRESULT Grid::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       ScrollTo(scrollX_, scrollY_ - lines * (std::int64_t{rows_.Size(fixedRows_)} + 1));
       return 0;
     }
+    default:
+      return std::nullopt;
+  }
+}
 
+std::optional<LRESULT> Grid::OnLayoutMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  auto count = [](WPARAM n) {
+    return static_cast<int>(std::clamp<INT_PTR>(static_cast<INT_PTR>(n), 0, kGridMaxLines));
+  };
+  switch (message) {
     case GRM_SETCOLCOUNT:
-      EndEdit(false, true);
-      ContentReplaced();
-      cols_.SetCount(count(wParam));
-      for (std::vector<Cell>& row : cells_)
-        if (row.size() > static_cast<size_t>(cols_.Count()))
-          row.resize(static_cast<size_t>(cols_.Count()));
-      fixedCols_ = std::min(fixedCols_, cols_.Count());
-      ClampCurrent();
-      Relayout();
+      ChangeLines([&] {
+        cols_.SetCount(count(wParam));
+        for (std::vector<Cell>& row : cells_)
+          if (row.size() > static_cast<size_t>(cols_.Count()))
+            row.resize(static_cast<size_t>(cols_.Count()));
+        fixedCols_ = std::min(fixedCols_, cols_.Count());
+      });
       return 0;
     case GRM_GETCOLCOUNT:
       return cols_.Count();
     case GRM_SETROWCOUNT:
-      EndEdit(false, true);
-      ContentReplaced();
-      // Fewer rows: back to the top, so that the first body row shows.
-      if (count(wParam) < rows_.Count()) scrollY_ = 0;
-      rows_.SetCount(count(wParam));
-      if (cells_.size() > static_cast<size_t>(rows_.Count()))
-        cells_.resize(static_cast<size_t>(rows_.Count()));
-      fixedRows_ = std::min(fixedRows_, rows_.Count());
-      ClampCurrent();
-      Relayout();
+      ChangeLines([&] {
+        // Fewer rows: back to the top, so that the first body row shows.
+        if (count(wParam) < rows_.Count()) scrollY_ = 0;
+        rows_.SetCount(count(wParam));
+        if (cells_.size() > static_cast<size_t>(rows_.Count()))
+          cells_.resize(static_cast<size_t>(rows_.Count()));
+        fixedRows_ = std::min(fixedRows_, rows_.Count());
+      });
       return 0;
     case GRM_GETROWCOUNT:
       return rows_.Count();
     case GRM_SETFIXEDCOLS:
-      EndEdit(false, true);
-      ContentReplaced();
-      fixedCols_ = std::min(count(wParam), cols_.Count());
-      ClampCurrent();
-      Relayout();
+      ChangeLines([&] { fixedCols_ = std::min(count(wParam), cols_.Count()); });
       return 0;
     case GRM_GETFIXEDCOLS:
       return fixedCols_;
     case GRM_SETFIXEDROWS:
-      EndEdit(false, true);
-      ContentReplaced();
-      fixedRows_ = std::min(count(wParam), rows_.Count());
-      ClampCurrent();
-      Relayout();
+      ChangeLines([&] { fixedRows_ = std::min(count(wParam), rows_.Count()); });
       return 0;
     case GRM_GETFIXEDROWS:
       return fixedRows_;
@@ -988,6 +1030,17 @@ LRESULT Grid::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       rows_.SetDpi(dpi_);
       Relayout();
       return 0;
+    case GRM_GETCELLRECT:
+      EnsureLayout();
+      return InView(*reinterpret_cast<const GridCell*>(wParam), reinterpret_cast<RECT*>(lParam));
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<LRESULT> Grid::OnCellMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  auto cellOf = [](WPARAM p) { return *reinterpret_cast<const GridCell*>(p); };
+  switch (message) {
     case GRM_SETEDITING:
       editable_ = wParam != FALSE;
       if (!editable_) EndEdit(false, true);
@@ -1016,6 +1069,9 @@ LRESULT Grid::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       }
       return static_cast<LRESULT>(text.size());
     }
+    case GRM_SETCELLS:
+      ContentReplaced();
+      return SetCells(*reinterpret_cast<const GridBlock*>(lParam));
     case GRM_ADDCHECKBOX: {
       Cell* cell = Make(cellOf(wParam));
       if (!cell) return FALSE;
@@ -1048,9 +1104,22 @@ LRESULT Grid::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
                      std::max(current_.row, selectionEnd_.row)};
       return 0;
     }
-    case GRM_SETCELLS:
-      ContentReplaced();
-      return SetCells(*reinterpret_cast<const GridBlock*>(lParam));
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<LRESULT> Grid::OnAutomationMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_GETOBJECT:
+      if (static_cast<LONG>(lParam) != uia::kRootObjectId) return std::nullopt;
+      if (detail::GridElement* element = Automation())
+        return element->Api().ReturnRawElementProvider(window_, wParam, lParam, element);
+      return std::nullopt;
+    case kAutomationStructureMessage:
+      structurePosted_ = false;
+      if (automation_) automation_->RaiseStructureChanged();
+      return 0;
     case GRM_GETAUTOMATION: {
       detail::GridElement* element = Automation();
       if (!element) return FALSE;
@@ -1058,22 +1127,19 @@ LRESULT Grid::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       *reinterpret_cast<IRawElementProviderSimple**>(lParam) = element;
       return TRUE;
     }
-    case GRM_GETCELLRECT:
-      EnsureLayout();
-      return InView(cellOf(wParam), reinterpret_cast<RECT*>(lParam));
-
-    case WM_DESTROY:
-      editing_ = false;  // the editor goes with the grid; nothing is kept
-      if (automation_) {
-        // Clients let go of the elements; those still held answer that
-        // they are gone.
-        automation_->Api().ReturnRawElementProvider(window_, 0, 0, nullptr);
-        automation_->Disconnect();
-        std::exchange(automation_, nullptr)->Release();
-      }
-      return 0;
     default:
-      return DefWindowProcW(window_, message, wParam, lParam);
+      return std::nullopt;
+  }
+}
+
+void Grid::OnDestroy() {
+  editing_ = false;  // the editor goes with the grid; nothing is kept
+  if (automation_) {
+    // Clients let go of the elements; those still held answer that they
+    // are gone.
+    automation_->Api().ReturnRawElementProvider(window_, 0, 0, nullptr);
+    automation_->Disconnect();
+    std::exchange(automation_, nullptr)->Release();
   }
 }
 
