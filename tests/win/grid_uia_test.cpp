@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "grid_host.h"
+#include "grid_reader.h"
 #include "korvane/command_line.h"
 #include "kwin/grid.h"
 #include "kwin/process.h"
@@ -234,6 +235,25 @@ TEST_F(GridUia, ElementsOfAnEarlierContentOrOfADestroyedGridAreGone) {
   // What is still held lets go without the grid.
   kept.Reset();
   root.Reset();
+}
+
+TEST_F(GridUia, AClientsThreadReadsNoRefillHalfWayAndSeesTheFocus) {
+  ShowWindow(parent_, SW_SHOW);
+  SetFocus(grid);
+  bool focused = GetFocus() == grid;
+  ForeignReader reader(root.Get(), focused);
+  ASSERT_TRUE(reader.Started());
+  // Refills as quick as a thread can make them, the window's messages
+  // answered between them.
+  for (int fill = 0; fill < 300; ++fill) {
+    FillAnew(grid, fill, 10 + fill % 30);
+    PumpUntil(nullptr, 1);
+  }
+  ASSERT_TRUE(reader.Stop(10000)) << "the client's thread hangs";
+  EXPECT_EQ(reader.wrong, std::vector<std::string>{});
+  EXPECT_GT(reader.calls, 300);
+  EXPECT_TRUE(focused);
+  EXPECT_GT(reader.focusSeen, 0);
 }
 
 TEST_F(GridUia, AnotherProcessReachesAndOpensTheElement) {

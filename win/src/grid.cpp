@@ -26,9 +26,11 @@ constexpr COLORREF kGridLineColour = RGB(192, 192, 192);  // silver
 constexpr int kCheckBoxSize = 15;
 constexpr int kTextMargin = 2;
 constexpr int kWheelLines = 3;
-// Posted to itself once the lines were set anew, to tell UI Automation's
-// clients once, not at every line.
-constexpr UINT kAutomationStructureMessage = WM_USER + 0x100;
+// Posted to itself to tell UI Automation's clients what changed: once, not
+// at every line set anew or every step of the current cell, and never from
+// inside a change or an answer to a client.
+constexpr UINT kAutomationEventMessage = WM_USER + 0x100;
+enum AutomationEvent : unsigned { kStructureEvent = 1, kFocusEvent = 2 };
 
 enum : signed char { kNoBox = -1, kUnchecked = 0, kChecked = 1 };
 
@@ -79,6 +81,12 @@ class Grid final : public detail::GridSource {
     return cell && cell->box != kNoBox ? cell->box : kGridNoCheckBox;
   }
   bool CellsEditable() const override { return editable_; }
+  bool HasFocus() const override {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    return GetGUIThreadInfo(GetWindowThreadProcessId(window_, nullptr), &info) &&
+           info.hwndFocus == window_;
+  }
   std::optional<GridCell> CurrentCell() const override {
     if (!IsBody(current_)) return std::nullopt;
     return current_;
@@ -170,6 +178,8 @@ class Grid final : public detail::GridSource {
   detail::GridElement* Automation();
   // The lines were set anew: the elements of the cells go.
   void ContentReplaced();
+  // Raises the events after the message in hand (kAutomationEventMessage).
+  void PostAutomationEvent(AutomationEvent event);
 
   // One family of messages each: the answer, or nothing when the message is
   // not of the family.
@@ -229,8 +239,8 @@ class Grid final : public detail::GridSource {
   bool layoutDirty_ = true;
   bool invalid_ = false;  // the whole client area waits for WM_PAINT
   detail::GridElement* automation_ = nullptr;
-  bool structurePosted_ = false;  // kAutomationStructureMessage is on its way
-  bool spaceTaken_ = false;       // the character of the Space key just handled is no typing
+  unsigned eventsPosted_ = 0;  // the AutomationEvents kAutomationEventMessage will raise
+  bool spaceTaken_ = false;    // the character of the Space key just handled is no typing
 };
 
 const Cell* Grid::Find(GridCell c) const {
@@ -465,7 +475,7 @@ void Grid::MoveCurrent(GridCell to) {
       selected.row != current_.row) {
     EndEdit(true, true);
     Invalidate();
-    if (automation_ && GetFocus() == window_) automation_->RaiseFocusChanged();
+    if (GetFocus() == window_) PostAutomationEvent(kFocusEvent);
   }
   ScrollIntoView(current_);
 }
@@ -540,8 +550,13 @@ detail::GridElement* Grid::Automation() {
 void Grid::ContentReplaced() {
   if (!automation_) return;
   automation_->ContentReplaced();
-  if (!structurePosted_)
-    structurePosted_ = PostMessageW(window_, kAutomationStructureMessage, 0, 0) != FALSE;
+  PostAutomationEvent(kStructureEvent);
+}
+
+void Grid::PostAutomationEvent(AutomationEvent event) {
+  if (!automation_) return;
+  if (!eventsPosted_ && !PostMessageW(window_, kAutomationEventMessage, 0, 0)) return;
+  eventsPosted_ |= event;
 }
 
 void Grid::CopySelection() const {
@@ -902,7 +917,7 @@ std::optional<LRESULT> Grid::OnPaintMessage(UINT message, WPARAM wParam, LPARAM)
     case WM_SETFOCUS:
       // The current cell shows the focus.
       Invalidate();
-      if (automation_) automation_->RaiseFocusChanged();
+      PostAutomationEvent(kFocusEvent);
       return 0;
     case WM_KILLFOCUS:
       Invalidate();
@@ -1116,10 +1131,15 @@ std::optional<LRESULT> Grid::OnAutomationMessage(UINT message, WPARAM wParam, LP
       if (detail::GridElement* element = Automation())
         return element->Api().ReturnRawElementProvider(window_, wParam, lParam, element);
       return std::nullopt;
-    case kAutomationStructureMessage:
-      structurePosted_ = false;
-      if (automation_) automation_->RaiseStructureChanged();
+    case kAutomationEventMessage: {
+      unsigned events = std::exchange(eventsPosted_, 0U);
+      if (!automation_) return 0;
+      if (events & kStructureEvent) automation_->RaiseStructureChanged();
+      if ((events & kFocusEvent) && GetFocus() == window_) automation_->RaiseFocusChanged();
       return 0;
+    }
+    case detail::kQuestionMessage:
+      return detail::Question::AnswerHere(lParam);
     case GRM_GETAUTOMATION: {
       detail::GridElement* element = Automation();
       if (!element) return FALSE;
