@@ -75,7 +75,7 @@ class ForeignReader {
   }
 
   // What it read, once stopped.
-  long calls = 0;
+  std::atomic<long> calls{0};
   long focusSeen = 0;  // times the current cell's element had the focus
   double longestMs = 0;
   std::vector<std::string> wrong;  // answers no whole fill gives, the first few
