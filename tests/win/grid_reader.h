@@ -7,12 +7,15 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cwchar>
 #include <string>
 #include <vector>
 
+#include "korvane/command_line.h"
 #include "kwin/grid.h"
+#include "kwin/text.h"
 #include "kwin/uia.h"
 #include "uia_probe.h"
 
@@ -47,6 +50,136 @@ inline bool PumpUntil(HANDLE handle, DWORD milliseconds) {
                                            end - now, QS_ALLINPUT);
     if (handle && woke == WAIT_OBJECT_0) return true;
   }
+}
+
+// What uia_client.exe said of its reading, how often the grid was filled
+// meanwhile and how the window answered a WM_NULL sent to it every 100 ms
+// from another thread (as the client's and korvane's own checks do).
+struct ReadingRun {
+  bool ended = false;  // within 10 s after its time, else it was ended
+  DWORD exitCode = 0;
+  std::string output;
+  int refills = 0;
+  long pings = 0;
+  long unanswered = 0;  // not answered within 5 s
+  double longestPingMs = 0;
+};
+
+// The full path of a file in the folder of the running program.
+inline std::string BesideThisProgram(const std::string& name) {
+  wchar_t path[MAX_PATH];
+  DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::string self = Narrow({path, n});
+  return self.substr(0, self.find_last_of('\\') + 1) + name;
+}
+
+// Sends the window a WM_NULL every 100 ms from a thread of its own while it
+// lives, and keeps count of the answers.
+class Pinger {
+ public:
+  Pinger(HWND window, ReadingRun& run) : window_(window), run_(run) {
+    thread_ = CreateThread(nullptr, 0, &Pinger::Run, this, 0, nullptr);
+  }
+  Pinger(const Pinger&) = delete;
+  Pinger& operator=(const Pinger&) = delete;
+  ~Pinger() {
+    stop_ = true;
+    if (thread_) {
+      WaitForSingleObject(thread_, INFINITE);
+      CloseHandle(thread_);
+    }
+  }
+
+ private:
+  static DWORD WINAPI Run(void* self) {
+    auto* pinger = static_cast<Pinger*>(self);
+    while (!pinger->stop_) {
+      DWORD begin = GetTickCount();
+      DWORD_PTR answer = 0;
+      if (!SendMessageTimeoutW(pinger->window_, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &answer))
+        ++pinger->run_.unanswered;
+      pinger->run_.longestPingMs =
+          std::max(pinger->run_.longestPingMs, static_cast<double>(GetTickCount() - begin));
+      ++pinger->run_.pings;
+      Sleep(100);
+    }
+    return 0;
+  }
+
+  HWND window_;
+  ReadingRun& run_;
+  std::atomic<bool> stop_{false};
+  HANDLE thread_ = nullptr;
+};
+
+// Has the client (uia_client.exe) read the window for `seconds` as a screen
+// reader does, while this thread takes a step every periodMs and answers
+// its messages in between. A client still running 10 s after its time is
+// ended.
+template <typename Step>
+ReadingRun ReadWhileDoing(HWND window, const std::string& client, double seconds, DWORD periodMs,
+                          Step step) {
+  ReadingRun run;
+  std::wstring command =
+      Widen(korvane::QuoteArg(client, korvane::Route::Direct) + " " +
+            std::to_string(reinterpret_cast<INT_PTR>(window)) + " read " + std::to_string(seconds));
+  wchar_t folder[MAX_PATH], file[MAX_PATH];
+  GetTempPathW(MAX_PATH, folder);
+  GetTempFileNameW(folder, L"uia", 0, file);
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE output =
+      CreateFileW(file, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                  CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = output;
+  startup.hStdError = output;
+  PROCESS_INFORMATION process{};
+  if (output == INVALID_HANDLE_VALUE ||
+      !CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                      nullptr, &startup, &process)) {
+    run.output = "not started";
+    if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
+    return run;
+  }
+  CloseHandle(process.hThread);
+  {
+    Pinger pinger(window, run);
+    DWORD start = GetTickCount();
+    auto elapsed = [start] { return GetTickCount() - start; };
+    auto reading = static_cast<DWORD>(seconds * 1000);
+    while (!run.ended && elapsed() < reading + 10000) {
+      if (elapsed() < reading) {
+        step();
+        ++run.refills;
+      }
+      run.ended = PumpUntil(process.hProcess, periodMs);
+    }
+  }
+  if (!run.ended) TerminateProcess(process.hProcess, 1);
+  WaitForSingleObject(process.hProcess, 5000);
+  GetExitCodeProcess(process.hProcess, &run.exitCode);
+  CloseHandle(process.hProcess);
+  SetFilePointer(output, 0, nullptr, FILE_BEGIN);
+  char buffer[4096];
+  DWORD got = 0;
+  if (ReadFile(output, buffer, sizeof buffer, &got, nullptr)) run.output.assign(buffer, got);
+  CloseHandle(output);
+  return run;
+}
+
+// Has the client read the grid while this thread fills it anew every
+// refillMs and moves its current cell (so that the focus moves among the
+// cells), as korvane does while a listing is read again and again.
+inline ReadingRun RefillWhileReading(HWND grid, const std::string& client, double seconds,
+                                     DWORD refillMs) {
+  int fill = 0;
+  return ReadWhileDoing(grid, client, seconds, refillMs, [grid, &fill] {
+    FillAnew(grid, fill, 30);
+    SendMessageW(grid, WM_KEYDOWN, fill % 20 < 10 ? VK_DOWN : VK_UP, 1);
+    ++fill;
+  });
 }
 
 class ForeignReader {

@@ -398,11 +398,28 @@ TEST_F(GridUia, AClientsThreadReadsNoRefillHalfWayAndSeesTheFocus) {
   EXPECT_GT(reader.focusSeen, 0);
 }
 
+TEST_F(GridUia, TheWindowAnswersWhileAClientReadsAndTheGridIsFilledAnew) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);  // as korvane's window thread
+  ShowWindow(parent_, SW_SHOW);
+  SetFocus(grid);
+  ReadingRun run = RefillWhileReading(grid, BesideThisProgram("uia_client.exe"), 4, 150);
+  EXPECT_GT(run.refills, 10);
+  EXPECT_GT(run.pings, 10);
+  EXPECT_EQ(run.unanswered, 0) << "the window stopped answering; longest answer "
+                               << run.longestPingMs << " ms";
+  EXPECT_EQ(run.output.rfind("reading\r\n", 0), 0U) << run.output;
+  // Wine 10's own client side may get stuck in its COM when it lets go of
+  // an element (provider_bench shows it with a plain window of no grid);
+  // the window goes on answering all the same. Elsewhere it ends in time.
+  if (run.ended) {
+    EXPECT_EQ(run.exitCode, 0U) << run.output;
+    EXPECT_NE(run.output.find("read: "), std::string::npos) << run.output;
+  }
+  CoUninitialize();
+}
+
 TEST_F(GridUia, AnotherProcessReachesAndOpensTheElement) {
-  wchar_t path[MAX_PATH];
-  DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::string self = Narrow({path, n});
-  std::string client = self.substr(0, self.find_last_of('\\') + 1) + "uia_client.exe";
+  std::string client = BesideThisProgram("uia_client.exe");
   // The grid answers the client's requests while the test waits for it.
   CapturedRun run = RunCapturedProcess(korvane::QuoteArg(client, korvane::Route::Direct) + " " +
                                            std::to_string(reinterpret_cast<INT_PTR>(grid)),
