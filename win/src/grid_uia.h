@@ -16,6 +16,7 @@
 
 #include <windows.h>
 
+#include <initializer_list>
 #include <new>
 #include <optional>
 #include <string>
