@@ -412,10 +412,10 @@ TEST_F(GridUia, TheWindowAnswersWhileAClientReadsAndTheGridIsFilledAnew) {
     EXPECT_EQ(run.unanswered, 0) << "the window stopped answering; longest answer "
                                  << run.longestPingMs << " ms";
   } else {
-    // Wine 10's client side gets stuck in its COM when it lets go of an
-    // element, and a request for the window's element made meanwhile waits
-    // inside Wine's marshalling until the client ends; a plain window of no
-    // grid does the same (provider_bench --plain).
+    // Wine's client side (8 and 10) now and then gets stuck in its COM when
+    // it lets go of an element, and a request for the window's element made
+    // meanwhile may wait inside Wine's marshalling until the client ends; a
+    // plain window of no grid does the same (provider_bench --plain).
     std::printf(
         "the client got stuck in its UI Automation; the window answered %ld of %ld "
         "WM_NULLs within 5 s\n",
