@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "../../win/src/grid_uia.h"
 #include "grid_host.h"
+#include "grid_reader.h"
 #include "korvane/command_line.h"
+#include "korvane/error.h"
 #include "kwin/grid.h"
 #include "kwin/process.h"
 #include "kwin/text.h"
@@ -236,11 +241,191 @@ TEST_F(GridUia, ElementsOfAnEarlierContentOrOfADestroyedGridAreGone) {
   root.Reset();
 }
 
+TEST_F(GridUia, NullOutPointersAreRefusedAndOneTableAnswersQueryInterface) {
+  ComPtr<IRawElementProviderSimple> cell = Item(2, 0);
+  ASSERT_TRUE(cell);
+  auto fragment =
+      As<IRawElementProviderFragment>(root.Get(), __uuidof(IRawElementProviderFragment));
+  auto fragmentRoot =
+      As<IRawElementProviderFragmentRoot>(root.Get(), __uuidof(IRawElementProviderFragmentRoot));
+  auto table = As<uia::IGridProvider>(root.Get(), uia::kIidGridProvider);
+  auto headers = As<uia::ITableProvider>(root.Get(), uia::kIidTableProvider);
+  auto cellFragment =
+      As<IRawElementProviderFragment>(cell.Get(), __uuidof(IRawElementProviderFragment));
+  auto item = As<uia::IGridItemProvider>(cell.Get(), uia::kIidGridItemProvider);
+  auto tableItem = As<uia::ITableItemProvider>(cell.Get(), uia::kIidTableItemProvider);
+  auto toggle = As<uia::IToggleProvider>(cell.Get(), uia::kIidToggleProvider);
+  auto value = As<uia::IValueProvider>(cell.Get(), uia::kIidValueProvider);
+  ASSERT_TRUE(fragment && fragmentRoot && table && headers && cellFragment && item && tableItem &&
+              toggle && value);
+  const std::pair<const char*, std::function<HRESULT()>> calls[] = {
+      {"grid QueryInterface", [&] { return root->QueryInterface(IID_IUnknown, nullptr); }},
+      {"grid ProviderOptions", [&] { return root->get_ProviderOptions(nullptr); }},
+      {"grid GetPatternProvider",
+       [&] { return root->GetPatternProvider(UIA_GridPatternId, nullptr); }},
+      {"grid GetPropertyValue",
+       [&] { return root->GetPropertyValue(UIA_NamePropertyId, nullptr); }},
+      {"grid HostRawElementProvider", [&] { return root->get_HostRawElementProvider(nullptr); }},
+      {"grid Navigate", [&] { return fragment->Navigate(NavigateDirection_FirstChild, nullptr); }},
+      {"grid GetRuntimeId", [&] { return fragment->GetRuntimeId(nullptr); }},
+      {"grid BoundingRectangle", [&] { return fragment->get_BoundingRectangle(nullptr); }},
+      {"grid EmbeddedFragmentRoots", [&] { return fragment->GetEmbeddedFragmentRoots(nullptr); }},
+      {"grid FragmentRoot", [&] { return fragment->get_FragmentRoot(nullptr); }},
+      {"grid ElementProviderFromPoint",
+       [&] { return fragmentRoot->ElementProviderFromPoint(0, 0, nullptr); }},
+      {"grid GetFocus", [&] { return fragmentRoot->GetFocus(nullptr); }},
+      {"grid GetItem", [&] { return table->GetItem(0, 0, nullptr); }},
+      {"grid RowCount", [&] { return table->get_RowCount(nullptr); }},
+      {"grid ColumnCount", [&] { return table->get_ColumnCount(nullptr); }},
+      {"grid RowHeaders", [&] { return headers->GetRowHeaders(nullptr); }},
+      {"grid ColumnHeaders", [&] { return headers->GetColumnHeaders(nullptr); }},
+      {"grid RowOrColumnMajor", [&] { return headers->get_RowOrColumnMajor(nullptr); }},
+      {"cell QueryInterface", [&] { return cell->QueryInterface(IID_IUnknown, nullptr); }},
+      {"cell ProviderOptions", [&] { return cell->get_ProviderOptions(nullptr); }},
+      {"cell GetPatternProvider",
+       [&] { return cell->GetPatternProvider(UIA_TogglePatternId, nullptr); }},
+      {"cell GetPropertyValue",
+       [&] { return cell->GetPropertyValue(UIA_NamePropertyId, nullptr); }},
+      {"cell HostRawElementProvider", [&] { return cell->get_HostRawElementProvider(nullptr); }},
+      {"cell Navigate", [&] { return cellFragment->Navigate(NavigateDirection_Parent, nullptr); }},
+      {"cell GetRuntimeId", [&] { return cellFragment->GetRuntimeId(nullptr); }},
+      {"cell BoundingRectangle", [&] { return cellFragment->get_BoundingRectangle(nullptr); }},
+      {"cell EmbeddedFragmentRoots",
+       [&] { return cellFragment->GetEmbeddedFragmentRoots(nullptr); }},
+      {"cell FragmentRoot", [&] { return cellFragment->get_FragmentRoot(nullptr); }},
+      {"cell Row", [&] { return item->get_Row(nullptr); }},
+      {"cell Column", [&] { return item->get_Column(nullptr); }},
+      {"cell RowSpan", [&] { return item->get_RowSpan(nullptr); }},
+      {"cell ColumnSpan", [&] { return item->get_ColumnSpan(nullptr); }},
+      {"cell ContainingGrid", [&] { return item->get_ContainingGrid(nullptr); }},
+      {"cell RowHeaderItems", [&] { return tableItem->GetRowHeaderItems(nullptr); }},
+      {"cell ColumnHeaderItems", [&] { return tableItem->GetColumnHeaderItems(nullptr); }},
+      {"cell ToggleState", [&] { return toggle->get_ToggleState(nullptr); }},
+      {"cell Value", [&] { return value->get_Value(nullptr); }},
+      {"cell IsReadOnly", [&] { return value->get_IsReadOnly(nullptr); }},
+  };
+  for (const auto& [name, call] : calls) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(call(), E_POINTER);
+  }
+  // Every interface of an element leads back to one identity; others are
+  // refused with a null pointer.
+  for (IUnknown* element :
+       {static_cast<IUnknown*>(root.Get()), static_cast<IUnknown*>(cell.Get())}) {
+    ComPtr<IUnknown> identity = As<IUnknown>(element, IID_IUnknown);
+    for (IUnknown* face :
+         {static_cast<IUnknown*>(element == root.Get() ? fragment.Get() : cellFragment.Get()),
+          static_cast<IUnknown*>(element == root.Get() ? static_cast<IUnknown*>(table.Get())
+                                                       : item.Get())})
+      EXPECT_EQ(As<IUnknown>(face, IID_IUnknown).Get(), identity.Get());
+    void* other = &other;
+    EXPECT_EQ(element->QueryInterface(IID_IDispatch, &other), E_NOINTERFACE);
+    EXPECT_EQ(other, nullptr);
+  }
+}
+
+// A grid whose cell texts throw, standing for any failure inside an answer.
+class ThrowingGrid final : public detail::GridSource {
+ public:
+  ThrowingGrid(HWND window, bool outOfMemory) : window_(window), outOfMemory_(outOfMemory) {}
+  HWND Window() const override { return window_; }
+  int ColCount() const override { return 2; }
+  int RowCount() const override { return 3; }
+  int FixedColCount() const override { return 0; }
+  int FixedRowCount() const override { return 1; }
+  std::wstring_view CellText(GridCell) const override {
+    if (outOfMemory_) throw std::bad_alloc();
+    throw korvane::Error("cell text");
+  }
+  LRESULT CellBox(GridCell) const override { return kGridNoCheckBox; }
+  bool CellsEditable() const override { return true; }
+  bool HasFocus() const override { return false; }
+  std::optional<GridCell> CurrentCell() const override { return GridCell{0, 1}; }
+  bool CellInView(GridCell, RECT*) override { return false; }
+  std::optional<GridCell> CellAtPoint(POINT) override { return std::nullopt; }
+  void ClickCell(GridCell) override {}
+  void SetCellText(GridCell, std::wstring) override {}
+  void FocusCell(GridCell) override {}
+
+ private:
+  HWND window_;
+  bool outOfMemory_;
+};
+
+TEST_F(GridUia, WhatAnAnswerThrowsBecomesItsResult) {
+  const uia::Api* api = uia::LoadApi();
+  ASSERT_TRUE(api);
+  for (bool outOfMemory : {true, false}) {
+    SCOPED_TRACE(outOfMemory ? "out of memory" : "an error");
+    ThrowingGrid source(grid, outOfMemory);
+    auto* element = new detail::GridElement(source, *api);
+    ComPtr<uia::IGridProvider> table;
+    table.Attach(static_cast<uia::IGridProvider*>(element));
+    ComPtr<IRawElementProviderSimple> cell;
+    ASSERT_EQ(table->GetItem(0, 1, cell.GetAddressOf()), S_OK);
+    VARIANT name;
+    VariantInit(&name);
+    EXPECT_EQ(cell->GetPropertyValue(UIA_NamePropertyId, &name),
+              outOfMemory ? E_OUTOFMEMORY : E_FAIL);
+    EXPECT_EQ(name.vt, VT_EMPTY);
+    auto value = Pattern<uia::IValueProvider>(cell.Get(), UIA_ValuePatternId);
+    ASSERT_TRUE(value);
+    BSTR text = nullptr;
+    EXPECT_EQ(value->get_Value(&text), outOfMemory ? E_OUTOFMEMORY : E_FAIL);
+    EXPECT_EQ(text, nullptr);
+    element->Disconnect();
+  }
+}
+
+TEST_F(GridUia, AClientsThreadReadsNoRefillHalfWayAndSeesTheFocus) {
+  ShowWindow(parent_, SW_SHOW);
+  SetFocus(grid);
+  bool focused = GetFocus() == grid;
+  ForeignReader reader(root.Get(), focused);
+  ASSERT_TRUE(reader.Started());
+  // Refills as quick as a thread can make them, the window's messages
+  // answered between them, until both sides did a few hundred.
+  DWORD deadline = GetTickCount() + 30000;
+  for (int fill = 0; fill < 300 || reader.calls < 300; ++fill) {
+    ASSERT_LT(static_cast<LONG>(GetTickCount() - deadline), 0)
+        << "the client's thread made " << reader.calls << " calls in " << fill << " refills";
+    FillAnew(grid, fill, 10 + fill % 30);
+    PumpUntil(nullptr, 1);
+  }
+  ASSERT_TRUE(reader.Stop(10000)) << "the client's thread hangs";
+  EXPECT_EQ(reader.wrong, std::vector<std::string>{});
+  EXPECT_TRUE(focused);
+  EXPECT_GT(reader.focusSeen, 0);
+}
+
+TEST_F(GridUia, TheWindowAnswersWhileAClientReadsAndTheGridIsFilledAnew) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);  // as korvane's window thread
+  ShowWindow(parent_, SW_SHOW);
+  SetFocus(grid);
+  ReadingRun run = RefillWhileReading(grid, BesideThisProgram("uia_client.exe"), 4, 150);
+  EXPECT_GT(run.refills, 10);
+  if (run.ended) {
+    EXPECT_EQ(run.output.rfind("reading\r\n", 0), 0U) << run.output;
+    EXPECT_EQ(run.exitCode, 0U) << run.output;
+    EXPECT_NE(run.output.find("read: "), std::string::npos) << run.output;
+    EXPECT_GT(run.pings, 10);
+    EXPECT_EQ(run.unanswered, 0) << "the window stopped answering; longest answer "
+                                 << run.longestPingMs << " ms";
+  } else {
+    // Wine's client side (8 and 10) now and then gets stuck in its COM when
+    // it lets go of an element, and a request for the window's element made
+    // meanwhile may wait inside Wine's marshalling until the client ends; a
+    // plain window of no grid does the same (provider_bench --plain).
+    std::printf(
+        "the client got stuck in its UI Automation; the window answered %ld of %ld "
+        "WM_NULLs within 5 s\n",
+        run.pings - run.unanswered, run.pings);
+  }
+  CoUninitialize();
+}
+
 TEST_F(GridUia, AnotherProcessReachesAndOpensTheElement) {
-  wchar_t path[MAX_PATH];
-  DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::string self = Narrow({path, n});
-  std::string client = self.substr(0, self.find_last_of('\\') + 1) + "uia_client.exe";
+  std::string client = BesideThisProgram("uia_client.exe");
   // The grid answers the client's requests while the test waits for it.
   CapturedRun run = RunCapturedProcess(korvane::QuoteArg(client, korvane::Route::Direct) + " " +
                                            std::to_string(reinterpret_cast<INT_PTR>(grid)),

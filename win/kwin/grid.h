@@ -32,7 +32,8 @@
 // the Value pattern where they can be edited. The current cell is the
 // focused element; focus and structure changes are raised as the current
 // cell moves and as the lines are set anew, which ends the elements of the
-// cells handed out before.
+// cells handed out before. The elements may be called on any thread: they
+// take their answers on the grid's own thread, between its messages.
 //
 // Sizes are given at 96 dots per inch and drawn at the grid's dots per inch
 // (GRM_SETDPI). The grid draws with the font of WM_SETFONT, which it does not

@@ -1,5 +1,7 @@
 #include "grid_uia.h"
 
+#include <utility>
+
 namespace kwin {
 
 namespace uia {
@@ -36,15 +38,53 @@ const Api* LoadApi() {
 
 namespace detail {
 
-namespace {
-
-template <typename Interface>
-HRESULT Hand(Interface* element, Interface** out) {
-  *out = element;
-  return S_OK;
+HRESULT Question::Ask(HWND window) {
+  DWORD owner = GetWindowThreadProcessId(window, nullptr);
+  if (!owner) return uia::kElementNotAvailable;
+  if (owner == GetCurrentThreadId()) return Answer();
+  // The window's thread answers between its messages; a window gone before
+  // it answered leaves the answer unset, "not available".
+  SendMessageW(window, kQuestionMessage, 0, reinterpret_cast<LPARAM>(this));
+  return answer_;
 }
 
-}  // namespace
+LRESULT Question::AnswerHere(LPARAM question) {
+  auto* asked = reinterpret_cast<Question*>(question);
+  asked->answer_ = asked->Answer();
+  return TRUE;
+}
+
+HRESULT QueryTable(std::initializer_list<Interface> table, REFIID iid, void** object) {
+  if (!object) return E_POINTER;
+  *object = nullptr;
+  for (const Interface& entry : table) {
+    if (IsEqualIID(iid, entry.iid)) {
+      entry.pointer->AddRef();
+      *object = entry.pointer;
+      return S_OK;
+    }
+  }
+  return E_NOINTERFACE;
+}
+
+const IID* PatternInterface(PATTERNID pattern) {
+  switch (pattern) {
+    case UIA_GridPatternId:
+      return &uia::kIidGridProvider;
+    case UIA_TablePatternId:
+      return &uia::kIidTableProvider;
+    case UIA_GridItemPatternId:
+      return &uia::kIidGridItemProvider;
+    case UIA_TableItemPatternId:
+      return &uia::kIidTableItemProvider;
+    case UIA_TogglePatternId:
+      return &uia::kIidToggleProvider;
+    case UIA_ValuePatternId:
+      return &uia::kIidValueProvider;
+    default:
+      return nullptr;
+  }
+}
 
 void GridElement::Disconnect() {
   source_ = nullptr;
@@ -73,38 +113,34 @@ CellElement* GridElement::NewCell(GridCell c) {
   return new CellElement(*this, c);
 }
 
-SAFEARRAY* GridElement::ElementArray(const std::vector<GridCell>& cells) {
-  SAFEARRAY* array = SafeArrayCreateVector(VT_UNKNOWN, 0, static_cast<ULONG>(cells.size()));
-  if (!array) return nullptr;
+HRESULT GridElement::ElementArray(const std::vector<GridCell>& cells, SAFEARRAY** array) {
+  *array = SafeArrayCreateVector(VT_UNKNOWN, 0, static_cast<ULONG>(cells.size()));
+  if (!*array) return E_OUTOFMEMORY;
+  HRESULT result = S_OK;
   LONG index = 0;
   for (GridCell c : cells) {
     CellElement* cell = NewCell(c);
     if (!cell) continue;
     // The array takes a reference of its own.
-    SafeArrayPutElement(array, &index, static_cast<IRawElementProviderSimple*>(cell));
+    result = SafeArrayPutElement(*array, &index, static_cast<IRawElementProviderSimple*>(cell));
     cell->Release();
+    if (FAILED(result)) break;
     ++index;
   }
-  return array;
+  if (FAILED(result)) SafeArrayDestroy(std::exchange(*array, nullptr));
+  return result;
 }
 
 HRESULT GridElement::QueryInterface(REFIID iid, void** object) {
-  if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, __uuidof(IRawElementProviderSimple))) {
-    *object = static_cast<IRawElementProviderSimple*>(this);
-  } else if (IsEqualIID(iid, __uuidof(IRawElementProviderFragment))) {
-    *object = static_cast<IRawElementProviderFragment*>(this);
-  } else if (IsEqualIID(iid, __uuidof(IRawElementProviderFragmentRoot))) {
-    *object = static_cast<IRawElementProviderFragmentRoot*>(this);
-  } else if (IsEqualIID(iid, uia::kIidGridProvider)) {
-    *object = static_cast<uia::IGridProvider*>(this);
-  } else if (IsEqualIID(iid, uia::kIidTableProvider)) {
-    *object = static_cast<uia::ITableProvider*>(this);
-  } else {
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  AddRef();
-  return S_OK;
+  return QueryTable(
+      {{IID_IUnknown, static_cast<IRawElementProviderSimple*>(this)},
+       {__uuidof(IRawElementProviderSimple), static_cast<IRawElementProviderSimple*>(this)},
+       {__uuidof(IRawElementProviderFragment), static_cast<IRawElementProviderFragment*>(this)},
+       {__uuidof(IRawElementProviderFragmentRoot),
+        static_cast<IRawElementProviderFragmentRoot*>(this)},
+       {uia::kIidGridProvider, static_cast<uia::IGridProvider*>(this)},
+       {uia::kIidTableProvider, static_cast<uia::ITableProvider*>(this)}},
+      iid, object);
 }
 
 ULONG GridElement::AddRef() { return static_cast<ULONG>(InterlockedIncrement(&references_)); }
@@ -116,152 +152,174 @@ ULONG GridElement::Release() {
 }
 
 HRESULT GridElement::get_ProviderOptions(ProviderOptions* options) {
+  if (!options) return E_POINTER;
+  // Server side; the answers move to the window's thread by themselves.
   *options = ProviderOptions_ServerSideProvider;
   return S_OK;
 }
 
 HRESULT GridElement::GetPatternProvider(PATTERNID pattern, IUnknown** provider) {
+  if (!provider) return E_POINTER;
   *provider = nullptr;
-  if (!source_) return uia::kElementNotAvailable;
-  if (pattern == UIA_GridPatternId) {
-    *provider = static_cast<uia::IGridProvider*>(this);
-  } else if (pattern == UIA_TablePatternId) {
-    *provider = static_cast<uia::ITableProvider*>(this);
-  } else {
+  return Answer([&](GridSource&) {
+    const IID* iid = PatternInterface(pattern);
+    // A pattern the grid does not have is no error: the provider is null.
+    if (iid && QueryInterface(*iid, reinterpret_cast<void**>(provider)) == E_NOINTERFACE)
+      *provider = nullptr;
     return S_OK;
-  }
-  (*provider)->AddRef();
-  return S_OK;
+  });
 }
 
 HRESULT GridElement::GetPropertyValue(PROPERTYID property, VARIANT* value) {
+  if (!value) return E_POINTER;
+  VariantInit(value);
   // The window gives the rest: name, place, focus, process.
-  value->vt = VT_EMPTY;
-  if (!source_) return uia::kElementNotAvailable;
-  if (property == UIA_ControlTypePropertyId) {
-    value->vt = VT_I4;
-    value->lVal = uia::kDataGridControl;
-  } else if (property == UIA_IsKeyboardFocusablePropertyId) {
-    value->vt = VT_BOOL;
-    value->boolVal = VARIANT_TRUE;
-  }
-  return S_OK;
+  return Answer([&](GridSource&) {
+    if (property == UIA_ControlTypePropertyId) {
+      value->vt = VT_I4;
+      value->lVal = uia::kDataGridControl;
+    } else if (property == UIA_IsKeyboardFocusablePropertyId) {
+      value->vt = VT_BOOL;
+      value->boolVal = VARIANT_TRUE;
+    }
+    return S_OK;
+  });
 }
 
 HRESULT GridElement::get_HostRawElementProvider(IRawElementProviderSimple** host) {
+  if (!host) return E_POINTER;
   *host = nullptr;
-  if (!source_) return uia::kElementNotAvailable;
-  return api_.HostProviderFromHwnd(source_->Window(), host);
+  return Answer(
+      [&](GridSource& source) { return api_.HostProviderFromHwnd(source.Window(), host); });
 }
 
 HRESULT GridElement::Navigate(NavigateDirection direction, IRawElementProviderFragment** element) {
+  if (!element) return E_POINTER;
   *element = nullptr;
-  if (!source_) return uia::kElementNotAvailable;
-  GridCell last{source_->ColCount() - 1, source_->RowCount() - 1};
-  CellElement* cell = nullptr;
-  if (direction == NavigateDirection_FirstChild) {
-    cell = NewCell({0, 0});
-  } else if (direction == NavigateDirection_LastChild) {
-    cell = NewCell(last);
-  }
-  // The parent and the siblings are the window's.
-  return Hand<IRawElementProviderFragment>(cell, element);
+  return Answer([&](GridSource& source) {
+    // The parent and the siblings are the window's.
+    if (direction == NavigateDirection_FirstChild) {
+      *element = NewCell({0, 0});
+    } else if (direction == NavigateDirection_LastChild) {
+      *element = NewCell({source.ColCount() - 1, source.RowCount() - 1});
+    }
+    return S_OK;
+  });
 }
 
 HRESULT GridElement::GetRuntimeId(SAFEARRAY** id) {
+  if (!id) return E_POINTER;
   *id = nullptr;  // the window's
-  return source_ ? S_OK : uia::kElementNotAvailable;
+  return Answer([](GridSource&) { return S_OK; });
 }
 
 HRESULT GridElement::get_BoundingRectangle(UiaRect* rect) {
+  if (!rect) return E_POINTER;
   *rect = {};  // the window's
-  return source_ ? S_OK : uia::kElementNotAvailable;
+  return Answer([](GridSource&) { return S_OK; });
 }
 
 HRESULT GridElement::GetEmbeddedFragmentRoots(SAFEARRAY** roots) {
+  if (!roots) return E_POINTER;
   *roots = nullptr;
   return S_OK;
 }
 
 HRESULT GridElement::SetFocus() {
-  if (!source_) return uia::kElementNotAvailable;
-  ::SetFocus(source_->Window());
-  return S_OK;
+  return Answer([](GridSource& source) {
+    ::SetFocus(source.Window());
+    return S_OK;
+  });
 }
 
 HRESULT GridElement::get_FragmentRoot(IRawElementProviderFragmentRoot** root) {
-  AddRef();
-  return Hand<IRawElementProviderFragmentRoot>(this, root);
+  return QueryInterface(__uuidof(IRawElementProviderFragmentRoot), reinterpret_cast<void**>(root));
 }
 
 HRESULT GridElement::ElementProviderFromPoint(double x, double y,
                                               IRawElementProviderFragment** element) {
+  if (!element) return E_POINTER;
   *element = nullptr;
-  if (!source_) return uia::kElementNotAvailable;
-  POINT point{static_cast<LONG>(x), static_cast<LONG>(y)};
-  ScreenToClient(source_->Window(), &point);
-  std::optional<GridCell> hit = source_->CellAtPoint(point);
-  if (CellElement* cell = hit ? NewCell(*hit) : nullptr)
-    return Hand<IRawElementProviderFragment>(cell, element);
-  AddRef();
-  return Hand<IRawElementProviderFragment>(this, element);
+  return Answer([&](GridSource& source) {
+    POINT point{static_cast<LONG>(x), static_cast<LONG>(y)};
+    ScreenToClient(source.Window(), &point);
+    std::optional<GridCell> hit = source.CellAtPoint(point);
+    if (CellElement* cell = hit ? NewCell(*hit) : nullptr) {
+      *element = cell;
+      return S_OK;
+    }
+    return QueryInterface(__uuidof(IRawElementProviderFragment), reinterpret_cast<void**>(element));
+  });
 }
 
 HRESULT GridElement::GetFocus(IRawElementProviderFragment** element) {
-  // Asked while the window has the focus: the current cell has it then.
+  if (!element) return E_POINTER;
   *element = nullptr;
-  if (!source_) return uia::kElementNotAvailable;
-  std::optional<GridCell> current = source_->CurrentCell();
-  return Hand<IRawElementProviderFragment>(current ? NewCell(*current) : nullptr, element);
+  // Asked while the window has the focus: the current cell has it then.
+  return Answer([&](GridSource& source) {
+    std::optional<GridCell> current = source.CurrentCell();
+    if (current) *element = NewCell(*current);
+    return S_OK;
+  });
 }
 
 HRESULT GridElement::GetItem(int row, int column, IRawElementProviderSimple** item) {
+  if (!item) return E_POINTER;
   *item = nullptr;
-  if (!source_) return uia::kElementNotAvailable;
-  int fixedRows = source_->FixedRowCount();
-  int fixedCols = source_->FixedColCount();
-  if (row < 0 || column < 0 || row >= source_->RowCount() - fixedRows ||
-      column >= source_->ColCount() - fixedCols)
-    return E_INVALIDARG;
-  return Hand<IRawElementProviderSimple>(NewCell({column + fixedCols, row + fixedRows}), item);
+  return Answer([&](GridSource& source) {
+    int fixedRows = source.FixedRowCount();
+    int fixedCols = source.FixedColCount();
+    if (row < 0 || column < 0 || row >= source.RowCount() - fixedRows ||
+        column >= source.ColCount() - fixedCols)
+      return E_INVALIDARG;
+    *item = NewCell({column + fixedCols, row + fixedRows});
+    return S_OK;
+  });
 }
 
 HRESULT GridElement::get_RowCount(int* count) {
+  if (!count) return E_POINTER;
   *count = 0;
-  if (!source_) return uia::kElementNotAvailable;
-  *count = source_->RowCount() - source_->FixedRowCount();
-  return S_OK;
+  return Answer([&](GridSource& source) {
+    *count = source.RowCount() - source.FixedRowCount();
+    return S_OK;
+  });
 }
 
 HRESULT GridElement::get_ColumnCount(int* count) {
+  if (!count) return E_POINTER;
   *count = 0;
-  if (!source_) return uia::kElementNotAvailable;
-  *count = source_->ColCount() - source_->FixedColCount();
-  return S_OK;
+  return Answer([&](GridSource& source) {
+    *count = source.ColCount() - source.FixedColCount();
+    return S_OK;
+  });
 }
 
 HRESULT GridElement::GetRowHeaders(SAFEARRAY** headers) {
+  if (!headers) return E_POINTER;
   *headers = nullptr;
-  if (!source_) return uia::kElementNotAvailable;
-  std::vector<GridCell> cells;
-  for (int row = source_->FixedRowCount(); row < source_->RowCount(); ++row)
-    for (int col = 0; col < source_->FixedColCount(); ++col) cells.push_back({col, row});
-  *headers = ElementArray(cells);
-  return *headers ? S_OK : E_OUTOFMEMORY;
+  return Answer([&](GridSource& source) {
+    std::vector<GridCell> cells;
+    for (int row = source.FixedRowCount(); row < source.RowCount(); ++row)
+      for (int col = 0; col < source.FixedColCount(); ++col) cells.push_back({col, row});
+    return ElementArray(cells, headers);
+  });
 }
 
 HRESULT GridElement::GetColumnHeaders(SAFEARRAY** headers) {
+  if (!headers) return E_POINTER;
   *headers = nullptr;
-  if (!source_) return uia::kElementNotAvailable;
-  std::vector<GridCell> cells;
-  for (int row = 0; row < source_->FixedRowCount(); ++row)
-    for (int col = source_->FixedColCount(); col < source_->ColCount(); ++col)
-      cells.push_back({col, row});
-  *headers = ElementArray(cells);
-  return *headers ? S_OK : E_OUTOFMEMORY;
+  return Answer([&](GridSource& source) {
+    std::vector<GridCell> cells;
+    for (int row = 0; row < source.FixedRowCount(); ++row)
+      for (int col = source.FixedColCount(); col < source.ColCount(); ++col)
+        cells.push_back({col, row});
+    return ElementArray(cells, headers);
+  });
 }
 
 HRESULT GridElement::get_RowOrColumnMajor(uia::RowOrColumnMajor* major) {
+  if (!major) return E_POINTER;
   *major = uia::kRowMajor;
   return S_OK;
 }

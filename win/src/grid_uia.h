@@ -7,9 +7,17 @@
 // and hold no copy of the grid's content. None outlives what it stands for:
 // once the grid is destroyed, or its lines are set anew (a listing read
 // again), the elements handed out before answer UIA_E_ELEMENTNOTAVAILABLE.
+//
+// UI Automation calls the elements on threads of its own, not the window's:
+// every answer that reads or changes the grid is taken on the grid's window
+// thread, through a message sent to the grid, so that it never meets a
+// refill half-way. Nothing thrown leaves an element's method: it becomes the
+// method's HRESULT.
 
 #include <windows.h>
 
+#include <initializer_list>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +40,8 @@ class GridSource {
   // kGridNoCheckBox, or the state of the cell's box.
   virtual LRESULT CellBox(GridCell c) const = 0;
   virtual bool CellsEditable() const = 0;
+  // Whether the grid has the keyboard focus of its own thread.
+  virtual bool HasFocus() const = 0;
   // Nothing while the grid has no body cell.
   virtual std::optional<GridCell> CurrentCell() const = 0;
   // The cell's place in the client area; false when no part of it shows.
@@ -50,6 +60,51 @@ class GridSource {
 
 class CellElement;
 
+// Sent to the grid with a Question* in lParam: the grid's window procedure
+// hands it to Question::AnswerHere.
+inline constexpr UINT kQuestionMessage = WM_USER + 0x101;
+
+// A provider's answer, taken on the grid's window thread.
+class Question {
+ public:
+  // Sends the question to the window's thread, or answers it at once on
+  // that thread: its answer, or UIA_E_ELEMENTNOTAVAILABLE once the window
+  // is gone.
+  HRESULT Ask(HWND window);
+  // On the window's thread: takes the answer, never throwing. TRUE.
+  static LRESULT AnswerHere(LPARAM question);
+
+ protected:
+  ~Question() = default;
+  virtual HRESULT Answer() = 0;
+
+ private:
+  HRESULT answer_ = uia::kElementNotAvailable;
+};
+
+template <typename Body>
+class QuestionOf final : public Question {
+ public:
+  explicit QuestionOf(Body& body) : body_(body) {}
+
+ private:
+  HRESULT Answer() override { return body_(); }
+  Body& body_;
+};
+
+// The entries of a QueryInterface table: an interface and this object's
+// pointer of it.
+struct Interface {
+  const IID& iid;
+  IUnknown* pointer;
+};
+// Hands out the table's pointer for iid, referenced; E_NOINTERFACE when the
+// table has none.
+HRESULT QueryTable(std::initializer_list<Interface> table, REFIID iid, void** object);
+
+// The interface of a control pattern, or null for one the grid knows not.
+const IID* PatternInterface(PATTERNID pattern);
+
 // The grid's element, the root of its cells' elements. The grid holds one
 // reference from the first request of a client until it is destroyed.
 class GridElement final : public IRawElementProviderSimple,
@@ -58,7 +113,8 @@ class GridElement final : public IRawElementProviderSimple,
                           public uia::IGridProvider,
                           public uia::ITableProvider {
  public:
-  GridElement(GridSource& source, const uia::Api& api) : source_(&source), api_(api) {}
+  GridElement(GridSource& source, const uia::Api& api)
+      : source_(&source), window_(source.Window()), api_(api) {}
   GridElement(const GridElement&) = delete;
   GridElement& operator=(const GridElement&) = delete;
 
@@ -72,18 +128,35 @@ class GridElement final : public IRawElementProviderSimple,
   // Raised once after the lines were set anew, not at every line.
   void RaiseStructureChanged();
 
-  // What the cells' elements ask of it: the grid, or null once the grid or
-  // the content of the given generation has gone.
+  // What the cells' elements ask of it, on the window's thread: the grid,
+  // or null once the grid or the content of the given generation has gone.
   GridSource* Source(unsigned generation) const {
     return generation == generation_ ? source_ : nullptr;
   }
   unsigned Generation() const { return generation_; }
+  // Runs body(grid) on the grid's window thread, whatever thread asks, and
+  // returns its HRESULT: UIA_E_ELEMENTNOTAVAILABLE without running it once
+  // the grid has gone, E_OUTOFMEMORY or E_FAIL for what it throws.
+  template <typename Body>
+  HRESULT Answer(Body&& body) {
+    auto run = [this, &body]() -> HRESULT {
+      try {
+        return source_ ? body(*source_) : uia::kElementNotAvailable;
+      } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+      } catch (...) {
+        return E_FAIL;
+      }
+    };
+    return QuestionOf<decltype(run)>(run).Ask(window_);
+  }
   const uia::Api& Api() const { return api_; }
   // A new element for the cell, referenced once for the caller; null when
   // the cell lies outside the grid's lines.
   CellElement* NewCell(GridCell c);
-  // The elements of the cells, as UI Automation's arrays hold them.
-  SAFEARRAY* ElementArray(const std::vector<GridCell>& cells);
+  // The elements of the cells, as UI Automation's arrays hold them: into
+  // *array, which stays null when making it fails.
+  HRESULT ElementArray(const std::vector<GridCell>& cells, SAFEARRAY** array);
 
   // IUnknown
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
@@ -120,7 +193,8 @@ class GridElement final : public IRawElementProviderSimple,
   ~GridElement() = default;
 
   LONG references_ = 1;
-  GridSource* source_;
+  GridSource* source_;  // on the window's thread only
+  const HWND window_;
   const uia::Api& api_;
   unsigned generation_ = 0;
 };
@@ -174,8 +248,15 @@ class CellElement final : public IRawElementProviderSimple,
  private:
   ~CellElement();
 
-  // The grid while this element's cell is still there; null otherwise.
-  GridSource* Live() const;
+  // Runs body(grid) on the grid's window thread while this element's cell
+  // is still there (see GridElement::Answer).
+  template <typename Body>
+  HRESULT Answer(Body&& body) {
+    return root_.Answer([this, &body](GridSource& source) -> HRESULT {
+      return Live(source) ? body(source) : uia::kElementNotAvailable;
+    });
+  }
+  bool Live(const GridSource& source) const;
   bool IsBody(const GridSource& source) const;
   bool HasBox(const GridSource& source) const;
   bool IsEditable(const GridSource& source) const;
