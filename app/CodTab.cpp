@@ -38,9 +38,10 @@ void TForm1::Button18Click() {
 // The class path names the application's own folders only, so nothing that
 // lies beside the COD file is ever loaded as a class. The inspector's
 // standard error goes into the report too, so that a missing runtime or
-// class shows in the pane. The script runs in the COD file's folder,
-// wherever a file dialog has left korvane's current folder since, as an
-// inspector may write beside the file it reads.
+// class shows in the pane. The script runs in the application folder: its
+// arguments are full paths, and a runtime that loads a library by its bare
+// name looks into its current folder, which must never be one the user
+// downloaded into.
 void TForm1::RunInspector(const std::string& base, const std::string& mainClass,
                           const std::string& classPath) {
   RichEdit1.Clear();
@@ -54,7 +55,7 @@ void TForm1::RunInspector(const std::string& base, const std::string& mainClass,
   SaveScript(base);
   DeleteFileQuietly(app_ + base + ".rtf");
   RichEdit1.Clear();
-  RunOutcome outcome = RunScript(base, FolderOf(CodFileName));
+  RunOutcome outcome = RunScript(base);
   // The interpreter creates the report even when the inspector fails; it is
   // missing only when the script could not start at all.
   if (FileExists(report)) RichEdit1.LoadFromFile(report);

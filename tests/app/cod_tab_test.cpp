@@ -87,13 +87,17 @@ class CodTab : public AppFixture {
     return runs;
   }
   // Files a user's folder might hold beside a COD file that korvane must
-  // neither run nor change: inspection classes of its own and a program
-  // named as the Java runtime, which leaves brox.record beside it if it runs.
+  // neither run nor change: inspection classes of its own, a program named
+  // as the Java runtime, which leaves brox.record beside it if it runs, and
+  // a library the runtime loads by its bare name, which leaves
+  // korvprobe.loaded beside it if it is loaded.
   void Plant(const std::string& folder) const {
     for (const char* name : {"Hex.class", "Program1.class", "Program.class"})
       WriteBytes(folder + name, std::string("\xCA\xFE\xBA\xBE planted ") + name);
-    ASSERT_TRUE(CopyFileW(kwin::Widen(TestProgramFolder() + "brox_double.exe").c_str(),
-                          kwin::Widen(folder + "java.exe").c_str(), FALSE));
+    for (const auto& [from, to] :
+         {std::pair{"brox_double.exe", "java.exe"}, std::pair{"korvprobe.dll", "korvprobe.dll"}})
+      ASSERT_TRUE(CopyFileW(kwin::Widen(TestProgramFolder() + from).c_str(),
+                            kwin::Widen(folder + to).c_str(), FALSE));
   }
   // Every name in the folder with its bytes.
   static std::vector<std::pair<std::string, std::string>> Contents(const std::string& folder) {
@@ -177,7 +181,7 @@ TEST_P(CodTab, ReportsRunTheApplicationsClassesAndShowOnlyWhatTheInspectorPrinte
     auto runs = JavaRuns();
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].commandLine, c.line);
-    EXPECT_EQ(runs[0].folder + "\\", cods);
+    EXPECT_EQ(runs[0].folder + "\\", app);  // not a folder the user downloaded into
     EXPECT_EQ(runs[0].loaded, app + "class\\" + c.mainClass + ".class");
     EXPECT_EQ(form->RichEdit1.Lines(),
               (std::vector<std::string>{std::string(c.mainClass) + " " + cod, "第二行"}));
@@ -186,6 +190,7 @@ TEST_P(CodTab, ReportsRunTheApplicationsClassesAndShowOnlyWhatTheInspectorPrinte
   // Nothing beside the COD file ran, changed or came new.
   EXPECT_EQ(Contents(cods), before);
   EXPECT_FALSE(Exists(root + "brox.record"));
+  EXPECT_FALSE(Exists(root + "korvprobe.loaded"));
   EXPECT_TRUE(asked.empty()) << asked[0].text;
 }
 

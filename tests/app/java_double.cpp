@@ -9,7 +9,8 @@
 // and the bytes of the file named by JAVA_DOUBLE_OUTPUT (if set), the class
 // Program1 copies the file named by JAVA_DOUBLE_TABLE (if set) to the call
 // table beside the COD file, and it exits with the code in JAVA_DOUBLE_EXIT
-// (default 0).
+// (default 0). Like a runtime with an optional library, it loads
+// korvprobe.dll by its bare name when the system's search finds one.
 #include <windows.h>
 
 #include <algorithm>
@@ -27,6 +28,7 @@ int wmain(int argc, wchar_t** argv) {
   app += L'\\';
   wchar_t current[32768];
   GetCurrentDirectoryW(32768, current);
+  if (HMODULE probe = LoadLibraryW(L"korvprobe.dll")) FreeLibrary(probe);
 
   std::wstring className, argument, classPath = Env(L"CLASSPATH");
   for (int i = 1; i < argc; ++i) {
