@@ -243,9 +243,9 @@ class TForm1 {
   // Java runtime and the class path classPath, through the script <app> +
   // base + ".bat", hidden, its output and errors redirected to <app> + base
   // + ".txt", which then replaces the pane; the script and the report are
-  // deleted.
-  void RunInspector(const std::string& base, const std::string& mainClass,
-                    const std::string& classPath);
+  // deleted. Gives how the run ended.
+  RunOutcome RunInspector(const std::string& base, const std::string& mainClass,
+                          const std::string& classPath);
 
   // The text as one argument of a command line or script line of that
   // route (korvane::QuoteArg with korvane's environment); `what` names the

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "Unit1.h"
-#include "korvane/cod_inspection.h"
 #include "korvane/error.h"
 #include "kwin/grid.h"
 #include "kwin/text.h"
@@ -126,13 +125,13 @@ void TForm2::LayoutControls() const {
 }
 
 void TForm2::Button1Click() {
-  std::string table = CallTableFile(main_.OpenDialog3.FileName);
+  if (TableFile.empty()) throw Error("最近一次调用API检查没有生成调用表，没有可以查看的内容");
   AdvStringGrid1.LoadFixedCellsOut = true;
   try {
-    AdvStringGrid1.LoadFromXLS(table);
+    AdvStringGrid1.LoadFromXLS(TableFile);
   } catch (const NoSpreadsheetApplication&) {
     // The table is there all the same: the user may open it some other way.
-    throw Error("查看调用表需要电子表格程序（Excel），本机没有找到。调用表文件是“" + table +
+    throw Error("查看调用表需要电子表格程序（Excel），本机没有找到。调用表文件是“" + TableFile +
                 "”，可以用其他程序打开");
   }
 }

@@ -1,10 +1,12 @@
 #pragma once
-// The call viewer: the call table that the API inspector leaves beside the
+// The call viewer: the call table that the API inspector wrote beside the
 // chosen COD file, loaded into a grid when "查看" is pressed, and the full
 // text of the cell clicked last. It is created on demand by the main window,
 // frees itself when closed and then empties Form2.
 
 #include <windows.h>
+
+#include <string>
 
 #include "Controls.h"
 #include "StringGrid.h"
@@ -18,7 +20,7 @@ enum class TCloseAction { caNone, caHide, caFree, caMinimize };
 class TForm2 {
  public:
   // Creates the window, hidden, owned by the main window, whose error box
-  // shows the viewer's errors and whose OpenDialog3 names the table.
+  // shows the viewer's errors.
   explicit TForm2(TForm1& main);
   ~TForm2();
   TForm2(const TForm2&) = delete;
@@ -28,6 +30,9 @@ class TForm2 {
   void Show() const;
 
   HWND Handle = nullptr;
+  // The call table the last API run wrote, which "查看" loads; empty when
+  // that run wrote none.
+  std::string TableFile;
   TAdvStringGrid AdvStringGrid1;
   TButton Button1;
   TLabel Label1;

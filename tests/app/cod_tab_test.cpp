@@ -107,6 +107,12 @@ class CodTab : public AppFixture {
     std::sort(contents.begin(), contents.end());
     return contents;
   }
+  // The API inspector's runs that follow write a call table with the rows.
+  void WriteTableOfTheRun(const std::vector<std::vector<std::string>>& rows) const {
+    WriteBytes(root + "table of the run.xml", Workbook(rows));
+    SetEnvironmentVariableW(L"JAVA_DOUBLE_TABLE",
+                            kwin::Widen(root + "table of the run.xml").c_str());
+  }
   bool ScriptFilesLeft() const {
     for (const char* base : {"java", "java1"})
       for (const char* extension : {".rtf", ".bat", ".txt"})
@@ -155,16 +161,20 @@ TEST_P(CodTab, ReportsRunTheApplicationsClassesAndShowOnlyWhatTheInspectorPrinte
     const TButton& button;
     std::string line;  // the inspector's command line
     const char* mainClass;
+    std::vector<std::string> after;  // korvane's lines after the report
   };
   std::string cod = cods + "game.cod";
   std::string java = Quoted(app + "jre\\bin\\java");
   const Case cases[] = {
-      {form->Button17, java + " -classpath " + Quoted(app + "class") + " Program " + Quoted(cod),
-       "Program"},
+      {form->Button17,
+       java + " -classpath " + Quoted(app + "class") + " Program " + Quoted(cod),
+       "Program",
+       {}},
       {form->Button18,
        java + " -classpath " + Quoted(app + "class;" + app + "api\\brox.jar") + " Program1 " +
            Quoted(cod),
-       "Program1"},
+       "Program1",
+       {"本次调用API检查没有生成调用表“" + cods + "game.xml”，不打开调用表窗口"}},
   };
   Plant(cods);
   Plant(root);  // where another tab's file dialog has left the current folder
@@ -183,8 +193,9 @@ TEST_P(CodTab, ReportsRunTheApplicationsClassesAndShowOnlyWhatTheInspectorPrinte
     EXPECT_EQ(runs[0].commandLine, c.line);
     EXPECT_EQ(runs[0].folder + "\\", app);  // not a folder the user downloaded into
     EXPECT_EQ(runs[0].loaded, app + "class\\" + c.mainClass + ".class");
-    EXPECT_EQ(form->RichEdit1.Lines(),
-              (std::vector<std::string>{std::string(c.mainClass) + " " + cod, "第二行"}));
+    std::vector<std::string> shown{std::string(c.mainClass) + " " + cod, "第二行"};
+    shown.insert(shown.end(), c.after.begin(), c.after.end());
+    EXPECT_EQ(form->RichEdit1.Lines(), shown);
     EXPECT_FALSE(ScriptFilesLeft());
   }
   // Nothing beside the COD file ran, changed or came new.
@@ -216,6 +227,7 @@ TEST_P(CodTab, AMissingClassOrRuntimeShowsWhyInThePane) {
 
 TEST_P(CodTab, ApiRunOpensOneViewerAndANewEmptyOneAfterItWasClosed) {
   Choose(cods + "game.cod");
+  WriteTableOfTheRun({{"call"}});
   Click(form->Button18);
   ASSERT_NE(Form2, nullptr);
   TForm2* first = Form2;
@@ -235,11 +247,62 @@ TEST_P(CodTab, ApiRunOpensOneViewerAndANewEmptyOneAfterItWasClosed) {
   EXPECT_EQ(Form2->AdvStringGrid1.Cells(1, 1), "");
 }
 
+// Only a call table that the run wrote opens the viewer: one planted beside
+// the COD file, left as it was by a run that failed or wrote none, is never
+// shown as the module's calls.
+TEST_P(CodTab, TheViewerShowsOnlyACallTableThatTheRunWrote) {
+  struct Case {
+    const char* what;
+    const char* exitCode;
+    bool writes;  // the inspector writes the table
+    bool opens;
+  };
+  const Case cases[] = {
+      {"a failing inspector", "1", false, false},
+      {"a failing inspector that wrote a table", "1", true, false},
+      {"a succeeding inspector that wrote none", "0", false, false},
+      {"a succeeding inspector that wrote it", "0", true, true},
+  };
+  std::string table = cods + "game.xml";
+  Choose(cods + "game.cod");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (Form2) SendMessageW(Form2->Handle, WM_CLOSE, 0, 0);
+    WriteBytes(table, Workbook({{"planted"}}));
+    SetEnvironmentVariableW(L"JAVA_DOUBLE_EXIT", kwin::Widen(c.exitCode).c_str());
+    SetEnvironmentVariableW(L"JAVA_DOUBLE_TABLE", nullptr);
+    if (c.writes) WriteTableOfTheRun({{"written by the run"}});
+    Click(form->Button18);
+    std::vector<std::string> lines = form->RichEdit1.Lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back() == "本次调用API检查没有生成调用表“" + table + "”，不打开调用表窗口",
+              !c.opens)
+        << lines.back();
+    ASSERT_EQ(Form2 != nullptr, c.opens);
+    if (!Form2) continue;
+    Click(Form2->Button1);
+    ASSERT_TRUE(asked.empty()) << asked[0].text;
+    EXPECT_EQ(Form2->AdvStringGrid1.Cells(1, 1), "written by the run");
+  }
+
+  // With the viewer open, a run that writes no table leaves it nothing to
+  // load: "查看" says so and keeps what the grid showed.
+  WriteBytes(table, Workbook({{"planted"}}));
+  SetEnvironmentVariableW(L"JAVA_DOUBLE_TABLE", nullptr);
+  Click(form->Button18);
+  ASSERT_NE(Form2, nullptr);
+  Click(Form2->Button1);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].text, "最近一次调用API检查没有生成调用表，没有可以查看的内容.");
+  EXPECT_EQ(Form2->AdvStringGrid1.Cells(1, 1), "written by the run");
+}
+
 class Viewer : public CodTab {
  protected:
   void SetUp() override {
     CodTab::SetUp();
     Choose(cods + "app.1.cod");
+    WriteTableOfTheRun({{"call"}});
     Click(form->Button18);
     ASSERT_NE(Form2, nullptr);
   }
@@ -307,7 +370,8 @@ TEST_P(Viewer, LoadsTheTableBesideTheChosenCodFileBesideTheFixedCells) {
     SCOPED_TRACE(c.cod);
     Choose(cods + c.cod);
     rows[0][0] = c.table;
-    WriteBytes(cods + c.table, Workbook(rows));
+    WriteTableOfTheRun(rows);
+    Click(form->Button18);
     Show();
     ASSERT_TRUE(asked.empty()) << asked[0].text;
     EXPECT_EQ(Grid().ColCount(), 4);
