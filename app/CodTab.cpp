@@ -57,12 +57,11 @@ void TForm1::Button18Click() {
     RichEdit1.AppendLine("本次调用API检查没有生成调用表“" + table + "”，不打开调用表窗口");
     return;
   }
-  if (!Form2) {
-    auto viewer = std::make_unique<TForm2>(*this);
-    viewer->Show();
-    Form2 = viewer.release();
-  }
+  // A viewer that is open already comes to the front, where it may have
+  // gone behind the main window.
+  if (!Form2) Form2 = std::make_unique<TForm2>(*this).release();
   Form2->TableFile = table;
+  Form2->Show();
 }
 
 // The class path names the application's own folders only, so nothing that

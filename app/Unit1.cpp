@@ -112,7 +112,7 @@ TForm1::TForm1(std::string appFolder)
   for (size_t i = 1; i < title_.size(); ++i)
     if (title_[i] >= 'A' && title_[i] <= 'Z') title_[i] = static_cast<char>(title_[i] - 'A' + 'a');
   Ask = [this](const std::string& text, const std::string& caption, UINT flags) {
-    return MessageBoxW(Handle, kwin::Widen(text).c_str(), kwin::Widen(caption).c_str(), flags);
+    return ShowMessageBox(text, caption, flags);
   };
 }
 
@@ -525,12 +525,19 @@ void TForm1::Dispatch(void (TForm1::*handler)()) {
   Dispatch([this, handler] { (this->*handler)(); });
 }
 
-void TForm1::Dispatch(const std::function<void()>& handler) {
+void TForm1::Dispatch(const std::function<void()>& handler, HWND boxOwner) {
+  HWND outer = std::exchange(boxOwner_, boxOwner);
   try {
     handler();
   } catch (const std::exception& error) {
     ShowErrorBox(error.what());
   }
+  boxOwner_ = outer;
+}
+
+int TForm1::ShowMessageBox(const std::string& text, const std::string& caption, UINT flags) const {
+  HWND owner = boxOwner_ && IsWindow(boxOwner_) ? boxOwner_ : Handle;
+  return MessageBoxW(owner, kwin::Widen(text).c_str(), kwin::Widen(caption).c_str(), flags);
 }
 
 // A failing tick shows its error once; while the ticks go on failing, once a

@@ -261,9 +261,15 @@ class TForm1 {
   std::string Zemblor(Route route) const;
 
   // Runs one handler; an error it raises ends it and shows the error box.
+  // The boxes shown meanwhile belong to boxOwner (the call viewer for its
+  // own handlers), the main window when it is null, so that the window the
+  // user works in comes back to the front when a box closes.
   void Dispatch(void (TForm1::*handler)());
-  void Dispatch(const std::function<void()>& handler);
+  void Dispatch(const std::function<void()>& handler, HWND boxOwner = nullptr);
   void ShowErrorBox(const std::string& text);
+  // The platform's message box, owned as Dispatch says; what Ask does
+  // unless a test replaces it.
+  int ShowMessageBox(const std::string& text, const std::string& caption, UINT flags) const;
 
  private:
   struct Placed;
@@ -324,6 +330,7 @@ class TForm1 {
   HBITMAP screenshot_ = nullptr;  // the picture Image1 shows, if any
   std::vector<Placed> placed_;
   HWND lastFocus_ = nullptr;  // the control focused when the window was last deactivated
+  HWND boxOwner_ = nullptr;   // the window the boxes belong to, null for the main window
   bool tickBusy_ = false;     // a tick is running or showing its error
   bool tickFailing_ = false;  // the last tick failed and its error was shown
 };

@@ -113,6 +113,7 @@ TForm2::~TForm2() {
 
 void TForm2::Show() const {
   ShowWindow(Handle, SW_SHOW);
+  SetForegroundWindow(Handle);
   UpdateWindow(Handle);
 }
 
@@ -153,15 +154,18 @@ LRESULT CALLBACK TForm2::FormProc(HWND window, UINT message, WPARAM wParam, LPAR
 LRESULT TForm2::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_COMMAND:
+      // Escape, which the dialog manager turns into IDCANCEL, closes the
+      // window from any of its controls.
+      if (LOWORD(wParam) == IDCANCEL) PostMessageW(Handle, WM_CLOSE, 0, 0);
       if (LOWORD(wParam) != kButton1) return 0;
       if (HIWORD(wParam) == BN_SETFOCUS || HIWORD(wParam) == BN_KILLFOCUS)
         Button1.SetDefault(HIWORD(wParam) == BN_SETFOCUS);
-      if (HIWORD(wParam) == BN_CLICKED) main_.Dispatch([this] { Button1Click(); });
+      if (HIWORD(wParam) == BN_CLICKED) main_.Dispatch([this] { Button1Click(); }, Handle);
       return 0;
     case WM_NOTIFY: {
       const auto* header = reinterpret_cast<const NMHDR*>(lParam);
       if (header->hwndFrom == AdvStringGrid1.Handle)
-        main_.Dispatch([this, header] { AdvStringGrid1.Notify(*header); });
+        main_.Dispatch([this, header] { AdvStringGrid1.Notify(*header); }, Handle);
       return 0;
     }
     case WM_ACTIVATE:

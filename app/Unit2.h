@@ -26,7 +26,8 @@ class TForm2 {
   TForm2(const TForm2&) = delete;
   TForm2& operator=(const TForm2&) = delete;
 
-  // Shows the window without waiting for it to close.
+  // Shows the window in front of the others, active, without waiting for
+  // it to close.
   void Show() const;
 
   HWND Handle = nullptr;

@@ -453,6 +453,57 @@ TEST_P(Viewer, ALargeTableFillsTheGridAndCanBeSelectedByDragging) {
   EXPECT_EQ(Form2->Label1.Text(), "c1r1");
 }
 
+// Which of the two windows comes first from the top of the screen's order.
+bool InFrontOf(HWND front, HWND back) {
+  for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
+    if (w == front) return true;
+    if (w == back) return false;
+  }
+  return false;
+}
+
+// The box a handler of the viewer shows is the platform's own here: it
+// belongs to the viewer, which is the active window again once it is
+// closed; and an API run while the main window is in front brings the open
+// viewer back to the front.
+TEST_P(Viewer, StaysInFrontAfterItsOwnBoxAndComesBackWithTheNextApiRun) {
+  form->Show(SW_SHOW);
+  Form2->Show();
+  ASSERT_EQ(GetActiveWindow(), Form2->Handle);
+  form->Ask = [this](const std::string& text, const std::string& caption, UINT flags) {
+    return form->ShowMessageBox(text, caption, flags);
+  };
+  // Closes the box from its own modal loop, noting who owns it.
+  static HWND boxOwner;
+  boxOwner = nullptr;
+  UINT_PTR timer = SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR id, DWORD) {
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM) {
+          wchar_t name[16] = {};
+          GetClassNameW(window, name, 16);
+          if (std::wstring(name) != L"#32770" || !IsWindowVisible(window)) return TRUE;
+          boxOwner = GetWindow(window, GW_OWNER);
+          PostMessageW(window, WM_COMMAND, IDOK, 0);
+          return FALSE;
+        },
+        0);
+    if (boxOwner) KillTimer(nullptr, id);
+  });
+  DeleteFileQuietly(cods + "app.1.xml");
+  Show();  // the table is missing: the error box
+  KillTimer(nullptr, timer);
+  EXPECT_EQ(boxOwner, Form2->Handle);
+  EXPECT_EQ(GetActiveWindow(), Form2->Handle);
+  EXPECT_TRUE(InFrontOf(Form2->Handle, form->Handle));
+
+  SetActiveWindow(form->Handle);
+  ASSERT_EQ(GetActiveWindow(), form->Handle);
+  Click(form->Button18);
+  EXPECT_EQ(GetActiveWindow(), Form2->Handle);
+  EXPECT_TRUE(InFrontOf(Form2->Handle, form->Handle));
+}
+
 // The whole path with the project's own stand-ins: the Java runtime and the
 // inspection classes of the build's application folder, a module of the
 // simulator's COD format, the spreadsheet server registered in the prefix.
