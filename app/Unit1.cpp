@@ -43,15 +43,6 @@ std::string ModuleFolder() {
   return path.substr(0, path.find_last_of('\\') + 1);
 }
 
-HFONT MakeFont(const wchar_t* face, int height96, UINT dpi, BYTE charset) {
-  LOGFONTW font{};
-  font.lfHeight = MulDiv(height96, static_cast<int>(dpi), 96);
-  font.lfCharSet = charset;
-  font.lfQuality = DEFAULT_QUALITY;
-  lstrcpynW(font.lfFaceName, face, LF_FACESIZE);
-  return CreateFontIndirectW(&font);
-}
-
 // Enter on a push button is a click on it; true when one had the focus.
 bool PressFocusedButton() {
   HWND focus = GetFocus();
@@ -64,26 +55,35 @@ bool PressFocusedButton() {
   return true;
 }
 
-void RegisterClasses() {
+// Tab sheets hand their controls' notifications to the main window.
+LRESULT CALLBACK TabSheetProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_COMMAND:
+    case WM_NOTIFY:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+      return SendMessageW(GetAncestor(window, GA_ROOT), message, wParam, lParam);
+    default:
+      return DefWindowProcW(window, message, wParam, lParam);
+  }
+}
+
+// The controls the main window uses and the class of its tab sheets.
+void RegisterControlClasses() {
   static bool registered = false;
   if (registered) return;
   INITCOMMONCONTROLSEX common{sizeof common, ICC_TAB_CLASSES | ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&common);
   kwin::RegisterGridClass();
   if (!LoadLibraryW(L"msftedit.dll")) throw Error("Cannot load the rich-text edit control");
-  HINSTANCE instance = GetModuleHandleW(nullptr);
-  WNDCLASSEXW form{};
-  form.cbSize = sizeof form;
-  form.lpfnWndProc = DefWindowProcW;
-  form.hInstance = instance;
-  form.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
-  form.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  form.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  form.lpszClassName = kFormClass;
-  WNDCLASSEXW page = form;
-  page.hIcon = nullptr;
+  WNDCLASSEXW page{};
+  page.cbSize = sizeof page;
+  page.lpfnWndProc = TabSheetProc;
+  page.hInstance = GetModuleHandleW(nullptr);
+  page.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  page.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   page.lpszClassName = kPageClass;
-  if (!RegisterClassExW(&form) || !RegisterClassExW(&page))
+  if (!RegisterClassExW(&page))
     throw Error("Cannot register the window classes: " + kwin::SystemErrorText(GetLastError()));
   registered = true;
 }
@@ -118,9 +118,6 @@ TForm1::TForm1(std::string appFolder)
 
 TForm1::~TForm1() {
   if (Handle) DestroyWindow(Handle);
-  if (font_) DeleteObject(font_);
-  if (titleFont_) DeleteObject(titleFont_);
-  if (gridFont_) DeleteObject(gridFont_);
   if (faceBrush_) DeleteObject(faceBrush_);
   if (aboutPicture_) DeleteObject(aboutPicture_);
   if (screenshot_) DeleteObject(screenshot_);
@@ -160,23 +157,17 @@ RECT TForm1::OnScreen(const RECT& place) const {
 }
 
 void TForm1::Create() {
-  RegisterClasses();
-  HINSTANCE instance = GetModuleHandleW(nullptr);
+  RegisterControlClasses();
+  RegisterFormClass(kFormClass, LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1)));
   faceBrush_ = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
   dpi_ = ScreenDpi(nullptr);
   // The designed place, scaled; on a screen too small for it, inside the
   // work area of the monitor it opens on.
   RECT place = OnScreen({Scale(269), Scale(155), Scale(269) + Scale(664), Scale(155) + Scale(521)});
-  Handle = CreateWindowExW(0, kFormClass, L"Korvane", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
-                           place.left, place.top, place.right - place.left,
-                           place.bottom - place.top, nullptr, nullptr, instance, nullptr);
-  if (!Handle)
-    throw Error("Cannot create the main window: " + kwin::SystemErrorText(GetLastError()));
-  SetWindowLongPtrW(Handle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  SetWindowLongPtrW(Handle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(FormProc));
+  CreateForm(kFormClass, L"Korvane", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, place, nullptr,
+             "the main window");
   dpi_ = ScreenDpi(Handle);
   for (TOpenDialog* dialog : {&OpenDialog1, &OpenDialog2, &OpenDialog3}) dialog->Owner = Handle;
-  CreateFonts();
   CreateControls();
   SetTimer(Handle, kTimer1, 1000, nullptr);
   FormCreate();
@@ -185,17 +176,6 @@ void TForm1::Create() {
 void TForm1::Show(int showCommand) const {
   ShowWindow(Handle, showCommand);
   UpdateWindow(Handle);
-}
-
-int TForm1::Scale(int pixels) const { return MulDiv(pixels, static_cast<int>(dpi_), 96); }
-
-void TForm1::CreateFonts() {
-  if (font_) DeleteObject(font_);
-  if (titleFont_) DeleteObject(titleFont_);
-  font_ = MakeFont(L"MS Sans Serif", -11, dpi_, DEFAULT_CHARSET);
-  titleFont_ = MakeFont(L"MS Sans Serif", -21, dpi_, DEFAULT_CHARSET);
-  if (gridFont_) DeleteObject(gridFont_);
-  gridFont_ = MakeFont(L"Tahoma", -11, dpi_, DEFAULT_CHARSET);
 }
 
 void TForm1::CreateControls() {
@@ -383,10 +363,9 @@ void TForm1::CreateControls() {
                   kwin::SystemErrorText(GetLastError()));
     ++id;
     p.control->Handle = window;
-    SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(Font(L"MS Sans Serif", -11)), FALSE);
     if (p.checked) static_cast<TCheckBox*>(p.control)->SetChecked(true);
     if (p.kind == Kind::Page) {
-      SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(PageProc));
       std::wstring caption = kwin::Widen(p.caption);
       TCITEMW item{};
       item.mask = TCIF_TEXT;
@@ -404,10 +383,12 @@ void TForm1::CreateControls() {
                    SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   RichEdit1.KeepKeysForDialog();
 
-  SendMessageW(Label8.Handle, WM_SETFONT, reinterpret_cast<WPARAM>(titleFont_), FALSE);
+  SendMessageW(Label8.Handle, WM_SETFONT, reinterpret_cast<WPARAM>(Font(L"MS Sans Serif", -21)),
+               FALSE);
   // The module grid: a header row, the check-box column (fixed until the
   // first listing) and the name column.
-  SendMessageW(advstringgrid1.Handle, WM_SETFONT, reinterpret_cast<WPARAM>(gridFont_), FALSE);
+  SendMessageW(advstringgrid1.Handle, WM_SETFONT, reinterpret_cast<WPARAM>(Font(L"Tahoma", -11)),
+               FALSE);
   advstringgrid1.SetDpi(dpi_);
   advstringgrid1.SetColCount(2);
   advstringgrid1.SetRowCount(17);
@@ -440,7 +421,6 @@ void TForm1::CreateControls() {
   // Focus shows on every control from the start, not only once a key has
   // been pressed.
   SendMessageW(Handle, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS | UISF_HIDEACCEL), 0);
-  lastFocus_ = PageControl1.Handle;
 }
 
 void TForm1::LayoutControls() {
@@ -457,6 +437,11 @@ void TForm1::LayoutControls() {
     }
   }
   InvalidateRect(Handle, nullptr, TRUE);
+}
+
+void TForm1::ScaleControls() {
+  advstringgrid1.SetDpi(dpi_);
+  LayoutControls();
 }
 
 void TForm1::FitTabs() const {
@@ -560,25 +545,6 @@ void TForm1::ShowErrorBox(const std::string& text) {
   Ask(ErrorBoxText(text), title_, MB_OK | MB_ICONERROR);
 }
 
-LRESULT CALLBACK TForm1::FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* form = reinterpret_cast<TForm1*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (!form) return DefWindowProcW(window, message, wParam, lParam);
-  return form->HandleMessage(message, wParam, lParam);
-}
-
-// Tab sheets hand their controls' notifications to the main window.
-LRESULT CALLBACK TForm1::PageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  switch (message) {
-    case WM_COMMAND:
-    case WM_NOTIFY:
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLORBTN:
-      return SendMessageW(GetAncestor(window, GA_ROOT), message, wParam, lParam);
-    default:
-      return DefWindowProcW(window, message, wParam, lParam);
-  }
-}
-
 LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_COMMAND:
@@ -602,42 +568,12 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_TIMER:
       if (wParam == kTimer1) DispatchTick();
       return 0;
-    case WM_ACTIVATE:
-      // The focus leaves with the window and comes back to where it was.
-      if (LOWORD(wParam) == WA_INACTIVE) {
-        HWND focus = GetFocus();
-        if (focus && IsChild(Handle, focus)) lastFocus_ = focus;
-      } else if (!IsWindow(lastFocus_) || !IsWindowVisible(lastFocus_)) {
-        SetFocus(PageControl1.Handle);
-      } else {
-        SetFocus(lastFocus_);
-      }
-      return 0;
-    case WM_DPICHANGED: {
-      dpi_ = HIWORD(wParam);
-      CreateFonts();
-      for (const Placed& p : placed_)
-        SendMessageW(p.control->Handle, WM_SETFONT,
-                     reinterpret_cast<WPARAM>(p.control == &Label8 ? titleFont_ : font_), FALSE);
-      SendMessageW(advstringgrid1.Handle, WM_SETFONT, reinterpret_cast<WPARAM>(gridFont_), FALSE);
-      advstringgrid1.SetDpi(dpi_);
-      RECT place = OnScreen(*reinterpret_cast<const RECT*>(lParam));
-      SetWindowPos(Handle, nullptr, place.left, place.top, place.right - place.left,
-                   place.bottom - place.top, SWP_NOZORDER | SWP_NOACTIVATE);
-      LayoutControls();
-      return 0;
-    }
     case WM_DESTROY:
       KillTimer(Handle, kTimer1);
       FormDestroy();
       return 0;
-    case WM_NCDESTROY: {
-      HWND window = std::exchange(Handle, nullptr);
-      SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-      return DefWindowProcW(window, message, wParam, lParam);
-    }
     default:
-      return DefWindowProcW(Handle, message, wParam, lParam);
+      return TForm::HandleMessage(message, wParam, lParam);
   }
 }
 

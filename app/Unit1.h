@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Controls.h"
+#include "Form.h"
 #include "RichEdit.h"
 #include "StringGrid.h"
 #include "korvane/command_line.h"
@@ -20,7 +21,7 @@
 
 namespace korvane {
 
-class TForm1 {
+class TForm1 : public TForm {
  public:
   // Shows a message box and returns the button pressed (IDOK, IDCANCEL).
   using MessageBoxFn =
@@ -29,9 +30,7 @@ class TForm1 {
   // appFolder ends with a backslash; an empty one means the folder of the
   // running program.
   explicit TForm1(std::string appFolder = {});
-  ~TForm1();
-  TForm1(const TForm1&) = delete;
-  TForm1& operator=(const TForm1&) = delete;
+  ~TForm1() override;
 
   // Creates the window and all controls, then runs FormCreate.
   void Create();
@@ -44,9 +43,8 @@ class TForm1 {
   bool IsDialogKey(MSG& message);
   // A window's place on the screen moved by as little as brings it inside
   // the work area of the monitor nearest to it, its size unchanged.
-  RECT OnScreen(const RECT& place) const;
+  RECT OnScreen(const RECT& place) const override;
 
-  HWND Handle = nullptr;
   // Every message box goes through here, so that tests can answer them.
   MessageBoxFn Ask;
   // The platform's folder browser, modal over the main window, with
@@ -273,15 +271,14 @@ class TForm1 {
 
  private:
   struct Placed;
-  static LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  static LRESULT CALLBACK PageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+  HWND FirstFocus() const override { return PageControl1.Handle; }
+  void ScaleControls() override;
   void CreateControls();
   void LayoutControls();
   // Narrows the tabs' padding as far as all six captions need to show
   // side by side in the strip, without scroll arrows.
   void FitTabs() const;
-  void CreateFonts();
   // Shows the page; a focus inside a page that goes out of sight moves to
   // the tab strip.
   void ShowPage(int index) const;
@@ -301,7 +298,6 @@ class TForm1 {
   std::optional<std::string> BrowsePlainFolder(const std::string& title);
   static std::optional<std::string> ShowFolderBrowser(HWND owner, const std::string& title,
                                                       const std::string& startFolder);
-  int Scale(int pixels) const;
   // How a child starts: in the folder, or the application folder when it
   // is empty.
   kwin::ChildSetup ChildIn(const std::string& folder) const;
@@ -321,15 +317,10 @@ class TForm1 {
 
   std::string app_;
   std::string title_;
-  UINT dpi_ = 96;
-  HFONT font_ = nullptr;
-  HFONT titleFont_ = nullptr;
-  HFONT gridFont_ = nullptr;
   HBRUSH faceBrush_ = nullptr;
   HBITMAP aboutPicture_ = nullptr;
   HBITMAP screenshot_ = nullptr;  // the picture Image1 shows, if any
   std::vector<Placed> placed_;
-  HWND lastFocus_ = nullptr;  // the control focused when the window was last deactivated
   HWND boxOwner_ = nullptr;   // the window the boxes belong to, null for the main window
   bool tickBusy_ = false;     // a tick is running or showing its error
   bool tickFailing_ = false;  // the last tick failed and its error was shown
