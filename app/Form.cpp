@@ -10,7 +10,7 @@ namespace korvane {
 HFONT CreateInterfaceFont(const wchar_t* face, int height) {
   LOGFONTW font{};
   font.lfHeight = height;
-  font.lfCharSet = DEFAULT_CHARSET;
+  font.lfCharSet = GB2312_CHARSET;
   font.lfQuality = DEFAULT_QUALITY;
   lstrcpynW(font.lfFaceName, face, LF_FACESIZE);
   return CreateFontIndirectW(&font);

@@ -67,7 +67,10 @@ class TForm {
   std::vector<FormFont> fonts_;
 };
 
-// A font of the interface: the design's face and height.
+// A font of the interface that carries its script, Chinese, whatever the
+// system: the design's face and height, asked for with the character set
+// of code page 936 (GB2312), for which the system picks a face with Chinese
+// glyphs when the one named has none.
 HFONT CreateInterfaceFont(const wchar_t* face, int height);
 
 }  // namespace korvane

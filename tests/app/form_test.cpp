@@ -3,6 +3,7 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <richedit.h>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 
 #include "AppFixture.h"
 #include "Unit2.h"
+#include "kwin/grid.h"
 #include "kwin/text.h"
 
 namespace korvane::testing {
@@ -164,6 +166,99 @@ TEST_P(Form, EveryTabAndEveryWindowShowsAtEachScreenSetting) {
                  reinterpret_cast<LPARAM>(&proposed));
     GetWindowRect(viewer.Handle, &window);
     EXPECT_TRUE(Inside(window, c.workArea)) << "the viewer after a DPI change: " << Show(window);
+  }
+}
+
+// A text as the control draws it, and the font it draws it in.
+struct Drawn {
+  std::string control;
+  std::wstring text;
+  HFONT font;
+};
+
+// What each control of the window draws: its caption, the tab strip's
+// captions, a module's Chinese title in a grid, a Chinese line in the status
+// pane, each in the control's own font.
+std::vector<Drawn> DrawnTexts(HWND root) {
+  std::vector<Drawn> drawn;
+  EnumChildWindows(
+      root,
+      [](HWND control, LPARAM context) {
+        auto& drawn = *reinterpret_cast<std::vector<Drawn>*>(context);
+        wchar_t name[64] = {};
+        GetClassNameW(control, name, 64);
+        std::wstring kind = name;
+        auto font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+        std::wstring text(static_cast<size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
+        text.resize(static_cast<size_t>(
+            GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
+        if (kind == WC_TABCONTROLW) {
+          for (int i = 0; i < 6; ++i) {
+            wchar_t caption[64] = {};
+            TCITEMW item{};
+            item.mask = TCIF_TEXT;
+            item.pszText = caption;
+            item.cchTextMax = 64;
+            SendMessageW(control, TCM_GETITEMW, i, reinterpret_cast<LPARAM>(&item));
+            drawn.push_back({"tab " + std::to_string(i), caption, font});
+          }
+        } else if (kind == kwin::kGridClass) {
+          drawn.push_back({"grid", L"贪吃蛇 模块名称 net.qor.ui", font});
+        } else if (kind == MSFTEDIT_CLASS) {
+          // The pane draws in the font of its character format.
+          CHARFORMAT2W format{};
+          format.cbSize = sizeof format;
+          SendMessageW(control, EM_GETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&format));
+          LOGFONTW logical{};
+          logical.lfHeight = -MulDiv(format.yHeight, 96, 1440);
+          logical.lfCharSet = format.bCharSet;
+          lstrcpynW(logical.lfFaceName, format.szFaceName, LF_FACESIZE);
+          drawn.push_back(
+              {"status pane", L"保存完成！命令执行失败", CreateFontIndirectW(&logical)});
+        } else if (!text.empty() && kind != L"TTabSheet") {
+          drawn.push_back({kwin::Narrow(text), text, font});
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&drawn));
+  return drawn;
+}
+
+// The characters of the text that the font has no glyph for.
+std::string MissingGlyphs(HWND window, const Drawn& drawn) {
+  if (!drawn.font) return "no font";
+  HDC dc = GetDC(window);
+  HGDIOBJ before = SelectObject(dc, drawn.font);
+  std::vector<WORD> glyphs(drawn.text.size());
+  GetGlyphIndicesW(dc, drawn.text.c_str(), static_cast<int>(drawn.text.size()), glyphs.data(),
+                   GGI_MARK_NONEXISTING_GLYPHS);
+  SelectObject(dc, before);
+  ReleaseDC(window, dc);
+  std::wstring missing;
+  for (size_t i = 0; i < glyphs.size(); ++i)
+    if (glyphs[i] == 0xFFFF) missing += drawn.text[i];
+  return kwin::Narrow(missing);
+}
+
+// Every caption of both windows has a glyph for each of its characters in
+// the font its control draws it with, at each screen setting: nothing is
+// drawn as the missing-glyph box.
+TEST_P(Form, EveryCaptionHasItsGlyphsInItsOwnFont) {
+  for (UINT dpi : {96u, 144u}) {
+    SCOPED_TRACE("at " + std::to_string(dpi) + " dpi");
+    form = std::make_unique<TForm1>(app);
+    form->ScreenDpi = [dpi](HWND) { return dpi; };
+    form->Create();
+    TForm2 viewer(*form);
+    size_t checked = 0;
+    for (HWND root : {form->Handle, viewer.Handle}) {
+      for (const Drawn& drawn : DrawnTexts(root)) {
+        ++checked;
+        EXPECT_EQ(MissingGlyphs(root, drawn), "") << drawn.control;
+        if (drawn.control == "status pane") DeleteObject(drawn.font);
+      }
+    }
+    EXPECT_GT(checked, 60u);
   }
 }
 
