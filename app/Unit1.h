@@ -64,6 +64,16 @@ class TForm1 : public TForm {
   std::function<UINT(HWND window)> ScreenDpi = &TForm1::QueryScreenDpi;
   std::function<RECT(const RECT& place)> WorkArea = &TForm1::QueryWorkArea;
 
+  // One control of the main window as a newcomer looks it up: its name in
+  // the layout, its kind, its caption, the tab it lies on, the name of the
+  // group box or panel that holds it, and the handler of its clicks; empty
+  // where there is none.
+  struct ControlEntry {
+    std::string name, kind, caption, tab, group, handler;
+  };
+  // Every control of the layout table, in its order.
+  std::vector<ControlEntry> ControlMap() const;
+
   const std::string& AppFolder() const { return app_; }
   const std::string& Title() const { return title_; }
 

@@ -15,6 +15,7 @@
 
 #include "AppFixture.h"
 #include "Unit2.h"
+#include "korvane_version.h"
 #include "kwin/grid.h"
 #include "kwin/text.h"
 
@@ -95,6 +96,58 @@ TEST_P(Form, EachDescribingLabelComesRightBeforeItsField) {
     SCOPED_TRACE(label->Text() + " / " + field->Text());
     EXPECT_EQ(GetWindow(field->Handle, GW_HWNDPREV), label->Handle);
   }
+}
+
+// The map of the main window's controls for newcomers, as docs/controls.md
+// holds it between its two markers: one row per control of the layout
+// table, in its order.
+std::string ControlsTable(const std::vector<TForm1::ControlEntry>& map) {
+  auto quoted = [](const std::string& text) {
+    std::string escaped;
+    for (char c : text) escaped += c == '|' ? std::string("\\|") : std::string(1, c);
+    return text.empty() ? escaped : "\"" + escaped + "\"";
+  };
+  std::string table =
+      "| Control | Kind | Caption | Tab | In | Handler |\n"
+      "|---|---|---|---|---|---|\n";
+  for (TForm1::ControlEntry entry : map) {
+    // The map holds for every version.
+    if (size_t at = entry.caption.find(KORVANE_VERSION); at != std::string::npos)
+      entry.caption.replace(at, std::string_view(KORVANE_VERSION).size(), "<version>");
+    table += "| `" + entry.name + "` | " + entry.kind + " | " + quoted(entry.caption) + " | " +
+             quoted(entry.tab) + " | " + (entry.group.empty() ? "" : "`" + entry.group + "`") +
+             " | " + (entry.handler.empty() ? "" : "`" + entry.handler + "`") + " |\n";
+  }
+  return table;
+}
+
+// The map in docs/ is the layout table's; with KORVANE_WRITE_CONTROLS_MAP
+// set the test writes it there first.
+TEST_P(Form, TheControlsMapInTheDocsIsTheLayoutTables) {
+  std::string path = TestProgramFolder() + DOCS_FROM_TEST + "/controls.md";
+  std::replace(path.begin(), path.end(), '/', '\\');
+  const std::string begin = "<!-- made from the layout table -->\n";
+  const std::string end = "<!-- end of the table -->\n";
+  std::string doc = ReadBytes(path);
+  size_t from = doc.find(begin), to = doc.find(end);
+  ASSERT_NE(from, std::string::npos) << path;
+  ASSERT_NE(to, std::string::npos) << path;
+  from += begin.size();
+  std::string made = ControlsTable(form->ControlMap());
+  if (GetEnvironmentVariableW(L"KORVANE_WRITE_CONTROLS_MAP", nullptr, 0) > 0) {
+    doc.replace(from, to - from, made);
+    to = from + made.size();
+    WriteBytes(path, doc);
+  }
+  EXPECT_EQ(doc.substr(from, to - from), made)
+      << "docs/controls.md: run this test with KORVANE_WRITE_CONTROLS_MAP=1 to remake the table";
+  // Spot checks of what the map says.
+  EXPECT_NE(made.find("| `Button7` | button | \"从手机读取\" | \"COD文件管理  \" | `GroupBox5` | "
+                      "`Button7Click` |"),
+            std::string::npos);
+  EXPECT_NE(made.find("| `Label3` | label | \"警告:此命令清空机器 慎重使用\" | \"其他功能  \" | "
+                      "`GroupBox1` |  |"),
+            std::string::npos);
 }
 
 bool Inside(const RECT& inner, const RECT& outer) {
