@@ -25,6 +25,16 @@ namespace {
 const std::vector<std::string> kTabCaptions = {"COD文件管理  ", "其他功能  ", "HX截图  ",
                                                "java2cod  ",    "设置 ",      " 关于 "};
 
+std::wstring TabCaption(HWND tabs, int index) {
+  wchar_t text[64] = {};
+  TCITEMW item{};
+  item.mask = TCIF_TEXT;
+  item.pszText = text;
+  item.cchTextMax = 64;
+  SendMessageW(tabs, TCM_GETITEMW, index, reinterpret_cast<LPARAM>(&item));
+  return text;
+}
+
 class Form : public AppFixture {};
 INSTANTIATE_TEST_SUITE_P(AppFolder, Form, ::testing::Values("korvane"));
 
@@ -33,15 +43,8 @@ TEST_P(Form, CreationReadsTheBufferSizeAndShowsTheFirstOfSixTabs) {
   EXPECT_FALSE(form->RangePending);
   HWND tabs = form->PageControl1.Handle;
   ASSERT_EQ(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0), 6);
-  for (int i = 0; i < 6; ++i) {
-    wchar_t text[64] = {};
-    TCITEMW item{};
-    item.mask = TCIF_TEXT;
-    item.pszText = text;
-    item.cchTextMax = 64;
-    SendMessageW(tabs, TCM_GETITEMW, i, reinterpret_cast<LPARAM>(&item));
-    EXPECT_EQ(kwin::Narrow(text), kTabCaptions[static_cast<size_t>(i)]);
-  }
+  for (int i = 0; i < 6; ++i)
+    EXPECT_EQ(kwin::Narrow(TabCaption(tabs, i)), kTabCaptions[static_cast<size_t>(i)]);
   EXPECT_EQ(form->PageControl1.ActivePage(), 0);
   EXPECT_TRUE(GetWindowLongW(form->TabSheet1.Handle, GWL_STYLE) & WS_VISIBLE);
   EXPECT_FALSE(GetWindowLongW(form->TabSheet2.Handle, GWL_STYLE) & WS_VISIBLE);
@@ -246,15 +249,8 @@ std::vector<Drawn> DrawnTexts(HWND root) {
         text.resize(static_cast<size_t>(
             GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
         if (kind == WC_TABCONTROLW) {
-          for (int i = 0; i < 6; ++i) {
-            wchar_t caption[64] = {};
-            TCITEMW item{};
-            item.mask = TCIF_TEXT;
-            item.pszText = caption;
-            item.cchTextMax = 64;
-            SendMessageW(control, TCM_GETITEMW, i, reinterpret_cast<LPARAM>(&item));
-            drawn.push_back({"tab " + std::to_string(i), caption, font});
-          }
+          for (int i = 0; i < 6; ++i)
+            drawn.push_back({"tab " + std::to_string(i), TabCaption(control, i), font});
         } else if (kind == kwin::kGridClass) {
           drawn.push_back({"grid", L"贪吃蛇 模块名称 net.qor.ui", font});
         } else if (kind == MSFTEDIT_CLASS) {
