@@ -9,8 +9,27 @@
 #include "korvane/cod_inspection.h"
 #include "korvane/command_line.h"
 #include "korvane/run_report.h"
+#include "kwin/handle.h"
+#include "kwin/text.h"
 
 namespace korvane {
+
+namespace {
+
+// The file's stamp, or nothing when it cannot be opened (it is not there).
+std::optional<FileStamp> StampOf(const std::string& path) {
+  kwin::Handle file(CreateFileW(kwin::Widen(path).c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!file || !GetFileInformationByHandle(file.get(), &info)) return std::nullopt;
+  auto wide = [](DWORD high, DWORD low) { return (std::uint64_t{high} << 32) | low; };
+  return FileStamp{info.dwVolumeSerialNumber, wide(info.nFileIndexHigh, info.nFileIndexLow),
+                   wide(info.nFileSizeHigh, info.nFileSizeLow),
+                   wide(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime)};
+}
+
+}  // namespace
 
 void TForm1::Button16Click() {
   RichEdit1.Clear();
@@ -25,24 +44,35 @@ void TForm1::Button17Click() {
   RunInspector("java", "Program", app_ + "class");
 }
 
+// The viewer shows only a call table that this run wrote: one that lay
+// beside the COD file before, planted or left from another module, is the
+// user's and never passes for the inspector's answer.
 void TForm1::Button18Click() {
   if (CodFileName.empty()) return;
-  RunInspector("java1", "Program1", app_ + "class;" + app_ + "api\\brox.jar");
-  if (!Form2) {
-    auto viewer = std::make_unique<TForm2>(*this);
-    viewer->Show();
-    Form2 = viewer.release();
+  std::string table = CallTableFile(CodFileName);
+  std::optional<FileStamp> before = StampOf(table);
+  RunOutcome outcome = RunInspector("java1", "Program1", app_ + "class;" + app_ + "api\\brox.jar");
+  if (!FailureLine(outcome).empty() || !WrittenByRun(before, StampOf(table))) {
+    if (Form2) Form2->TableFile.clear();
+    RichEdit1.AppendLine("本次调用API检查没有生成调用表“" + table + "”，不打开调用表窗口");
+    return;
   }
+  // A viewer that is open already comes to the front, where it may have
+  // gone behind the main window.
+  if (!Form2) Form2 = std::make_unique<TForm2>(*this).release();
+  Form2->TableFile = table;
+  Form2->Show();
 }
 
 // The class path names the application's own folders only, so nothing that
 // lies beside the COD file is ever loaded as a class. The inspector's
 // standard error goes into the report too, so that a missing runtime or
-// class shows in the pane. The script runs in the COD file's folder,
-// wherever a file dialog has left korvane's current folder since, as an
-// inspector may write beside the file it reads.
-void TForm1::RunInspector(const std::string& base, const std::string& mainClass,
-                          const std::string& classPath) {
+// class shows in the pane. The script runs in the application folder: its
+// arguments are full paths, and a runtime that loads a library by its bare
+// name looks into its current folder, which must never be one the user
+// downloaded into.
+RunOutcome TForm1::RunInspector(const std::string& base, const std::string& mainClass,
+                                const std::string& classPath) {
   RichEdit1.Clear();
   std::string report = app_ + base + ".txt";
   RemoveOldOutput(report);
@@ -54,7 +84,7 @@ void TForm1::RunInspector(const std::string& base, const std::string& mainClass,
   SaveScript(base);
   DeleteFileQuietly(app_ + base + ".rtf");
   RichEdit1.Clear();
-  RunOutcome outcome = RunScript(base, FolderOf(CodFileName));
+  RunOutcome outcome = RunScript(base);
   // The interpreter creates the report even when the inspector fails; it is
   // missing only when the script could not start at all.
   if (FileExists(report)) RichEdit1.LoadFromFile(report);
@@ -69,6 +99,7 @@ void TForm1::RunInspector(const std::string& base, const std::string& mainClass,
   }
   DeleteFileQuietly(report);
   DeleteFileQuietly(app_ + base + ".bat");
+  return outcome;
 }
 
 }  // namespace korvane

@@ -14,22 +14,11 @@
 #include "korvane/sheet_range.h"
 #include "kwin/dispatch.h"
 #include "kwin/grid.h"
+#include "kwin/wait.h"
 
 namespace korvane {
 
 namespace {
-
-// The hourglass while it lives; the cursor shown before comes back after.
-class HourGlass {
- public:
-  HourGlass() : before_(SetCursor(LoadCursorW(nullptr, IDC_WAIT))) {}
-  ~HourGlass() { SetCursor(before_); }
-  HourGlass(const HourGlass&) = delete;
-  HourGlass& operator=(const HourGlass&) = delete;
-
- private:
-  HCURSOR before_;
-};
 
 // Calls a method when it goes out of scope, on every path; a failure then
 // is passed over, as the failure that ended the load matters more.
@@ -75,7 +64,7 @@ const wchar_t* CellText(const VARIANT& value, std::deque<kwin::Variant>& convert
 }  // namespace
 
 void TAdvStringGrid::LoadFromXLS(const std::string& file) const {
-  HourGlass hourGlass;
+  kwin::BusyCursor busy;
   kwin::Dispatch excel;
   try {
     excel = kwin::Dispatch::Create(SpreadsheetProgId);
@@ -98,32 +87,14 @@ void TAdvStringGrid::LoadFromXLS(const std::string& file) const {
   if (!range) throw Error("电子表格给出的区域地址“" + address + "”无法识别");
   kwin::Variant values = sheet.Get("Range", {kwin::Variant(address)}).Object().Get("Value");
 
-  // The array's rows run fastest; the grid wants its texts row by row.
-  const VARIANT& all = *values.get();
-  int rows = 1, cols = 1;
+  // The grid wants its texts row by row. A text points into the array,
+  // which lives as long as `values`, or into `converted`.
   std::vector<const wchar_t*> texts;
   std::deque<kwin::Variant> converted;
-  SAFEARRAY* array = nullptr;
-  VARIANT* data = nullptr;
-  if (all.vt == (VT_ARRAY | VT_VARIANT) && SafeArrayGetDim(all.parray) == 2) {
-    array = all.parray;
-    LONG low = 0, high = -1;
-    SafeArrayGetLBound(array, 1, &low);
-    SafeArrayGetUBound(array, 1, &high);
-    rows = std::max(0L, high - low + 1);
-    SafeArrayGetLBound(array, 2, &low);
-    SafeArrayGetUBound(array, 2, &high);
-    cols = std::max(0L, high - low + 1);
-    texts.resize(static_cast<size_t>(rows) * static_cast<size_t>(cols));
-    if (FAILED(SafeArrayAccessData(array, reinterpret_cast<void**>(&data))))
-      throw Error("无法读取电子表格的单元格值");
-    for (int row = 0; row < rows; ++row)
-      for (int col = 0; col < cols; ++col)
-        texts[static_cast<size_t>(row) * cols + col] =
-            CellText(data[static_cast<size_t>(col) * rows + row], converted);
-  } else {
-    texts.push_back(CellText(all, converted));
-  }
+  kwin::ArraySize size = kwin::ForEachValue(*values.get(), [&](int, int, const VARIANT& value) {
+    texts.push_back(CellText(value, converted));
+  });
+  const int rows = size.rows, cols = size.cols;
 
   int offset = LoadFixedCellsOut ? 1 : 0;
   ClearAll();
@@ -141,7 +112,6 @@ void TAdvStringGrid::LoadFromXLS(const std::string& file) const {
     block.texts = texts.data();
   }
   SendMessageW(Handle, kwin::GRM_SETCELLS, 0, reinterpret_cast<LPARAM>(&block));
-  if (array) SafeArrayUnaccessData(array);
   InvalidateRect(Handle, nullptr, FALSE);
   UpdateWindow(Handle);
 }

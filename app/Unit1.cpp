@@ -43,15 +43,6 @@ std::string ModuleFolder() {
   return path.substr(0, path.find_last_of('\\') + 1);
 }
 
-HFONT MakeFont(const wchar_t* face, int height96, UINT dpi, BYTE charset) {
-  LOGFONTW font{};
-  font.lfHeight = MulDiv(height96, static_cast<int>(dpi), 96);
-  font.lfCharSet = charset;
-  font.lfQuality = DEFAULT_QUALITY;
-  lstrcpynW(font.lfFaceName, face, LF_FACESIZE);
-  return CreateFontIndirectW(&font);
-}
-
 // Enter on a push button is a click on it; true when one had the focus.
 bool PressFocusedButton() {
   HWND focus = GetFocus();
@@ -64,26 +55,35 @@ bool PressFocusedButton() {
   return true;
 }
 
-void RegisterClasses() {
+// Tab sheets hand their controls' notifications to the main window.
+LRESULT CALLBACK TabSheetProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_COMMAND:
+    case WM_NOTIFY:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+      return SendMessageW(GetAncestor(window, GA_ROOT), message, wParam, lParam);
+    default:
+      return DefWindowProcW(window, message, wParam, lParam);
+  }
+}
+
+// The controls the main window uses and the class of its tab sheets.
+void RegisterControlClasses() {
   static bool registered = false;
   if (registered) return;
   INITCOMMONCONTROLSEX common{sizeof common, ICC_TAB_CLASSES | ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&common);
   kwin::RegisterGridClass();
   if (!LoadLibraryW(L"msftedit.dll")) throw Error("Cannot load the rich-text edit control");
-  HINSTANCE instance = GetModuleHandleW(nullptr);
-  WNDCLASSEXW form{};
-  form.cbSize = sizeof form;
-  form.lpfnWndProc = DefWindowProcW;
-  form.hInstance = instance;
-  form.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
-  form.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  form.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  form.lpszClassName = kFormClass;
-  WNDCLASSEXW page = form;
-  page.hIcon = nullptr;
+  WNDCLASSEXW page{};
+  page.cbSize = sizeof page;
+  page.lpfnWndProc = TabSheetProc;
+  page.hInstance = GetModuleHandleW(nullptr);
+  page.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  page.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   page.lpszClassName = kPageClass;
-  if (!RegisterClassExW(&form) || !RegisterClassExW(&page))
+  if (!RegisterClassExW(&page))
     throw Error("Cannot register the window classes: " + kwin::SystemErrorText(GetLastError()));
   registered = true;
 }
@@ -94,6 +94,7 @@ void RegisterClasses() {
 // does when clicked.
 struct TForm1::Placed {
   TControl* control;
+  const char* name;
   Kind kind;
   TControl* parent;  // a tab sheet, a group box or panel, or null for the form
   int x, y, width, height;
@@ -112,15 +113,12 @@ TForm1::TForm1(std::string appFolder)
   for (size_t i = 1; i < title_.size(); ++i)
     if (title_[i] >= 'A' && title_[i] <= 'Z') title_[i] = static_cast<char>(title_[i] - 'A' + 'a');
   Ask = [this](const std::string& text, const std::string& caption, UINT flags) {
-    return MessageBoxW(Handle, kwin::Widen(text).c_str(), kwin::Widen(caption).c_str(), flags);
+    return ShowMessageBox(text, caption, flags);
   };
 }
 
 TForm1::~TForm1() {
   if (Handle) DestroyWindow(Handle);
-  if (font_) DeleteObject(font_);
-  if (titleFont_) DeleteObject(titleFont_);
-  if (gridFont_) DeleteObject(gridFont_);
   if (faceBrush_) DeleteObject(faceBrush_);
   if (aboutPicture_) DeleteObject(aboutPicture_);
   if (screenshot_) DeleteObject(screenshot_);
@@ -160,23 +158,17 @@ RECT TForm1::OnScreen(const RECT& place) const {
 }
 
 void TForm1::Create() {
-  RegisterClasses();
-  HINSTANCE instance = GetModuleHandleW(nullptr);
+  RegisterControlClasses();
+  RegisterFormClass(kFormClass, LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1)));
   faceBrush_ = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
   dpi_ = ScreenDpi(nullptr);
   // The designed place, scaled; on a screen too small for it, inside the
   // work area of the monitor it opens on.
   RECT place = OnScreen({Scale(269), Scale(155), Scale(269) + Scale(664), Scale(155) + Scale(521)});
-  Handle = CreateWindowExW(0, kFormClass, L"Korvane", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
-                           place.left, place.top, place.right - place.left,
-                           place.bottom - place.top, nullptr, nullptr, instance, nullptr);
-  if (!Handle)
-    throw Error("Cannot create the main window: " + kwin::SystemErrorText(GetLastError()));
-  SetWindowLongPtrW(Handle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  SetWindowLongPtrW(Handle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(FormProc));
+  CreateForm(kFormClass, L"Korvane", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, place, nullptr,
+             "the main window");
   dpi_ = ScreenDpi(Handle);
   for (TOpenDialog* dialog : {&OpenDialog1, &OpenDialog2, &OpenDialog3}) dialog->Owner = Handle;
-  CreateFonts();
   CreateControls();
   SetTimer(Handle, kTimer1, 1000, nullptr);
   FormCreate();
@@ -187,119 +179,110 @@ void TForm1::Show(int showCommand) const {
   UpdateWindow(Handle);
 }
 
-int TForm1::Scale(int pixels) const { return MulDiv(pixels, static_cast<int>(dpi_), 96); }
-
-void TForm1::CreateFonts() {
-  if (font_) DeleteObject(font_);
-  if (titleFont_) DeleteObject(titleFont_);
-  font_ = MakeFont(L"MS Sans Serif", -11, dpi_, DEFAULT_CHARSET);
-  titleFont_ = MakeFont(L"MS Sans Serif", -21, dpi_, DEFAULT_CHARSET);
-  if (gridFont_) DeleteObject(gridFont_);
-  gridFont_ = MakeFont(L"Tahoma", -11, dpi_, DEFAULT_CHARSET);
-}
-
 void TForm1::CreateControls() {
   using K = Kind;
+#define CONTROL(name) &name, #name
   // clang-format off
   placed_ = {
-    {&PageControl1, K::Tabs, nullptr, 0, 0, 361, 489, ""},
-    {&TabSheet1, K::Page, &PageControl1, 0, 0, 0, 0, "COD文件管理  "},
-    {&TabSheet2, K::Page, &PageControl1, 0, 0, 0, 0, "其他功能  "},
-    {&TabSheet3, K::Page, &PageControl1, 0, 0, 0, 0, "HX截图  "},
-    {&TabSheet6, K::Page, &PageControl1, 0, 0, 0, 0, "java2cod  "},
-    {&TabSheet4, K::Page, &PageControl1, 0, 0, 0, 0, "设置 "},
-    {&TabSheet5, K::Page, &PageControl1, 0, 0, 0, 0, " 关于 "},
-    {&RichEdit1, K::Rich, nullptr, 368, 8, 281, 449, ""},
-    {&Label2, K::Label, nullptr, 368, 464, 57, 13, "USB状态:"},
-    {&Label1, K::Label, nullptr, 432, 464, 209, 13, ""},
+    {CONTROL(PageControl1), K::Tabs, nullptr, 0, 0, 361, 489, ""},
+    {CONTROL(TabSheet1), K::Page, &PageControl1, 0, 0, 0, 0, "COD文件管理  "},
+    {CONTROL(TabSheet2), K::Page, &PageControl1, 0, 0, 0, 0, "其他功能  "},
+    {CONTROL(TabSheet3), K::Page, &PageControl1, 0, 0, 0, 0, "HX截图  "},
+    {CONTROL(TabSheet6), K::Page, &PageControl1, 0, 0, 0, 0, "java2cod  "},
+    {CONTROL(TabSheet4), K::Page, &PageControl1, 0, 0, 0, 0, "设置 "},
+    {CONTROL(TabSheet5), K::Page, &PageControl1, 0, 0, 0, 0, " 关于 "},
+    {CONTROL(RichEdit1), K::Rich, nullptr, 368, 8, 281, 449, ""},
+    {CONTROL(Label2), K::Label, nullptr, 368, 464, 57, 13, "USB状态:"},
+    {CONTROL(Label1), K::Label, nullptr, 432, 464, 209, 13, ""},
 
     // The count and free-space labels come before the grid they describe,
     // which names it for a screen reader.
-    {&Label20, K::Label, &TabSheet1, 208, 416, 137, 13, ""},
-    {&Label21, K::Label, &TabSheet1, 208, 440, 137, 13, ""},
-    {&advstringgrid1, K::Grid, &TabSheet1, 0, 0, 345, 345, ""},
-    {&GroupBox5, K::Group, &TabSheet1, 0, 347, 345, 57, ""},
-    {&Button7, K::Button, &GroupBox5, 8, 16, 85, 25, "从手机读取", &TForm1::Button7Click},
-    {&Button10, K::Button, &GroupBox5, 102, 16, 85, 25, "保存选定", &TForm1::Button10Click},
-    {&Button9, K::Button, &GroupBox5, 200, 16, 85, 25, "删除选定", &TForm1::Button9Click},
-    {&CheckBox3, K::Check, &GroupBox5, 296, 22, 33, 17, "-f", nullptr, true},
-    {&GroupBox6, K::Group, &TabSheet1, 0, 404, 193, 49, "安装"},
-    {&Button8, K::Button, &GroupBox6, 8, 16, 81, 25, "安装COD", &TForm1::Button8Click},
-    {&Button11, K::Button, &GroupBox6, 104, 16, 81, 25, "安装选定", &TForm1::Button11Click},
+    {CONTROL(Label20), K::Label, &TabSheet1, 208, 416, 137, 13, ""},
+    {CONTROL(Label21), K::Label, &TabSheet1, 208, 440, 137, 13, ""},
+    {CONTROL(advstringgrid1), K::Grid, &TabSheet1, 0, 0, 345, 345, ""},
+    {CONTROL(GroupBox5), K::Group, &TabSheet1, 0, 347, 345, 57, ""},
+    {CONTROL(Button7), K::Button, &GroupBox5, 8, 16, 85, 25, "从手机读取", &TForm1::Button7Click},
+    {CONTROL(Button10), K::Button, &GroupBox5, 102, 16, 85, 25, "保存选定", &TForm1::Button10Click},
+    {CONTROL(Button9), K::Button, &GroupBox5, 200, 16, 85, 25, "删除选定", &TForm1::Button9Click},
+    {CONTROL(CheckBox3), K::Check, &GroupBox5, 296, 22, 33, 17, "-f", nullptr, true},
+    {CONTROL(GroupBox6), K::Group, &TabSheet1, 0, 404, 193, 49, "安装"},
+    {CONTROL(Button8), K::Button, &GroupBox6, 8, 16, 81, 25, "安装COD", &TForm1::Button8Click},
+    {CONTROL(Button11), K::Button, &GroupBox6, 104, 16, 81, 25, "安装选定", &TForm1::Button11Click},
 
-    {&GroupBox7, K::Group, &TabSheet2, 8, 8, 161, 57, "设备信息"},
-    {&Button12, K::Button, &GroupBox7, 40, 16, 81, 25, "读取", &TForm1::Button12Click},
-    {&GroupBox3, K::Group, &TabSheet2, 176, 8, 161, 57, "事件日志"},
-    {&Button5, K::Button, &GroupBox3, 32, 16, 89, 25, "保存", &TForm1::Button5Click},
-    {&GroupBox4, K::Group, &TabSheet2, 8, 72, 185, 65, "无线电 [ 开 | 关 ] "},
-    {&Button6, K::Button, &GroupBox4, 16, 24, 73, 25, "开启信号", &TForm1::Button6Click},
-    {&Button13, K::Button, &GroupBox4, 96, 24, 73, 25, "关闭信号", &TForm1::Button13Click},
-    {&GroupBox2, K::Group, &TabSheet2, 200, 72, 145, 65, "同步时间"},
-    {&Button4, K::Button, &GroupBox2, 24, 24, 89, 25, "同步", &TForm1::Button4Click},
-    {&GroupBox1, K::Group, &TabSheet2, 8, 144, 337, 97, "擦除机器"},
-    {&Button3, K::Button, &GroupBox1, 24, 24, 81, 49, "擦除", &TForm1::Button3Click},
-    {&CheckBox1, K::Check, &GroupBox1, 136, 16, 161, 17, " -a    只擦除应用程序", &TForm1::CheckBox1Click},
-    {&CheckBox2, K::Check, &GroupBox1, 136, 40, 145, 17, " -f     只擦除文件系统", &TForm1::CheckBox2Click},
-    {&Label3, K::Label, &GroupBox1, 120, 72, 193, 17, "警告:此命令清空机器 慎重使用"},
-    {&GroupBox10, K::Group, &TabSheet2, 8, 248, 337, 137, "COD文件资料"},
-    {&Button16, K::Button, &GroupBox10, 16, 24, 129, 25, "载入COD文件", &TForm1::Button16Click},
-    {&Button17, K::Button, &GroupBox10, 16, 64, 129, 25, "查看signatures资料", &TForm1::Button17Click},
-    {&Button18, K::Button, &GroupBox10, 16, 104, 129, 25, "查看调用API", &TForm1::Button18Click},
+    {CONTROL(GroupBox7), K::Group, &TabSheet2, 8, 8, 161, 57, "设备信息"},
+    {CONTROL(Button12), K::Button, &GroupBox7, 40, 16, 81, 25, "读取", &TForm1::Button12Click},
+    {CONTROL(GroupBox3), K::Group, &TabSheet2, 176, 8, 161, 57, "事件日志"},
+    {CONTROL(Button5), K::Button, &GroupBox3, 32, 16, 89, 25, "保存", &TForm1::Button5Click},
+    {CONTROL(GroupBox4), K::Group, &TabSheet2, 8, 72, 185, 65, "无线电 [ 开 | 关 ] "},
+    {CONTROL(Button6), K::Button, &GroupBox4, 16, 24, 73, 25, "开启信号", &TForm1::Button6Click},
+    {CONTROL(Button13), K::Button, &GroupBox4, 96, 24, 73, 25, "关闭信号", &TForm1::Button13Click},
+    {CONTROL(GroupBox2), K::Group, &TabSheet2, 200, 72, 145, 65, "同步时间"},
+    {CONTROL(Button4), K::Button, &GroupBox2, 24, 24, 89, 25, "同步", &TForm1::Button4Click},
+    {CONTROL(GroupBox1), K::Group, &TabSheet2, 8, 144, 337, 97, "擦除机器"},
+    {CONTROL(Button3), K::Button, &GroupBox1, 24, 24, 81, 49, "擦除", &TForm1::Button3Click},
+    {CONTROL(CheckBox1), K::Check, &GroupBox1, 136, 16, 161, 17, " -a    只擦除应用程序", &TForm1::CheckBox1Click},
+    {CONTROL(CheckBox2), K::Check, &GroupBox1, 136, 40, 145, 17, " -f     只擦除文件系统", &TForm1::CheckBox2Click},
+    {CONTROL(Label3), K::Label, &GroupBox1, 120, 72, 193, 17, "警告:此命令清空机器 慎重使用"},
+    {CONTROL(GroupBox10), K::Group, &TabSheet2, 8, 248, 337, 137, "COD文件资料"},
+    {CONTROL(Button16), K::Button, &GroupBox10, 16, 24, 129, 25, "载入COD文件", &TForm1::Button16Click},
+    {CONTROL(Button17), K::Button, &GroupBox10, 16, 64, 129, 25, "查看signatures资料", &TForm1::Button17Click},
+    {CONTROL(Button18), K::Button, &GroupBox10, 16, 104, 129, 25, "查看调用API", &TForm1::Button18Click},
 
-    {&Panel1, K::Panel, &TabSheet3, 0, 0, 350, 350, ""},
-    {&Image1, K::Image, &Panel1, 8, 8, 337, 337, ""},
-    {&Button1, K::Button, &TabSheet3, 8, 376, 81, 41, "…… 截图 ……", &TForm1::Button1Click},
-    {&Label5, K::Label, &TabSheet3, 112, 360, 225, 13, ""},
-    {&Label6, K::Label, &TabSheet3, 112, 384, 225, 13, ""},
-    {&Label7, K::Label, &TabSheet3, 112, 408, 225, 13, ""},
+    {CONTROL(Panel1), K::Panel, &TabSheet3, 0, 0, 350, 350, ""},
+    {CONTROL(Image1), K::Image, &Panel1, 8, 8, 337, 337, ""},
+    {CONTROL(Button1), K::Button, &TabSheet3, 8, 376, 81, 41, "…… 截图 ……", &TForm1::Button1Click},
+    {CONTROL(Label5), K::Label, &TabSheet3, 112, 360, 225, 13, ""},
+    {CONTROL(Label6), K::Label, &TabSheet3, 112, 384, 225, 13, ""},
+    {CONTROL(Label7), K::Label, &TabSheet3, 112, 408, 225, 13, ""},
 
-    {&GroupBox9, K::Group, &TabSheet6, 8, 8, 329, 169, "JAR2COD"},
-    {&Button14, K::Button, &GroupBox9, 16, 24, 193, 25, "载入JAR文件", &TForm1::Button14Click},
-    {&CheckBox4, K::Check, &GroupBox9, 216, 32, 97, 17, "使用JAD文件", nullptr, true},
-    {&Label19, K::Label, &GroupBox9, 16, 72, 113, 13, "COD名称（英文）:"},
-    {&Edit6, K::Edit, &GroupBox9, 128, 66, 185, 21, ""},
-    {&Button15, K::Button, &GroupBox9, 16, 104, 193, 25, "生成COD文件", &TForm1::Button15Click},
-    {&CheckBox5, K::Check, &GroupBox9, 216, 112, 97, 17, "生成ALX文件"},
-    {&GroupBox8, K::Group, &TabSheet6, 8, 192, 337, 185, "ALX生成"},
-    {&Label14, K::Label, &GroupBox8, 16, 22, 40, 13, "描述："},
-    {&Edit2, K::Edit, &GroupBox8, 56, 16, 249, 21, "korvane alx maker"},
-    {&Label15, K::Label, &GroupBox8, 16, 54, 40, 13, "版本："},
-    {&Edit3, K::Edit, &GroupBox8, 56, 48, 249, 21, "1.0"},
-    {&Label16, K::Label, &GroupBox8, 16, 86, 40, 13, "作者："},
-    {&Edit4, K::Edit, &GroupBox8, 56, 80, 249, 21, "korvane"},
-    {&Label17, K::Label, &GroupBox8, 16, 118, 40, 13, "版权："},
-    {&Edit5, K::Edit, &GroupBox8, 56, 112, 249, 21, "Copyright (C) 2007  Korvane "},
-    {&Label18, K::Label, &GroupBox8, 176, 152, 137, 13, "注意：使用英文填写"},
-    {&Button2, K::Button, &GroupBox8, 24, 144, 81, 25, "载入生成", &TForm1::Button2Click},
+    {CONTROL(GroupBox9), K::Group, &TabSheet6, 8, 8, 329, 169, "JAR2COD"},
+    {CONTROL(Button14), K::Button, &GroupBox9, 16, 24, 193, 25, "载入JAR文件", &TForm1::Button14Click},
+    {CONTROL(CheckBox4), K::Check, &GroupBox9, 216, 32, 97, 17, "使用JAD文件", nullptr, true},
+    {CONTROL(Label19), K::Label, &GroupBox9, 16, 72, 113, 13, "COD名称（英文）:"},
+    {CONTROL(Edit6), K::Edit, &GroupBox9, 128, 66, 185, 21, ""},
+    {CONTROL(Button15), K::Button, &GroupBox9, 16, 104, 193, 25, "生成COD文件", &TForm1::Button15Click},
+    {CONTROL(CheckBox5), K::Check, &GroupBox9, 216, 112, 97, 17, "生成ALX文件"},
+    {CONTROL(GroupBox8), K::Group, &TabSheet6, 8, 192, 337, 185, "ALX生成"},
+    {CONTROL(Label14), K::Label, &GroupBox8, 16, 22, 40, 13, "描述："},
+    {CONTROL(Edit2), K::Edit, &GroupBox8, 56, 16, 249, 21, "korvane alx maker"},
+    {CONTROL(Label15), K::Label, &GroupBox8, 16, 54, 40, 13, "版本："},
+    {CONTROL(Edit3), K::Edit, &GroupBox8, 56, 48, 249, 21, "1.0"},
+    {CONTROL(Label16), K::Label, &GroupBox8, 16, 86, 40, 13, "作者："},
+    {CONTROL(Edit4), K::Edit, &GroupBox8, 56, 80, 249, 21, "korvane"},
+    {CONTROL(Label17), K::Label, &GroupBox8, 16, 118, 40, 13, "版权："},
+    {CONTROL(Edit5), K::Edit, &GroupBox8, 56, 112, 249, 21, "Copyright (C) 2007  Korvane "},
+    {CONTROL(Label18), K::Label, &GroupBox8, 176, 152, 137, 13, "注意：使用英文填写"},
+    {CONTROL(Button2), K::Button, &GroupBox8, 24, 144, 81, 25, "载入生成", &TForm1::Button2Click},
 
-    {&GroupBox11, K::Group, &TabSheet4, 8, 16, 337, 65, ""},
-    {&Label4, K::Label, &GroupBox11, 16, 24, 121, 13, "状态窗口缓冲大小："},
-    {&Edit1, K::Edit, &GroupBox11, 136, 20, 65, 21, "2400"},
-    {&GroupBox12, K::Group, &TabSheet4, 8, 96, 337, 81, "COD传送快通道"},
-    {&CheckBox6, K::Check, &GroupBox12, 16, 35, 201, 17, "COD文件关联快速传送到HX", nullptr, true},
-    {&Button19, K::Button, &GroupBox12, 224, 30, 75, 25, "确定", &TForm1::Button19Click},
-    {&GroupBox13, K::Group, &TabSheet4, 8, 192, 337, 73, "从手机读取模块选项"},
-    {&CheckBox7, K::Check, &GroupBox13, 16, 32, 169, 17, "读取时隐藏\"系统模块\"", nullptr, true},
-    {&Button20, K::Button, &GroupBox13, 224, 24, 75, 25, "确定", &TForm1::Button20Click},
-    {&GroupBox14, K::Group, &TabSheet4, 8, 280, 337, 137, "文件路径"},
-    {&Label23, K::Label, &GroupBox14, 16, 32, 89, 13, "COD保存路径："},
-    {&Edit7, K::Edit, &GroupBox14, 112, 26, 193, 21, "Edit7"},
-    {&Button22, K::Button, &GroupBox14, 312, 24, 17, 25, "...", &TForm1::Button22Click},
-    {&Label24, K::Label, &GroupBox14, 16, 64, 97, 13, "截图保存路径："},
-    {&Edit8, K::Edit, &GroupBox14, 112, 59, 193, 21, "Edit8"},
-    {&Button23, K::Button, &GroupBox14, 312, 56, 17, 25, "...", &TForm1::Button23Click},
-    {&Button21, K::Button, &GroupBox14, 224, 96, 75, 25, "保存", &TForm1::Button21Click},
+    {CONTROL(GroupBox11), K::Group, &TabSheet4, 8, 16, 337, 65, ""},
+    {CONTROL(Label4), K::Label, &GroupBox11, 16, 24, 121, 13, "状态窗口缓冲大小："},
+    {CONTROL(Edit1), K::Edit, &GroupBox11, 136, 20, 65, 21, "2400"},
+    {CONTROL(GroupBox12), K::Group, &TabSheet4, 8, 96, 337, 81, "COD传送快通道"},
+    {CONTROL(CheckBox6), K::Check, &GroupBox12, 16, 35, 201, 17, "COD文件关联快速传送到HX", nullptr, true},
+    {CONTROL(Button19), K::Button, &GroupBox12, 224, 30, 75, 25, "确定", &TForm1::Button19Click},
+    {CONTROL(GroupBox13), K::Group, &TabSheet4, 8, 192, 337, 73, "从手机读取模块选项"},
+    {CONTROL(CheckBox7), K::Check, &GroupBox13, 16, 32, 169, 17, "读取时隐藏\"系统模块\"", nullptr, true},
+    {CONTROL(Button20), K::Button, &GroupBox13, 224, 24, 75, 25, "确定", &TForm1::Button20Click},
+    {CONTROL(GroupBox14), K::Group, &TabSheet4, 8, 280, 337, 137, "文件路径"},
+    {CONTROL(Label23), K::Label, &GroupBox14, 16, 32, 89, 13, "COD保存路径："},
+    {CONTROL(Edit7), K::Edit, &GroupBox14, 112, 26, 193, 21, "Edit7"},
+    {CONTROL(Button22), K::Button, &GroupBox14, 312, 24, 17, 25, "...", &TForm1::Button22Click},
+    {CONTROL(Label24), K::Label, &GroupBox14, 16, 64, 97, 13, "截图保存路径："},
+    {CONTROL(Edit8), K::Edit, &GroupBox14, 112, 59, 193, 21, "Edit8"},
+    {CONTROL(Button23), K::Button, &GroupBox14, 312, 56, 17, 25, "...", &TForm1::Button23Click},
+    {CONTROL(Button21), K::Button, &GroupBox14, 224, 96, 75, 25, "保存", &TForm1::Button21Click},
 
-    {&Label8, K::Label, &TabSheet5, 128, 32, 121, 33, "Korvane"},
-    {&Image2, K::Image, &TabSheet5, 72, 88, 217, 105, ""},
-    {&Label9, K::Label, &TabSheet5, 64, 240, 209, 13, "版本：  " KORVANE_VERSION},
-    {&Label10, K::Label, &TabSheet5, 64, 280, 241, 13, "作者：Korvane 开发组"},
-    {&Label22, K::Label, &TabSheet5, 64, 312, 257, 13, "鸣谢：每一位试用并报告问题的 Harlix 用户"},
-    {&Label11, K::Label, &TabSheet5, 64, 344, 225, 13, "联系：请在项目主页留言"},
-    {&Label12, K::Label, &TabSheet5, 64, 376, 257, 13, ""},
-    {&Label13, K::Label, &TabSheet5, 104, 400, 241, 13, "   "},
+    {CONTROL(Label8), K::Label, &TabSheet5, 128, 32, 121, 33, "Korvane"},
+    {CONTROL(Image2), K::Image, &TabSheet5, 72, 88, 217, 105, ""},
+    {CONTROL(Label9), K::Label, &TabSheet5, 64, 240, 209, 13, "版本：  " KORVANE_VERSION},
+    {CONTROL(Label10), K::Label, &TabSheet5, 64, 280, 241, 13, "作者：Korvane 开发组"},
+    {CONTROL(Label22), K::Label, &TabSheet5, 64, 312, 257, 13, "鸣谢：每一位试用并报告问题的 Harlix 用户"},
+    {CONTROL(Label11), K::Label, &TabSheet5, 64, 344, 225, 13, "联系：请在项目主页留言"},
+    {CONTROL(Label12), K::Label, &TabSheet5, 64, 376, 257, 13, ""},
+    {CONTROL(Label13), K::Label, &TabSheet5, 104, 400, 241, 13, "   "},
   };
   // clang-format on
+#undef CONTROL
 
   HINSTANCE instance = GetModuleHandleW(nullptr);
   int id = kFirstControlId;
@@ -383,10 +366,9 @@ void TForm1::CreateControls() {
                   kwin::SystemErrorText(GetLastError()));
     ++id;
     p.control->Handle = window;
-    SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(Font(L"MS Sans Serif", -11)), FALSE);
     if (p.checked) static_cast<TCheckBox*>(p.control)->SetChecked(true);
     if (p.kind == Kind::Page) {
-      SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(PageProc));
       std::wstring caption = kwin::Widen(p.caption);
       TCITEMW item{};
       item.mask = TCIF_TEXT;
@@ -404,10 +386,12 @@ void TForm1::CreateControls() {
                    SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   RichEdit1.KeepKeysForDialog();
 
-  SendMessageW(Label8.Handle, WM_SETFONT, reinterpret_cast<WPARAM>(titleFont_), FALSE);
+  SendMessageW(Label8.Handle, WM_SETFONT, reinterpret_cast<WPARAM>(Font(L"MS Sans Serif", -21)),
+               FALSE);
   // The module grid: a header row, the check-box column (fixed until the
   // first listing) and the name column.
-  SendMessageW(advstringgrid1.Handle, WM_SETFONT, reinterpret_cast<WPARAM>(gridFont_), FALSE);
+  SendMessageW(advstringgrid1.Handle, WM_SETFONT, reinterpret_cast<WPARAM>(Font(L"Tahoma", -11)),
+               FALSE);
   advstringgrid1.SetDpi(dpi_);
   advstringgrid1.SetColCount(2);
   advstringgrid1.SetRowCount(17);
@@ -440,7 +424,29 @@ void TForm1::CreateControls() {
   // Focus shows on every control from the start, not only once a key has
   // been pressed.
   SendMessageW(Handle, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS | UISF_HIDEACCEL), 0);
-  lastFocus_ = PageControl1.Handle;
+}
+
+std::vector<TForm1::ControlEntry> TForm1::ControlMap() const {
+  auto row = [this](const TControl* control) -> const Placed* {
+    for (const Placed& p : placed_)
+      if (p.control == control) return &p;
+    return nullptr;
+  };
+  std::vector<ControlEntry> map;
+  for (const Placed& p : placed_) {
+    static const char* const kinds[] = {"tab sheet",   "page control", "group box", "panel",
+                                        "button",      "check box",    "label",     "edit",
+                                        "status pane", "image",        "grid"};
+    ControlEntry entry{p.name, kinds[static_cast<int>(p.kind)], p.caption, {}, {}, {}};
+    for (const Placed* holder = row(p.parent); holder; holder = row(holder->parent)) {
+      if (holder->kind == Kind::Page) entry.tab = holder->caption;
+      if ((holder->kind == Kind::Group || holder->kind == Kind::Panel) && entry.group.empty())
+        entry.group = holder->name;
+    }
+    if (p.click) entry.handler = std::string(p.name) + "Click";
+    map.push_back(std::move(entry));
+  }
+  return map;
 }
 
 void TForm1::LayoutControls() {
@@ -457,6 +463,11 @@ void TForm1::LayoutControls() {
     }
   }
   InvalidateRect(Handle, nullptr, TRUE);
+}
+
+void TForm1::ScaleControls() {
+  advstringgrid1.SetDpi(dpi_);
+  LayoutControls();
 }
 
 void TForm1::FitTabs() const {
@@ -525,12 +536,19 @@ void TForm1::Dispatch(void (TForm1::*handler)()) {
   Dispatch([this, handler] { (this->*handler)(); });
 }
 
-void TForm1::Dispatch(const std::function<void()>& handler) {
+void TForm1::Dispatch(const std::function<void()>& handler, HWND boxOwner) {
+  HWND outer = std::exchange(boxOwner_, boxOwner);
   try {
     handler();
   } catch (const std::exception& error) {
     ShowErrorBox(error.what());
   }
+  boxOwner_ = outer;
+}
+
+int TForm1::ShowMessageBox(const std::string& text, const std::string& caption, UINT flags) const {
+  HWND owner = boxOwner_ && IsWindow(boxOwner_) ? boxOwner_ : Handle;
+  return MessageBoxW(owner, kwin::Widen(text).c_str(), kwin::Widen(caption).c_str(), flags);
 }
 
 // A failing tick shows its error once; while the ticks go on failing, once a
@@ -551,25 +569,6 @@ void TForm1::DispatchTick() {
 
 void TForm1::ShowErrorBox(const std::string& text) {
   Ask(ErrorBoxText(text), title_, MB_OK | MB_ICONERROR);
-}
-
-LRESULT CALLBACK TForm1::FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* form = reinterpret_cast<TForm1*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (!form) return DefWindowProcW(window, message, wParam, lParam);
-  return form->HandleMessage(message, wParam, lParam);
-}
-
-// Tab sheets hand their controls' notifications to the main window.
-LRESULT CALLBACK TForm1::PageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  switch (message) {
-    case WM_COMMAND:
-    case WM_NOTIFY:
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLORBTN:
-      return SendMessageW(GetAncestor(window, GA_ROOT), message, wParam, lParam);
-    default:
-      return DefWindowProcW(window, message, wParam, lParam);
-  }
 }
 
 LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -595,42 +594,12 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_TIMER:
       if (wParam == kTimer1) DispatchTick();
       return 0;
-    case WM_ACTIVATE:
-      // The focus leaves with the window and comes back to where it was.
-      if (LOWORD(wParam) == WA_INACTIVE) {
-        HWND focus = GetFocus();
-        if (focus && IsChild(Handle, focus)) lastFocus_ = focus;
-      } else if (!IsWindow(lastFocus_) || !IsWindowVisible(lastFocus_)) {
-        SetFocus(PageControl1.Handle);
-      } else {
-        SetFocus(lastFocus_);
-      }
-      return 0;
-    case WM_DPICHANGED: {
-      dpi_ = HIWORD(wParam);
-      CreateFonts();
-      for (const Placed& p : placed_)
-        SendMessageW(p.control->Handle, WM_SETFONT,
-                     reinterpret_cast<WPARAM>(p.control == &Label8 ? titleFont_ : font_), FALSE);
-      SendMessageW(advstringgrid1.Handle, WM_SETFONT, reinterpret_cast<WPARAM>(gridFont_), FALSE);
-      advstringgrid1.SetDpi(dpi_);
-      RECT place = OnScreen(*reinterpret_cast<const RECT*>(lParam));
-      SetWindowPos(Handle, nullptr, place.left, place.top, place.right - place.left,
-                   place.bottom - place.top, SWP_NOZORDER | SWP_NOACTIVATE);
-      LayoutControls();
-      return 0;
-    }
     case WM_DESTROY:
       KillTimer(Handle, kTimer1);
       FormDestroy();
       return 0;
-    case WM_NCDESTROY: {
-      HWND window = std::exchange(Handle, nullptr);
-      SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-      return DefWindowProcW(window, message, wParam, lParam);
-    }
     default:
-      return DefWindowProcW(Handle, message, wParam, lParam);
+      return TForm::HandleMessage(message, wParam, lParam);
   }
 }
 

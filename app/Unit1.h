@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Controls.h"
+#include "Form.h"
 #include "RichEdit.h"
 #include "StringGrid.h"
 #include "korvane/command_line.h"
@@ -21,7 +22,7 @@
 
 namespace korvane {
 
-class TForm1 {
+class TForm1 : public TForm {
  public:
   // Shows a message box and returns the button pressed (IDOK, IDCANCEL).
   using MessageBoxFn =
@@ -30,9 +31,7 @@ class TForm1 {
   // appFolder ends with a backslash; an empty one means the folder of the
   // running program.
   explicit TForm1(std::string appFolder = {});
-  ~TForm1();
-  TForm1(const TForm1&) = delete;
-  TForm1& operator=(const TForm1&) = delete;
+  ~TForm1() override;
 
   // Creates the window and all controls, then runs FormCreate.
   void Create();
@@ -45,9 +44,8 @@ class TForm1 {
   bool IsDialogKey(MSG& message);
   // A window's place on the screen moved by as little as brings it inside
   // the work area of the monitor nearest to it, its size unchanged.
-  RECT OnScreen(const RECT& place) const;
+  RECT OnScreen(const RECT& place) const override;
 
-  HWND Handle = nullptr;
   // Every message box goes through here, so that tests can answer them.
   MessageBoxFn Ask;
   // The platform's folder browser, modal over the main window, with
@@ -66,6 +64,16 @@ class TForm1 {
   // them; the call viewer uses them too.
   std::function<UINT(HWND window)> ScreenDpi = &TForm1::QueryScreenDpi;
   std::function<RECT(const RECT& place)> WorkArea = &TForm1::QueryWorkArea;
+
+  // One control of the main window as a newcomer looks it up: its name in
+  // the layout, its kind, its caption, the tab it lies on, the name of the
+  // group box or panel that holds it, and the handler of its clicks; empty
+  // where there is none.
+  struct ControlEntry {
+    std::string name, kind, caption, tab, group, handler;
+  };
+  // Every control of the layout table, in its order.
+  std::vector<ControlEntry> ControlMap() const;
 
   const std::string& AppFolder() const { return app_; }
   const std::string& Title() const { return title_; }
@@ -249,9 +257,9 @@ class TForm1 {
   // Java runtime and the class path classPath, through the script <app> +
   // base + ".bat", hidden, its output and errors redirected to <app> + base
   // + ".txt", which then replaces the pane; the script and the report are
-  // deleted.
-  void RunInspector(const std::string& base, const std::string& mainClass,
-                    const std::string& classPath);
+  // deleted. Gives how the run ended.
+  RunOutcome RunInspector(const std::string& base, const std::string& mainClass,
+                          const std::string& classPath);
 
   // The text as one argument of a command line or script line of that
   // route (korvane::QuoteArg with korvane's environment); `what` names the
@@ -267,21 +275,26 @@ class TForm1 {
   std::string Zemblor(Route route) const;
 
   // Runs one handler; an error it raises ends it and shows the error box.
+  // The boxes shown meanwhile belong to boxOwner (the call viewer for its
+  // own handlers), the main window when it is null, so that the window the
+  // user works in comes back to the front when a box closes.
   void Dispatch(void (TForm1::*handler)());
-  void Dispatch(const std::function<void()>& handler);
+  void Dispatch(const std::function<void()>& handler, HWND boxOwner = nullptr);
   void ShowErrorBox(const std::string& text);
+  // The platform's message box, owned as Dispatch says; what Ask does
+  // unless a test replaces it.
+  int ShowMessageBox(const std::string& text, const std::string& caption, UINT flags) const;
 
  private:
   struct Placed;
-  static LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  static LRESULT CALLBACK PageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+  HWND FirstFocus() const override { return PageControl1.Handle; }
+  void ScaleControls() override;
   void CreateControls();
   void LayoutControls();
   // Narrows the tabs' padding as far as all six captions need to show
   // side by side in the strip, without scroll arrows.
   void FitTabs() const;
-  void CreateFonts();
   // Shows the page; a focus inside a page that goes out of sight moves to
   // the tab strip.
   void ShowPage(int index) const;
@@ -312,7 +325,6 @@ class TForm1 {
   std::optional<std::string> BrowsePlainFolder(const std::string& title);
   static std::optional<std::string> ShowFolderBrowser(HWND owner, const std::string& title,
                                                       const std::string& startFolder);
-  int Scale(int pixels) const;
   // How a child starts: in the folder, or the application folder when it
   // is empty.
   kwin::ChildSetup ChildIn(const std::string& folder) const;
@@ -332,15 +344,11 @@ class TForm1 {
 
   std::string app_;
   std::string title_;
-  UINT dpi_ = 96;
-  HFONT font_ = nullptr;
-  HFONT titleFont_ = nullptr;
-  HFONT gridFont_ = nullptr;
   HBRUSH faceBrush_ = nullptr;
   HBITMAP aboutPicture_ = nullptr;
   HBITMAP screenshot_ = nullptr;  // the picture Image1 shows, if any
   std::vector<Placed> placed_;
-  HWND lastFocus_ = nullptr;  // the control focused when the window was last deactivated
+  HWND boxOwner_ = nullptr;   // the window the boxes belong to, null for the main window
   bool tickBusy_ = false;     // a tick is running or showing its error
   bool tickFailing_ = false;  // the last tick failed and its error was shown
 };

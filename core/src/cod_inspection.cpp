@@ -13,4 +13,8 @@ std::string CallTableFile(std::string_view codPath) {
   return FolderOf(codPath) + ExtractBaseName(codPath) + ".xml";
 }
 
+bool WrittenByRun(const std::optional<FileStamp>& before, const std::optional<FileStamp>& after) {
+  return after && after != before;
+}
+
 }  // namespace korvane

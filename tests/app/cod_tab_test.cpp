@@ -87,13 +87,17 @@ class CodTab : public AppFixture {
     return runs;
   }
   // Files a user's folder might hold beside a COD file that korvane must
-  // neither run nor change: inspection classes of its own and a program
-  // named as the Java runtime, which leaves brox.record beside it if it runs.
+  // neither run nor change: inspection classes of its own, a program named
+  // as the Java runtime, which leaves brox.record beside it if it runs, and
+  // a library the runtime loads by its bare name, which leaves
+  // korvprobe.loaded beside it if it is loaded.
   void Plant(const std::string& folder) const {
     for (const char* name : {"Hex.class", "Program1.class", "Program.class"})
       WriteBytes(folder + name, std::string("\xCA\xFE\xBA\xBE planted ") + name);
-    ASSERT_TRUE(CopyFileW(kwin::Widen(TestProgramFolder() + "brox_double.exe").c_str(),
-                          kwin::Widen(folder + "java.exe").c_str(), FALSE));
+    for (const auto& [from, to] :
+         {std::pair{"brox_double.exe", "java.exe"}, std::pair{"korvprobe.dll", "korvprobe.dll"}})
+      ASSERT_TRUE(CopyFileW(kwin::Widen(TestProgramFolder() + from).c_str(),
+                            kwin::Widen(folder + to).c_str(), FALSE));
   }
   // Every name in the folder with its bytes.
   static std::vector<std::pair<std::string, std::string>> Contents(const std::string& folder) {
@@ -102,6 +106,12 @@ class CodTab : public AppFixture {
       if (name != "." && name != "..") contents.emplace_back(name, ReadBytes(folder + name));
     std::sort(contents.begin(), contents.end());
     return contents;
+  }
+  // The API inspector's runs that follow write a call table with the rows.
+  void WriteTableOfTheRun(const std::vector<std::vector<std::string>>& rows) const {
+    WriteBytes(root + "table of the run.xml", Workbook(rows));
+    SetEnvironmentVariableW(L"JAVA_DOUBLE_TABLE",
+                            kwin::Widen(root + "table of the run.xml").c_str());
   }
   bool ScriptFilesLeft() const {
     for (const char* base : {"java", "java1"})
@@ -151,16 +161,20 @@ TEST_P(CodTab, ReportsRunTheApplicationsClassesAndShowOnlyWhatTheInspectorPrinte
     const TButton& button;
     std::string line;  // the inspector's command line
     const char* mainClass;
+    std::vector<std::string> after;  // korvane's lines after the report
   };
   std::string cod = cods + "game.cod";
   std::string java = Quoted(app + "jre\\bin\\java");
   const Case cases[] = {
-      {form->Button17, java + " -classpath " + Quoted(app + "class") + " Program " + Quoted(cod),
-       "Program"},
+      {form->Button17,
+       java + " -classpath " + Quoted(app + "class") + " Program " + Quoted(cod),
+       "Program",
+       {}},
       {form->Button18,
        java + " -classpath " + Quoted(app + "class;" + app + "api\\brox.jar") + " Program1 " +
            Quoted(cod),
-       "Program1"},
+       "Program1",
+       {"本次调用API检查没有生成调用表“" + cods + "game.xml”，不打开调用表窗口"}},
   };
   Plant(cods);
   Plant(root);  // where another tab's file dialog has left the current folder
@@ -177,15 +191,17 @@ TEST_P(CodTab, ReportsRunTheApplicationsClassesAndShowOnlyWhatTheInspectorPrinte
     auto runs = JavaRuns();
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].commandLine, c.line);
-    EXPECT_EQ(runs[0].folder + "\\", cods);
+    EXPECT_EQ(runs[0].folder + "\\", app);  // not a folder the user downloaded into
     EXPECT_EQ(runs[0].loaded, app + "class\\" + c.mainClass + ".class");
-    EXPECT_EQ(form->RichEdit1.Lines(),
-              (std::vector<std::string>{std::string(c.mainClass) + " " + cod, "第二行"}));
+    std::vector<std::string> shown{std::string(c.mainClass) + " " + cod, "第二行"};
+    shown.insert(shown.end(), c.after.begin(), c.after.end());
+    EXPECT_EQ(form->RichEdit1.Lines(), shown);
     EXPECT_FALSE(ScriptFilesLeft());
   }
   // Nothing beside the COD file ran, changed or came new.
   EXPECT_EQ(Contents(cods), before);
   EXPECT_FALSE(Exists(root + "brox.record"));
+  EXPECT_FALSE(Exists(root + "korvprobe.loaded"));
   EXPECT_TRUE(asked.empty()) << asked[0].text;
 }
 
@@ -211,6 +227,7 @@ TEST_P(CodTab, AMissingClassOrRuntimeShowsWhyInThePane) {
 
 TEST_P(CodTab, ApiRunOpensOneViewerAndANewEmptyOneAfterItWasClosed) {
   Choose(cods + "game.cod");
+  WriteTableOfTheRun({{"call"}});
   Click(form->Button18);
   ASSERT_NE(Form2, nullptr);
   TForm2* first = Form2;
@@ -230,11 +247,62 @@ TEST_P(CodTab, ApiRunOpensOneViewerAndANewEmptyOneAfterItWasClosed) {
   EXPECT_EQ(Form2->AdvStringGrid1.Cells(1, 1), "");
 }
 
+// Only a call table that the run wrote opens the viewer: one planted beside
+// the COD file, left as it was by a run that failed or wrote none, is never
+// shown as the module's calls.
+TEST_P(CodTab, TheViewerShowsOnlyACallTableThatTheRunWrote) {
+  struct Case {
+    const char* what;
+    const char* exitCode;
+    bool writes;  // the inspector writes the table
+    bool opens;
+  };
+  const Case cases[] = {
+      {"a failing inspector", "1", false, false},
+      {"a failing inspector that wrote a table", "1", true, false},
+      {"a succeeding inspector that wrote none", "0", false, false},
+      {"a succeeding inspector that wrote it", "0", true, true},
+  };
+  std::string table = cods + "game.xml";
+  Choose(cods + "game.cod");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (Form2) SendMessageW(Form2->Handle, WM_CLOSE, 0, 0);
+    WriteBytes(table, Workbook({{"planted"}}));
+    SetEnvironmentVariableW(L"JAVA_DOUBLE_EXIT", kwin::Widen(c.exitCode).c_str());
+    SetEnvironmentVariableW(L"JAVA_DOUBLE_TABLE", nullptr);
+    if (c.writes) WriteTableOfTheRun({{"written by the run"}});
+    Click(form->Button18);
+    std::vector<std::string> lines = form->RichEdit1.Lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back() == "本次调用API检查没有生成调用表“" + table + "”，不打开调用表窗口",
+              !c.opens)
+        << lines.back();
+    ASSERT_EQ(Form2 != nullptr, c.opens);
+    if (!Form2) continue;
+    Click(Form2->Button1);
+    ASSERT_TRUE(asked.empty()) << asked[0].text;
+    EXPECT_EQ(Form2->AdvStringGrid1.Cells(1, 1), "written by the run");
+  }
+
+  // With the viewer open, a run that writes no table leaves it nothing to
+  // load: "查看" says so and keeps what the grid showed.
+  WriteBytes(table, Workbook({{"planted"}}));
+  SetEnvironmentVariableW(L"JAVA_DOUBLE_TABLE", nullptr);
+  Click(form->Button18);
+  ASSERT_NE(Form2, nullptr);
+  Click(Form2->Button1);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].text, "最近一次调用API检查没有生成调用表，没有可以查看的内容.");
+  EXPECT_EQ(Form2->AdvStringGrid1.Cells(1, 1), "written by the run");
+}
+
 class Viewer : public CodTab {
  protected:
   void SetUp() override {
     CodTab::SetUp();
     Choose(cods + "app.1.cod");
+    WriteTableOfTheRun({{"call"}});
     Click(form->Button18);
     ASSERT_NE(Form2, nullptr);
   }
@@ -302,7 +370,8 @@ TEST_P(Viewer, LoadsTheTableBesideTheChosenCodFileBesideTheFixedCells) {
     SCOPED_TRACE(c.cod);
     Choose(cods + c.cod);
     rows[0][0] = c.table;
-    WriteBytes(cods + c.table, Workbook(rows));
+    WriteTableOfTheRun(rows);
+    Click(form->Button18);
     Show();
     ASSERT_TRUE(asked.empty()) << asked[0].text;
     EXPECT_EQ(Grid().ColCount(), 4);
@@ -382,6 +451,57 @@ TEST_P(Viewer, ALargeTableFillsTheGridAndCanBeSelectedByDragging) {
   EXPECT_EQ(range.last.col, 3);
   EXPECT_EQ(range.last.row, 2);
   EXPECT_EQ(Form2->Label1.Text(), "c1r1");
+}
+
+// Which of the two windows comes first from the top of the screen's order.
+bool InFrontOf(HWND front, HWND back) {
+  for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
+    if (w == front) return true;
+    if (w == back) return false;
+  }
+  return false;
+}
+
+// The box a handler of the viewer shows is the platform's own here: it
+// belongs to the viewer, which is the active window again once it is
+// closed; and an API run while the main window is in front brings the open
+// viewer back to the front.
+TEST_P(Viewer, StaysInFrontAfterItsOwnBoxAndComesBackWithTheNextApiRun) {
+  form->Show(SW_SHOW);
+  Form2->Show();
+  ASSERT_EQ(GetActiveWindow(), Form2->Handle);
+  form->Ask = [this](const std::string& text, const std::string& caption, UINT flags) {
+    return form->ShowMessageBox(text, caption, flags);
+  };
+  // Closes the box from its own modal loop, noting who owns it.
+  static HWND boxOwner;
+  boxOwner = nullptr;
+  UINT_PTR timer = SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR id, DWORD) {
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM) {
+          wchar_t name[16] = {};
+          GetClassNameW(window, name, 16);
+          if (std::wstring(name) != L"#32770" || !IsWindowVisible(window)) return TRUE;
+          boxOwner = GetWindow(window, GW_OWNER);
+          PostMessageW(window, WM_COMMAND, IDOK, 0);
+          return FALSE;
+        },
+        0);
+    if (boxOwner) KillTimer(nullptr, id);
+  });
+  DeleteFileQuietly(cods + "app.1.xml");
+  Show();  // the table is missing: the error box
+  KillTimer(nullptr, timer);
+  EXPECT_EQ(boxOwner, Form2->Handle);
+  EXPECT_EQ(GetActiveWindow(), Form2->Handle);
+  EXPECT_TRUE(InFrontOf(Form2->Handle, form->Handle));
+
+  SetActiveWindow(form->Handle);
+  ASSERT_EQ(GetActiveWindow(), form->Handle);
+  Click(form->Button18);
+  EXPECT_EQ(GetActiveWindow(), Form2->Handle);
+  EXPECT_TRUE(InFrontOf(Form2->Handle, form->Handle));
 }
 
 // The whole path with the project's own stand-ins: the Java runtime and the

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <richedit.h>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,8 @@
 
 #include "AppFixture.h"
 #include "Unit2.h"
+#include "korvane_version.h"
+#include "kwin/grid.h"
 #include "kwin/text.h"
 
 namespace korvane::testing {
@@ -21,6 +24,16 @@ namespace {
 
 const std::vector<std::string> kTabCaptions = {"COD文件管理  ", "其他功能  ", "HX截图  ",
                                                "java2cod  ",    "设置 ",      " 关于 "};
+
+std::wstring TabCaption(HWND tabs, int index) {
+  wchar_t text[64] = {};
+  TCITEMW item{};
+  item.mask = TCIF_TEXT;
+  item.pszText = text;
+  item.cchTextMax = 64;
+  SendMessageW(tabs, TCM_GETITEMW, index, reinterpret_cast<LPARAM>(&item));
+  return text;
+}
 
 class Form : public AppFixture {};
 INSTANTIATE_TEST_SUITE_P(AppFolder, Form, ::testing::Values("korvane"));
@@ -30,15 +43,8 @@ TEST_P(Form, CreationReadsTheBufferSizeAndShowsTheFirstOfSixTabs) {
   EXPECT_FALSE(form->RangePending);
   HWND tabs = form->PageControl1.Handle;
   ASSERT_EQ(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0), 6);
-  for (int i = 0; i < 6; ++i) {
-    wchar_t text[64] = {};
-    TCITEMW item{};
-    item.mask = TCIF_TEXT;
-    item.pszText = text;
-    item.cchTextMax = 64;
-    SendMessageW(tabs, TCM_GETITEMW, i, reinterpret_cast<LPARAM>(&item));
-    EXPECT_EQ(kwin::Narrow(text), kTabCaptions[static_cast<size_t>(i)]);
-  }
+  for (int i = 0; i < 6; ++i)
+    EXPECT_EQ(kwin::Narrow(TabCaption(tabs, i)), kTabCaptions[static_cast<size_t>(i)]);
   EXPECT_EQ(form->PageControl1.ActivePage(), 0);
   EXPECT_TRUE(GetWindowLongW(form->TabSheet1.Handle, GWL_STYLE) & WS_VISIBLE);
   EXPECT_FALSE(GetWindowLongW(form->TabSheet2.Handle, GWL_STYLE) & WS_VISIBLE);
@@ -93,6 +99,58 @@ TEST_P(Form, EachDescribingLabelComesRightBeforeItsField) {
     SCOPED_TRACE(label->Text() + " / " + field->Text());
     EXPECT_EQ(GetWindow(field->Handle, GW_HWNDPREV), label->Handle);
   }
+}
+
+// The map of the main window's controls for newcomers, as docs/controls.md
+// holds it between its two markers: one row per control of the layout
+// table, in its order.
+std::string ControlsTable(const std::vector<TForm1::ControlEntry>& map) {
+  auto quoted = [](const std::string& text) {
+    std::string escaped;
+    for (char c : text) escaped += c == '|' ? std::string("\\|") : std::string(1, c);
+    return text.empty() ? escaped : "\"" + escaped + "\"";
+  };
+  std::string table =
+      "| Control | Kind | Caption | Tab | In | Handler |\n"
+      "|---|---|---|---|---|---|\n";
+  for (TForm1::ControlEntry entry : map) {
+    // The map holds for every version.
+    if (size_t at = entry.caption.find(KORVANE_VERSION); at != std::string::npos)
+      entry.caption.replace(at, std::string_view(KORVANE_VERSION).size(), "<version>");
+    table += "| `" + entry.name + "` | " + entry.kind + " | " + quoted(entry.caption) + " | " +
+             quoted(entry.tab) + " | " + (entry.group.empty() ? "" : "`" + entry.group + "`") +
+             " | " + (entry.handler.empty() ? "" : "`" + entry.handler + "`") + " |\n";
+  }
+  return table;
+}
+
+// The map in docs/ is the layout table's; with KORVANE_WRITE_CONTROLS_MAP
+// set the test writes it there first.
+TEST_P(Form, TheControlsMapInTheDocsIsTheLayoutTables) {
+  std::string path = TestProgramFolder() + DOCS_FROM_TEST + "/controls.md";
+  std::replace(path.begin(), path.end(), '/', '\\');
+  const std::string begin = "<!-- made from the layout table -->\n";
+  const std::string end = "<!-- end of the table -->\n";
+  std::string doc = ReadBytes(path);
+  size_t from = doc.find(begin), to = doc.find(end);
+  ASSERT_NE(from, std::string::npos) << path;
+  ASSERT_NE(to, std::string::npos) << path;
+  from += begin.size();
+  std::string made = ControlsTable(form->ControlMap());
+  if (GetEnvironmentVariableW(L"KORVANE_WRITE_CONTROLS_MAP", nullptr, 0) > 0) {
+    doc.replace(from, to - from, made);
+    to = from + made.size();
+    WriteBytes(path, doc);
+  }
+  EXPECT_EQ(doc.substr(from, to - from), made)
+      << "docs/controls.md: run this test with KORVANE_WRITE_CONTROLS_MAP=1 to remake the table";
+  // Spot checks of what the map says.
+  EXPECT_NE(made.find("| `Button7` | button | \"从手机读取\" | \"COD文件管理  \" | `GroupBox5` | "
+                      "`Button7Click` |"),
+            std::string::npos);
+  EXPECT_NE(made.find("| `Label3` | label | \"警告:此命令清空机器 慎重使用\" | \"其他功能  \" | "
+                      "`GroupBox1` |  |"),
+            std::string::npos);
 }
 
 bool Inside(const RECT& inner, const RECT& outer) {
@@ -164,6 +222,92 @@ TEST_P(Form, EveryTabAndEveryWindowShowsAtEachScreenSetting) {
                  reinterpret_cast<LPARAM>(&proposed));
     GetWindowRect(viewer.Handle, &window);
     EXPECT_TRUE(Inside(window, c.workArea)) << "the viewer after a DPI change: " << Show(window);
+  }
+}
+
+// A text as the control draws it, and the font it draws it in.
+struct Drawn {
+  std::string control;
+  std::wstring text;
+  HFONT font;
+};
+
+// What each control of the window draws: its caption, the tab strip's
+// captions, a module's Chinese title in a grid, a Chinese line in the status
+// pane, each in the control's own font.
+std::vector<Drawn> DrawnTexts(HWND root) {
+  std::vector<Drawn> drawn;
+  EnumChildWindows(
+      root,
+      [](HWND control, LPARAM context) {
+        auto& drawn = *reinterpret_cast<std::vector<Drawn>*>(context);
+        wchar_t name[64] = {};
+        GetClassNameW(control, name, 64);
+        std::wstring kind = name;
+        auto font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+        std::wstring text(static_cast<size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
+        text.resize(static_cast<size_t>(
+            GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
+        if (kind == WC_TABCONTROLW) {
+          for (int i = 0; i < 6; ++i)
+            drawn.push_back({"tab " + std::to_string(i), TabCaption(control, i), font});
+        } else if (kind == kwin::kGridClass) {
+          drawn.push_back({"grid", L"贪吃蛇 模块名称 net.qor.ui", font});
+        } else if (kind == MSFTEDIT_CLASS) {
+          // The pane draws in the font of its character format.
+          CHARFORMAT2W format{};
+          format.cbSize = sizeof format;
+          SendMessageW(control, EM_GETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&format));
+          LOGFONTW logical{};
+          logical.lfHeight = -MulDiv(format.yHeight, 96, 1440);
+          logical.lfCharSet = format.bCharSet;
+          lstrcpynW(logical.lfFaceName, format.szFaceName, LF_FACESIZE);
+          drawn.push_back(
+              {"status pane", L"保存完成！命令执行失败", CreateFontIndirectW(&logical)});
+        } else if (!text.empty() && kind != L"TTabSheet") {
+          drawn.push_back({kwin::Narrow(text), text, font});
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&drawn));
+  return drawn;
+}
+
+// The characters of the text that the font has no glyph for.
+std::string MissingGlyphs(HWND window, const Drawn& drawn) {
+  if (!drawn.font) return "no font";
+  HDC dc = GetDC(window);
+  HGDIOBJ before = SelectObject(dc, drawn.font);
+  std::vector<WORD> glyphs(drawn.text.size());
+  GetGlyphIndicesW(dc, drawn.text.c_str(), static_cast<int>(drawn.text.size()), glyphs.data(),
+                   GGI_MARK_NONEXISTING_GLYPHS);
+  SelectObject(dc, before);
+  ReleaseDC(window, dc);
+  std::wstring missing;
+  for (size_t i = 0; i < glyphs.size(); ++i)
+    if (glyphs[i] == 0xFFFF) missing += drawn.text[i];
+  return kwin::Narrow(missing);
+}
+
+// Every caption of both windows has a glyph for each of its characters in
+// the font its control draws it with, at each screen setting: nothing is
+// drawn as the missing-glyph box.
+TEST_P(Form, EveryCaptionHasItsGlyphsInItsOwnFont) {
+  for (UINT dpi : {96u, 144u}) {
+    SCOPED_TRACE("at " + std::to_string(dpi) + " dpi");
+    form = std::make_unique<TForm1>(app);
+    form->ScreenDpi = [dpi](HWND) { return dpi; };
+    form->Create();
+    TForm2 viewer(*form);
+    size_t checked = 0;
+    for (HWND root : {form->Handle, viewer.Handle}) {
+      for (const Drawn& drawn : DrawnTexts(root)) {
+        ++checked;
+        EXPECT_EQ(MissingGlyphs(root, drawn), "") << drawn.control;
+        if (drawn.control == "status pane") DeleteObject(drawn.font);
+      }
+    }
+    EXPECT_GT(checked, 60u);
   }
 }
 

@@ -7,9 +7,10 @@
 // When no entry holds the class it says so on standard error and exits
 // with 1. Otherwise it prints "<class> <argument>"
 // and the bytes of the file named by JAVA_DOUBLE_OUTPUT (if set), the class
-// Program1 copies the file named by JAVA_DOUBLE_TABLE (if set) to the call
-// table beside the COD file, and it exits with the code in JAVA_DOUBLE_EXIT
-// (default 0).
+// Program1 writes the bytes of the file named by JAVA_DOUBLE_TABLE (if set)
+// into the call table beside the COD file, and it exits with the code in JAVA_DOUBLE_EXIT
+// (default 0). Like a runtime with an optional library, it loads
+// korvprobe.dll by its bare name when the system's search finds one.
 #include <windows.h>
 
 #include <algorithm>
@@ -27,6 +28,7 @@ int wmain(int argc, wchar_t** argv) {
   app += L'\\';
   wchar_t current[32768];
   GetCurrentDirectoryW(32768, current);
+  if (HMODULE probe = LoadLibraryW(L"korvprobe.dll")) FreeLibrary(probe);
 
   std::wstring className, argument, classPath = Env(L"CLASSPATH");
   for (int i = 1; i < argc; ++i) {
@@ -62,12 +64,17 @@ int wmain(int argc, wchar_t** argv) {
   // In the ANSI code page, as a real runtime prints.
   Write(out, Encode(className + L" " + argument + L"\r\n", CP_ACP));
   PrintFileNamedBy(L"JAVA_DOUBLE_OUTPUT", out);
-  std::wstring table = Env(L"JAVA_DOUBLE_TABLE");
-  if (className == L"Program1" && !table.empty()) {
+  if (className == L"Program1" && !Env(L"JAVA_DOUBLE_TABLE").empty()) {
     size_t cut = argument.find_last_of(L"\\:");
     std::wstring name = cut == std::wstring::npos ? argument : argument.substr(cut + 1);
     std::wstring base = name.substr(0, name.rfind(L'.'));
-    CopyFileW(table.c_str(), (argument.substr(0, cut + 1) + base + L".xml").c_str(), FALSE);
+    // Written afresh, as a program writes its output, not copied with the
+    // source's time stamp.
+    HANDLE table =
+        CreateFileW((argument.substr(0, cut + 1) + base + L".xml").c_str(), GENERIC_WRITE, 0,
+                    nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    PrintFileNamedBy(L"JAVA_DOUBLE_TABLE", table);
+    CloseHandle(table);
   }
   return NumberFrom(L"JAVA_DOUBLE_EXIT");
 }

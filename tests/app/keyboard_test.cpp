@@ -256,5 +256,20 @@ TEST_P(Keyboard, TheViewerTakesTabAndEnterOnItsButtonOnly) {
   EXPECT_EQ(asked.size(), 1u);
 }
 
+TEST_P(Keyboard, EscapeClosesTheViewerFromEachOfItsControls) {
+  for (bool onGrid : {true, false}) {
+    SCOPED_TRACE(onGrid ? "from the grid" : "from 查看");
+    Form2 = std::make_unique<TForm2>(*form).release();
+    Form2->Show();
+    SetFocus(onGrid ? Form2->AdvStringGrid1.Handle : Form2->Button1.Handle);
+    Pump();
+    Press(VK_ESCAPE);
+    EXPECT_EQ(Form2, nullptr);
+    delete Form2;
+    Form2 = nullptr;
+  }
+  EXPECT_TRUE(asked.empty());
+}
+
 }  // namespace
 }  // namespace korvane::testing

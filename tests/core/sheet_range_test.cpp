@@ -62,5 +62,36 @@ TEST(CallTableFile, LiesBesideTheCodFileWithItsBaseName) {
   }
 }
 
+TEST(CallTableFile, CountsAsTheRunsOnlyWhenTheRunWroteIt) {
+  const FileStamp planted{7, 42, 1000, 5000};
+  FileStamp rewritten = planted;
+  rewritten.lastWrite = 5001;
+  FileStamp longer = planted;
+  longer.size = 1001;
+  FileStamp replaced = planted;  // another file under the name, same size and time
+  replaced.index = 43;
+  FileStamp otherVolume = planted;
+  otherVolume.volume = 8;
+  struct Case {
+    const char* what;
+    std::optional<FileStamp> before, after;
+    bool written;
+  };
+  const Case cases[] = {
+      {"never there", std::nullopt, std::nullopt, false},
+      {"made by the run", std::nullopt, planted, true},
+      {"left as it lay", planted, planted, false},
+      {"removed by the run", planted, std::nullopt, false},
+      {"rewritten in place", planted, rewritten, true},
+      {"grown", planted, longer, true},
+      {"replaced", planted, replaced, true},
+      {"on another volume", planted, otherVolume, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(WrittenByRun(c.before, c.after), c.written);
+  }
+}
+
 }  // namespace
 }  // namespace korvane

@@ -6,8 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "korvane/error.h"
 #include "kwin/dispatch.h"
+#include "kwin/text.h"
 
 namespace kwin {
 namespace {
@@ -85,6 +90,60 @@ TEST_F(DispatchTest, NothingIsLeftBehind) {
   for (int i = 0; i < 50; ++i) query();
   GetProcessHandleCount(GetCurrentProcess(), &after);
   EXPECT_LE(after, before + 2);
+}
+
+// A 3 × 2 array of texts "r<row>c<col>", as a range's Value gives it.
+Variant TextArray() {
+  SAFEARRAYBOUND bounds[2] = {{3, 1}, {2, 1}};
+  Variant values;
+  values.get()->vt = VT_ARRAY | VT_VARIANT;
+  values.get()->parray = SafeArrayCreate(VT_VARIANT, 2, bounds);
+  for (LONG row = 1; row <= 3; ++row)
+    for (LONG col = 1; col <= 2; ++col) {
+      LONG at[2] = {row, col};
+      Variant text("r" + std::to_string(row - 1) + "c" + std::to_string(col - 1));
+      EXPECT_EQ(SafeArrayPutElement(values.get()->parray, at, text.get()), S_OK);
+    }
+  return values;
+}
+
+TEST(ForEachValue, VisitsRowByRowAndTakesAPlainValueAsOne) {
+  Variant values = TextArray();
+  std::vector<std::string> seen;
+  ArraySize size = ForEachValue(*values.get(), [&](int row, int col, const VARIANT& value) {
+    seen.push_back(std::to_string(row) + "," + std::to_string(col) + "=" + Narrow(value.bstrVal));
+  });
+  EXPECT_EQ(size.rows, 3);
+  EXPECT_EQ(size.cols, 2);
+  EXPECT_EQ(seen, (std::vector<std::string>{"0,0=r0c0", "0,1=r0c1", "1,0=r1c0", "1,1=r1c1",
+                                            "2,0=r2c0", "2,1=r2c1"}));
+  EXPECT_EQ(values.get()->parray->cLocks, 0u);
+
+  Variant one("only");
+  seen.clear();
+  size = ForEachValue(*one.get(), [&](int row, int col, const VARIANT& value) {
+    seen.push_back(std::to_string(row) + "," + std::to_string(col) + "=" + Narrow(value.bstrVal));
+  });
+  EXPECT_EQ(size.rows, 1);
+  EXPECT_EQ(size.cols, 1);
+  EXPECT_EQ(seen, std::vector<std::string>{"0,0=only"});
+}
+
+TEST(ForEachValue, UnlocksTheArrayWhenAVisitThrows) {
+  Variant values = TextArray();
+  int visits = 0;
+  EXPECT_THROW(ForEachValue(*values.get(),
+                            [&](int, int, const VARIANT&) {
+                              if (++visits == 3)
+                                throw korvane::Error("a cell that cannot be shown");
+                            }),
+               korvane::Error);
+  EXPECT_EQ(visits, 3);
+  EXPECT_EQ(values.get()->parray->cLocks, 0u);
+  // Locked, the array could not be freed.
+  SAFEARRAY* array = std::exchange(values.get()->parray, nullptr);
+  values.get()->vt = VT_EMPTY;
+  EXPECT_EQ(SafeArrayDestroy(array), S_OK);
 }
 
 }  // namespace

@@ -92,4 +92,17 @@ class Dispatch {
   IDispatch* p_ = nullptr;
 };
 
+// The number of rows and columns of an array of values.
+struct ArraySize {
+  int rows = 0, cols = 0;
+};
+
+// Visits the values of a two-dimensional array of variants, as a range's
+// Value gives them, row by row, each with its row and column counted from
+// 0. The array is locked while they are visited and unlocked on every path,
+// also when a visit throws. A value that is no such array is the one value
+// of a 1 × 1 array. Throws when the array cannot be locked.
+ArraySize ForEachValue(const VARIANT& values,
+                       const std::function<void(int row, int col, const VARIANT& value)>& visit);
+
 }  // namespace kwin

@@ -3,6 +3,7 @@
 #include <objbase.h>
 #include <oleauto.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <utility>
@@ -27,6 +28,25 @@ std::string ComErrorText(std::string_view what, HRESULT result, std::string reas
   std::string text = std::string(what) + " (HRESULT " + code + ")";
   return reason.empty() ? text : text + ": " + reason;
 }
+
+// An array's data, locked while this lives.
+class ArrayData {
+ public:
+  explicit ArrayData(SAFEARRAY* array) : array_(array) {
+    HRESULT result = SafeArrayAccessData(array_, &data_);
+    if (FAILED(result))
+      throw korvane::Error(ComErrorText("Cannot read the array's values", result));
+  }
+  ~ArrayData() { SafeArrayUnaccessData(array_); }
+  ArrayData(const ArrayData&) = delete;
+  ArrayData& operator=(const ArrayData&) = delete;
+
+  const VARIANT* Values() const { return static_cast<const VARIANT*>(data_); }
+
+ private:
+  SAFEARRAY* array_;
+  void* data_ = nullptr;
+};
 
 [[noreturn]] void Fail(std::string_view what, HRESULT result, std::string reason = {}) {
   throw korvane::Error(ComErrorText(what, result, std::move(reason)));
@@ -197,6 +217,28 @@ Variant Dispatch::Invoke(std::string_view name, DISPID id, WORD flags,
   HRESULT code = FAILED(exception.scode) ? exception.scode : result;
   if (reason.empty()) Fail(what, code);
   throw ObjectError(ComErrorText(what, code, reason), reason);
+}
+
+ArraySize ForEachValue(const VARIANT& values,
+                       const std::function<void(int row, int col, const VARIANT& value)>& visit) {
+  if (values.vt != (VT_ARRAY | VT_VARIANT) || SafeArrayGetDim(values.parray) != 2) {
+    visit(0, 0, values);
+    return {1, 1};
+  }
+  SAFEARRAY* array = values.parray;
+  auto extent = [array](UINT dimension) {
+    LONG low = 0, high = -1;
+    SafeArrayGetLBound(array, dimension, &low);
+    SafeArrayGetUBound(array, dimension, &high);
+    return static_cast<int>(std::max(0L, high - low + 1));
+  };
+  ArraySize size{extent(1), extent(2)};
+  ArrayData data(array);
+  // The first dimension, the rows, runs fastest.
+  for (int row = 0; row < size.rows; ++row)
+    for (int col = 0; col < size.cols; ++col)
+      visit(row, col, data.Values()[static_cast<size_t>(col) * size.rows + row]);
+  return size;
 }
 
 }  // namespace kwin
