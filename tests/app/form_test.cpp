@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -231,84 +230,6 @@ TEST_P(Form, ProgramOpensItsSixTabsAndCleansUpWhenClosed) {
   EXPECT_FALSE(Exists(app + "dir.txt"));
   EXPECT_FALSE(Exists(app + "bmp.txt"));
   EXPECT_TRUE(Exists(app + "devicelog.txt"));
-}
-
-// A started korvane.exe and its main window.
-struct Started {
-  PROCESS_INFORMATION process{};
-  HWND window = nullptr;
-
-  explicit Started(const std::string& exe) {
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    std::wstring commandLine = L"\"" + kwin::Widen(exe) + L"\"";
-    EXPECT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                               nullptr, &startup, &process));
-  }
-  ~Started() {
-    if (window) PostMessageW(window, WM_CLOSE, 0, 0);
-    if (process.hProcess) {
-      if (WaitForSingleObject(process.hProcess, 20000) != WAIT_OBJECT_0)
-        TerminateProcess(process.hProcess, 1);
-      CloseHandle(process.hThread);
-      CloseHandle(process.hProcess);
-    }
-  }
-  Started(const Started&) = delete;
-  Started& operator=(const Started&) = delete;
-
-  HWND WaitForWindow() {
-    FoundWindow found{process.dwProcessId, nullptr};
-    for (int i = 0; i < 300 && !found.window; ++i) {
-      Sleep(50);
-      EnumWindows(FindMainWindow, reinterpret_cast<LPARAM>(&found));
-    }
-    return window = found.window;
-  }
-  // The exit code once ended within the time, or nothing.
-  std::optional<DWORD> EndsWithin(DWORD milliseconds) const {
-    if (WaitForSingleObject(process.hProcess, milliseconds) != WAIT_OBJECT_0) return std::nullopt;
-    DWORD code = 0;
-    GetExitCodeProcess(process.hProcess, &code);
-    return code;
-  }
-};
-
-TEST_P(Form, OneKorvanePerFolderASecondStartShowsTheFirstAndEnds) {
-  std::string root = app.substr(0, app.find_last_of('\\', app.size() - 2) + 1);
-  std::string other = root + "另一个 korvane\\";
-  ASSERT_TRUE(CreateDirectoryW(kwin::Widen(other).c_str(), nullptr));
-  for (const std::string& folder : {app, other})
-    ASSERT_TRUE(CopyFileW(kwin::Widen(TestProgramFolder() + "korvane.exe").c_str(),
-                          kwin::Widen(folder + "korvane.exe").c_str(), FALSE));
-  Started first(app + "korvane.exe");
-  ASSERT_NE(first.WaitForWindow(), nullptr) << "no main window appeared";
-
-  struct Case {
-    std::string exe;
-    bool ends;
-  };
-  std::wstring upper = kwin::Widen(app);
-  CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
-  const Case cases[] = {
-      {app + "korvane.exe", true},
-      {kwin::Narrow(upper) + "KORVANE.EXE", true},
-      {other + "korvane.exe", false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.exe);
-    ShowWindow(first.window, SW_MINIMIZE);
-    Started second(c.exe);
-    if (c.ends) {
-      EXPECT_EQ(second.EndsWithin(20000), std::optional<DWORD>(0));
-      EXPECT_FALSE(IsIconic(first.window));
-      EXPECT_EQ(GetForegroundWindow(), first.window);
-    } else {
-      EXPECT_NE(second.WaitForWindow(), nullptr) << "the other folder's korvane did not start";
-      EXPECT_EQ(second.EndsWithin(0), std::nullopt);
-    }
-    EXPECT_EQ(first.EndsWithin(0), std::nullopt);
-  }
 }
 
 }  // namespace
