@@ -131,9 +131,7 @@ std::string system_reason(DWORD error) {
   return reason.empty() ? "错误代码 " + std::to_string(error) : narrow(reason);
 }
 
-Run start_and_wait(const brox::Host& host, const brox::Command& command, bool debugger) {
-  std::string program = brox::resolve_program(host, command.argv.front());
-  if (program.empty()) return {-1, brox::runtime_not_found(host, command.argv.front(), debugger)};
+Run start_and_wait(const std::string& program, const brox::Command& command) {
   std::wstring line = widen(brox::command_line(command));
   std::vector<wchar_t> writable(line.begin(), line.end());
   writable.push_back(L'\0');
@@ -157,6 +155,11 @@ Run start_and_wait(const brox::Host& host, const brox::Command& command, bool de
 }
 
 Run run_tool(const brox::Host& host, brox::Command command, bool debugger) {
+  // The runtime is known, and may be started, before anything is written.
+  std::string program = brox::resolve_program(host, command.argv.front());
+  if (program.empty()) return {-1, brox::runtime_not_found(host, command.argv.front(), debugger)};
+  if (std::string refused = brox::batch_runtime_refused(host, program, debugger); !refused.empty())
+    return {-1, refused};
   std::string response;
   if (brox::needs_response_file(command, debugger)) {
     if (std::string error = brox::response_file_error(command); !error.empty()) return {-1, error};
@@ -166,7 +169,7 @@ Run run_tool(const brox::Host& host, brox::Command command, bool debugger) {
       if (!response.empty()) command = brox::use_response_file(command, response);
     }
   }
-  Run run = start_and_wait(host, command, debugger);
+  Run run = start_and_wait(program, command);
   if (!response.empty()) DeleteFileW(widen(response).c_str());
   return run;
 }

@@ -597,6 +597,47 @@ TEST_F(Brox, ARuntimeThatCannotStartIsNamedWithTheReason) {
   EXPECT_FALSE(result.record.ran);
 }
 
+TEST_F(Brox, RefusesABatchFileAsTheRuntime) {
+  // Each batch file leaves a mark when it runs.
+  const std::string batch = "@echo ran>\"" + expand("{root}\\marker.txt") + "\"\r\n";
+  for (const char* file : {"{vm}\\rt.cmd", "{rt}\\rtbat.bat", "{rt}\\batchvm.cmd"})
+    write_file(expand(file), batch);
+  const std::string refused = "不启动 Java 运行环境";
+  const std::string why =
+      "（环境变量 BROX_VM 指定）：这是批处理文件，系统会交给命令解释器运行，它解读参数的规则不同，"
+      "参数无法安全传递\r\n";
+  const FailureCase cases[] = {
+      {"by BROX_VM",
+       {"x&whoami&.jar"},
+       {{"BROX_VM", "{vm}\\rt.cmd"}},
+       "",
+       refused + "“{vm}\\rt.cmd”" + why},
+      {"on PATH, with a response file due",
+       ten,
+       {{"BROX_VM", "rtbat.bat -Xmx1g"}},
+       "",
+       refused + "“{rt}\\rtbat.bat”" + why},
+      {"by a name without extension",
+       {"x"},
+       {{"BROX_VM", "batchvm"}},
+       "",
+       refused + "“{rt}\\batchvm.cmd”" + why},
+  };
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Outcome result = run(R"({app}\brox)", c.args, c.env);
+    EXPECT_EQ(result.exit_code, 1u);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, expand(c.err));
+    EXPECT_EQ(GetFileAttributesW(widen(expand("{root}\\marker.txt")).c_str()),
+              INVALID_FILE_ATTRIBUTES)
+        << "the batch file ran";
+    DeleteFileW(widen(expand("{root}\\marker.txt")).c_str());
+  }
+  for (const char* file : {"{vm}\\rt.cmd", "{rt}\\rtbat.bat", "{rt}\\batchvm.cmd"})
+    DeleteFileW(widen(expand(file)).c_str());
+}
+
 TEST_F(Brox, RefusesALineBreakBoundForTheResponseFile) {
   Outcome result = run_line("\"{app}\\brox\" -jswat dumpdebug x \"a\nb\"", debugger_env);
   EXPECT_EQ(result.exit_code, 1u);
