@@ -11,7 +11,10 @@
 //     time it takes while idle with its timer running, as a percentage of
 //     one core, and its handles and objects at the start and end. The
 //     handle table is counted in the own process only. (--spin is the
-//     check of the process times that it makes.)
+//     check of the process times that it makes.) Meanwhile it sends the
+//     main window WM_NULL every 10 ms and reports the round trips, the worst
+//     of them included: how long the window's thread, which also runs the
+//     ticks, keeps the user waiting (korvane's target: under 50 ms).
 #include <windows.h>
 #include <objbase.h>
 #include <psapi.h>
@@ -226,8 +229,20 @@ int Idle(const std::wstring& program, int seconds) {
   double cpuBegin = ProcessorSeconds(process.hProcess);
   double worst = 0;  // the busiest second
   double last = cpuBegin;
+  std::vector<double> trips;  // WM_NULL round trips, ms
+  int unanswered = 0;
   for (int i = 0; i < seconds; ++i) {
-    Sleep(1000);
+    for (double second = Now() + 1; Now() < second;) {
+      if (window) {
+        double begin = Now();
+        DWORD_PTR result = 0;
+        if (SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result))
+          trips.push_back((Now() - begin) * 1000);
+        else
+          ++unanswered;
+      }
+      Sleep(10);
+    }
     double cpu = ProcessorSeconds(process.hProcess);
     worst = std::max(worst, cpu - last);
     last = cpu;
@@ -245,6 +260,15 @@ int Idle(const std::wstring& program, int seconds) {
         "not to be trusted here: 300 ms of spinning were charged %.0f ms; measure korvane from "
         "outside, as the difference of two runs of different length\n",
         charged * 1000);
+  if (!trips.empty()) {
+    std::sort(trips.begin(), trips.end());
+    auto slow = std::count_if(trips.begin(), trips.end(), [](double ms) { return ms >= 50; });
+    std::printf(
+        "WM_NULL round trip, %zu sent: median %.2f ms, 99th percentile %.2f ms, worst %.2f ms; "
+        "%td of 50 ms or more, %d unanswered within 5 s\n",
+        trips.size(), trips[trips.size() / 2], trips[trips.size() * 99 / 100], trips.back(), slow,
+        unanswered);
+  }
   PrintCounts("start", start);
   PrintCounts("end", end);
   PrintChange(start, end);
