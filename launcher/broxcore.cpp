@@ -4,6 +4,8 @@
 #include <array>
 #include <string_view>
 
+#include "korvane/text.h"
+
 namespace brox {
 
 namespace {
@@ -37,19 +39,7 @@ bool same_word(std::string_view a, std::string_view b) {
                                             [](char x, char y) { return lower(x) == lower(y); });
 }
 
-// Characters as the platform counts them: UTF-16 units, two for a character
-// beyond U+FFFF (a four-byte sequence).
-std::size_t characters(const std::string& text) {
-  std::size_t units = 0;
-  for (char c : text) {
-    auto byte = static_cast<unsigned char>(c);
-    if ((byte & 0xC0) != 0x80) ++units;
-    if (byte >= 0xF0) ++units;
-  }
-  return units;
-}
-
-bool fits(const std::string& path) { return characters(path) < path_limit; }
+bool fits(const std::string& path) { return korvane::Utf16Length(path) < path_limit; }
 
 // The last backslash, or the last forward slash when there is no backslash.
 std::size_t last_separator(const std::string& path) {
@@ -203,7 +193,7 @@ std::string make_class_path(const std::string& brox_jar, const std::string& tool
   std::string path = brox_jar + "\\;" + tools_jar;
   // Only two paths at their longest come to one character more; the JDK's
   // entry then gives way to the bare name rather than cutting either.
-  if (characters(path) > class_path_limit) path = brox_jar + "\\;\"tools.jar\"";
+  if (korvane::Utf16Length(path) > class_path_limit) path = brox_jar + "\\;\"tools.jar\"";
   return path;
 }
 

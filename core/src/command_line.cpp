@@ -75,18 +75,14 @@ char32_t CodePoint(std::string_view character) {
 std::string ChangeReason(std::string_view text, const TextFits& fits) {
   if (!fits || fits(text)) return "";
   std::string reason = "含有系统代码页无法表示的字符";
-  for (std::size_t at = 0; at < text.size();) {
-    std::size_t length = 1;
-    while (length < 4 && at + length < text.size() &&
-           (static_cast<unsigned char>(text[at + length]) & 0xC0) == 0x80)
-      ++length;
-    std::string_view character = text.substr(at, length);
+  for (std::size_t at = 0, end = 0; at < text.size(); at = end) {
+    end = CharacterEnd(text, at);
+    std::string_view character = text.substr(at, end - at);
     if (!fits(character)) {
       char point[16];
       std::snprintf(point, sizeof point, " U+%04X", static_cast<unsigned>(CodePoint(character)));
       return reason + point;
     }
-    at += length;
   }
   return reason;
 }
