@@ -166,24 +166,6 @@ TEST_P(Form, EveryTabAndEveryWindowShowsAtEachScreenSetting) {
   }
 }
 
-struct FoundWindow {
-  DWORD process;
-  HWND window;
-};
-
-BOOL CALLBACK FindMainWindow(HWND window, LPARAM context) {
-  auto* found = reinterpret_cast<FoundWindow*>(context);
-  DWORD process = 0;
-  GetWindowThreadProcessId(window, &process);
-  wchar_t name[32] = {};
-  GetClassNameW(window, name, 32);
-  // Shown only once all its controls exist.
-  if (process != found->process || std::wstring(name) != L"TForm1" || !IsWindowVisible(window))
-    return TRUE;
-  found->window = window;
-  return FALSE;
-}
-
 BOOL CALLBACK CollectSheets(HWND window, LPARAM context) {
   wchar_t name[32] = {};
   GetClassNameW(window, name, 32);
@@ -207,20 +189,16 @@ TEST_P(Form, ProgramOpensItsSixTabsAndCleansUpWhenClosed) {
   std::wstring commandLine = L"\"" + kwin::Widen(exe) + L"\"";
   ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
                              nullptr, &startup, &process));
-  FoundWindow found{process.dwProcessId, nullptr};
-  for (int i = 0; i < 300 && !found.window; ++i) {
-    Sleep(50);
-    EnumWindows(FindMainWindow, reinterpret_cast<LPARAM>(&found));
-  }
-  ASSERT_NE(found.window, nullptr) << "no main window appeared";
+  HWND window = WaitForWindowOf(process.dwProcessId, L"TForm1");
+  ASSERT_NE(window, nullptr) << "no main window appeared";
   wchar_t caption[32] = {};
-  GetWindowTextW(found.window, caption, 32);
+  GetWindowTextW(window, caption, 32);
   EXPECT_EQ(std::wstring(caption), L"Korvane");
   std::vector<std::string> sheets;
-  EnumChildWindows(found.window, CollectSheets, reinterpret_cast<LPARAM>(&sheets));
+  EnumChildWindows(window, CollectSheets, reinterpret_cast<LPARAM>(&sheets));
   EXPECT_EQ(sheets, kTabCaptions);
 
-  PostMessageW(found.window, WM_CLOSE, 0, 0);
+  PostMessageW(window, WM_CLOSE, 0, 0);
   EXPECT_EQ(WaitForSingleObject(process.hProcess, 20000), WAIT_OBJECT_0);
   DWORD code = 1;
   GetExitCodeProcess(process.hProcess, &code);

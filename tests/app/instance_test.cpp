@@ -23,26 +23,6 @@ INSTANTIATE_TEST_SUITE_P(AppFolder, Instance, ::testing::Values("korvane 程序"
 
 const char kNotAnswering[] = "另一个 korvane 正在使用这个程序文件夹，但没有响应。";
 
-struct FoundWindow {
-  DWORD process;
-  const wchar_t* className;
-  HWND window;
-};
-
-BOOL CALLBACK FindWindowOf(HWND window, LPARAM context) {
-  auto* found = reinterpret_cast<FoundWindow*>(context);
-  DWORD process = 0;
-  GetWindowThreadProcessId(window, &process);
-  wchar_t name[32] = {};
-  GetClassNameW(window, name, 32);
-  // Shown only once all its controls exist.
-  if (process != found->process || std::wstring(name) != found->className ||
-      !IsWindowVisible(window))
-    return TRUE;
-  found->window = window;
-  return FALSE;
-}
-
 BOOL CALLBACK CollectText(HWND window, LPARAM context) {
   wchar_t text[512] = {};
   GetWindowTextW(window, text, 512);
@@ -82,19 +62,11 @@ struct Started {
   Started(const Started&) = delete;
   Started& operator=(const Started&) = delete;
 
-  HWND WaitFor(const wchar_t* className) const {
-    FoundWindow found{process.dwProcessId, className, nullptr};
-    for (int i = 0; i < 400 && !found.window; ++i) {
-      Sleep(50);
-      EnumWindows(FindWindowOf, reinterpret_cast<LPARAM>(&found));
-    }
-    return found.window;
-  }
-  HWND WaitForWindow() { return window = WaitFor(L"TForm1"); }
+  HWND WaitForWindow() { return window = WaitForWindowOf(process.dwProcessId, L"TForm1"); }
   // The text of the message box it shows, empty when none comes.
   std::string BoxText(HWND* box) const {
     std::string text;
-    *box = WaitFor(L"#32770");
+    *box = WaitForWindowOf(process.dwProcessId, L"#32770");
     if (*box) EnumChildWindows(*box, CollectText, reinterpret_cast<LPARAM>(&text));
     return text;
   }

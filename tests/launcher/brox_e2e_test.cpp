@@ -185,6 +185,10 @@ class Brox : public ::testing::Test {
     write_file(expand("{vm}\\broken.exe"), "not a program");
     write_file(expand("{jdk}\\bin\\javac.exe"), "");
     write_file(expand("{pell}\\preverify.exe"), "");
+    // Batch files that leave a mark when they run.
+    const std::string batch = "@echo ran>\"" + expand("{root}\\marker.txt") + "\"\r\n";
+    for (const char* file : {"{vm}\\rt.cmd", "{rt}\\rtbat.bat", "{rt}\\batchvm.cmd"})
+      write_file(expand(file), batch);
   }
 
   static void TearDownTestSuite() { remove_tree(root_); }
@@ -514,6 +518,10 @@ struct FailureCase {
 
 TEST_F(Brox, FailsWithOneWithoutStartingTheRuntime) {
   const std::string missing = "找不到 Java 运行环境";
+  const std::string batch = "不启动 Java 运行环境";
+  const std::string why =
+      "（环境变量 BROX_VM 指定）：这是批处理文件，系统会交给命令解释器运行，它解读参数的规则不同，"
+      "参数无法安全传递\r\n";
   const FailureCase cases[] = {
       {"debugger without JAVA_HOME",
        {"-jswat", "dumpdebug", "x"},
@@ -550,7 +558,25 @@ TEST_F(Brox, FailsWithOneWithoutStartingTheRuntime) {
        with(debugger_env, {{"PATH", "{jdk}\\bin"}}),
        "",
        missing + "“java.exe”：当前文件夹“{work}”和 PATH 中的文件夹“{jdk}\\bin”中都没有\r\n"},
+      // The command interpreter would run a batch file, and read its
+      // arguments by rules of its own.
+      {"a batch file by BROX_VM",
+       {"x&whoami&.jar"},
+       {{"BROX_VM", "{vm}\\rt.cmd"}},
+       "",
+       batch + "“{vm}\\rt.cmd”" + why},
+      {"a batch file on PATH, with a response file due",
+       ten,
+       {{"BROX_VM", "rtbat.bat -Xmx1g"}},
+       "",
+       batch + "“{rt}\\rtbat.bat”" + why},
+      {"a batch file by a name without extension",
+       {"x"},
+       {{"BROX_VM", "batchvm"}},
+       "",
+       batch + "“{rt}\\batchvm.cmd”" + why},
   };
+  const std::wstring marker = kwin::Widen(expand("{root}\\marker.txt"));
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.what);
     Outcome result = run(R"({app}\brox)", c.args, c.env);
@@ -558,6 +584,8 @@ TEST_F(Brox, FailsWithOneWithoutStartingTheRuntime) {
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.err, expand(c.err));
     EXPECT_FALSE(result.record.ran);
+    EXPECT_EQ(GetFileAttributesW(marker.c_str()), INVALID_FILE_ATTRIBUTES) << "a batch file ran";
+    DeleteFileW(marker.c_str());
   }
 }
 
@@ -571,47 +599,6 @@ TEST_F(Brox, ARuntimeThatCannotStartIsNamedWithTheReason) {
   EXPECT_THAT(result.err, ::testing::EndsWith("\r\n"));
   EXPECT_EQ(result.err.find_first_of("\r\n"), result.err.size() - 2) << "one line";
   EXPECT_FALSE(result.record.ran);
-}
-
-TEST_F(Brox, RefusesABatchFileAsTheRuntime) {
-  // Each batch file leaves a mark when it runs.
-  const std::string batch = "@echo ran>\"" + expand("{root}\\marker.txt") + "\"\r\n";
-  for (const char* file : {"{vm}\\rt.cmd", "{rt}\\rtbat.bat", "{rt}\\batchvm.cmd"})
-    write_file(expand(file), batch);
-  const std::string refused = "不启动 Java 运行环境";
-  const std::string why =
-      "（环境变量 BROX_VM 指定）：这是批处理文件，系统会交给命令解释器运行，它解读参数的规则不同，"
-      "参数无法安全传递\r\n";
-  const FailureCase cases[] = {
-      {"by BROX_VM",
-       {"x&whoami&.jar"},
-       {{"BROX_VM", "{vm}\\rt.cmd"}},
-       "",
-       refused + "“{vm}\\rt.cmd”" + why},
-      {"on PATH, with a response file due",
-       ten,
-       {{"BROX_VM", "rtbat.bat -Xmx1g"}},
-       "",
-       refused + "“{rt}\\rtbat.bat”" + why},
-      {"by a name without extension",
-       {"x"},
-       {{"BROX_VM", "batchvm"}},
-       "",
-       refused + "“{rt}\\batchvm.cmd”" + why},
-  };
-  for (const FailureCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    Outcome result = run(R"({app}\brox)", c.args, c.env);
-    EXPECT_EQ(result.exit_code, 1u);
-    EXPECT_EQ(result.out, c.out);
-    EXPECT_EQ(result.err, expand(c.err));
-    EXPECT_EQ(GetFileAttributesW(kwin::Widen(expand("{root}\\marker.txt")).c_str()),
-              INVALID_FILE_ATTRIBUTES)
-        << "the batch file ran";
-    DeleteFileW(kwin::Widen(expand("{root}\\marker.txt")).c_str());
-  }
-  for (const char* file : {"{vm}\\rt.cmd", "{rt}\\rtbat.bat", "{rt}\\batchvm.cmd"})
-    DeleteFileW(kwin::Widen(expand(file)).c_str());
 }
 
 TEST_F(Brox, RefusesALineBreakBoundForTheResponseFile) {
