@@ -49,25 +49,28 @@ void ErrorBox(const std::string& text, const std::string& title) {
   Box(korvane::ErrorBoxText(text), title, MB_OK | MB_ICONERROR);
 }
 
+enum class Ending { ended, holderChanged, failed };
+
 // Ends the korvane that holds the lock, and with it whatever it started, and
-// takes the lock. False, after saying why, when it cannot.
-bool EndHolder(korvane::InstanceLock& lock, DWORD holder, const std::string& title) {
+// takes the lock. Says why when it fails; when another korvane has taken
+// the lock meanwhile, ends nothing.
+Ending EndHolder(korvane::InstanceLock& lock, DWORD holder, const std::string& title) {
   kwin::Handle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, holder));
-  if (!process) {
-    ErrorBox("无法结束另一个 korvane：" + kwin::SystemErrorText(GetLastError()), title);
-    return false;
-  }
-  // With the process open its id stays its own: if the lock is free now,
-  // the holder has ended by itself and the process is another one.
-  if (lock.Take(0)) return true;
-  if (lock.HolderId() == holder && !TerminateProcess(process.get(), 1)) {
-    ErrorBox("无法结束另一个 korvane：" + kwin::SystemErrorText(GetLastError()), title);
-    return false;
+  DWORD error = GetLastError();
+  // With the process open its id stays its own; whether it still holds the
+  // lock is asked after opening it.
+  if (lock.Take(0)) return Ending::ended;  // it has ended by itself
+  if (lock.HolderId() != holder) return Ending::holderChanged;
+  if (!process || !TerminateProcess(process.get(), 1)) {
+    if (process) error = GetLastError();
+    ErrorBox("无法结束另一个 korvane：" + kwin::SystemErrorText(error), title);
+    return Ending::failed;
   }
   WaitForSingleObject(process.get(), kEndTime);
-  if (lock.Take(kEndTime)) return true;
+  if (lock.Take(kEndTime)) return Ending::ended;
+  if (lock.HolderId() != holder) return Ending::holderChanged;
   ErrorBox("另一个 korvane 已经结束，但程序文件夹仍被占用，请稍后再启动", title);
-  return false;
+  return Ending::failed;
 }
 
 // What a start does when another korvane holds the folder: it brings that
@@ -75,30 +78,39 @@ bool EndHolder(korvane::InstanceLock& lock, DWORD holder, const std::string& tit
 // not answer, it says so and lets the user end that one or quit. The exit
 // code, or nothing when this korvane goes on starting.
 std::optional<int> HandOver(korvane::InstanceLock& lock, const std::string& title) {
-  Holder holder;
-  for (int wait = 0; wait < kWindowWaits && !holder.window; ++wait) {
-    if (wait > 0) Sleep(kWindowWait);
-    if (lock.Take(0)) return std::nullopt;  // it has ended meanwhile
-    holder = {lock.HolderId(), nullptr};
-    if (holder.process) EnumWindows(FindHolderWindow, reinterpret_cast<LPARAM>(&holder));
+  for (;;) {
+    Holder holder;
+    for (int wait = 0; wait < kWindowWaits && !holder.window; ++wait) {
+      if (wait > 0) Sleep(kWindowWait);
+      if (lock.Take(0)) return std::nullopt;  // it has ended meanwhile
+      holder = {lock.HolderId(), nullptr};
+      if (holder.process) EnumWindows(FindHolderWindow, reinterpret_cast<LPARAM>(&holder));
+    }
+    DWORD_PTR answer = 0;
+    if (holder.window && SendMessageTimeoutW(holder.window, WM_NULL, 0, 0,
+                                             SMTO_ABORTIFHUNG | SMTO_BLOCK, kAnswerTime, &answer)) {
+      if (IsIconic(holder.window)) ShowWindow(holder.window, SW_RESTORE);
+      SetForegroundWindow(holder.window);
+      return 0;
+    }
+    if (!holder.process) {
+      Box(std::string(kNotAnswering) + "\n\n无法得知它是哪个进程，请在任务管理器中结束它后再启动。",
+          title, MB_OK | MB_ICONWARNING);
+      return 1;
+    }
+    int chosen = Box(std::string(kNotAnswering) +
+                         "\n\n按“确定”结束它（连同它启动的程序）并启动这个 korvane；按“取消”退出。",
+                     title, MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2);
+    if (chosen != IDOK) return 1;
+    switch (EndHolder(lock, holder.process, title)) {
+      case Ending::ended:
+        return std::nullopt;
+      case Ending::failed:
+        return 1;
+      case Ending::holderChanged:
+        break;  // hand over to the one that holds it now
+    }
   }
-  DWORD_PTR answer = 0;
-  if (holder.window && SendMessageTimeoutW(holder.window, WM_NULL, 0, 0,
-                                           SMTO_ABORTIFHUNG | SMTO_BLOCK, kAnswerTime, &answer)) {
-    if (IsIconic(holder.window)) ShowWindow(holder.window, SW_RESTORE);
-    SetForegroundWindow(holder.window);
-    return 0;
-  }
-  if (!holder.process) {
-    Box(std::string(kNotAnswering) + "\n\n无法得知它是哪个进程，请在任务管理器中结束它后再启动。",
-        title, MB_OK | MB_ICONWARNING);
-    return 1;
-  }
-  int chosen = Box(std::string(kNotAnswering) +
-                       "\n\n按“确定”结束它（连同它启动的程序）并启动这个 korvane；按“取消”退出。",
-                   title, MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2);
-  if (chosen != IDOK || !EndHolder(lock, holder.process, title)) return 1;
-  return std::nullopt;
 }
 
 }  // namespace
