@@ -110,25 +110,7 @@ std::string response_folder(const Host& host) {
   return host.folder_exists("\\") ? std::string("\\") : std::string(".");
 }
 
-// The text as a message line shows it: control characters, which could
-// break the line, written as \xNN.
-std::string shown(const std::string& text) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::string result;
-  for (char c : text) {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte < ' ' || byte == 0x7F) {
-      result += "\\x";
-      result += hex[byte >> 4];
-      result += hex[byte & 0xF];
-    } else {
-      result += c;
-    }
-  }
-  return result;
-}
-
-std::string in_quotes(const std::string& text) { return "“" + shown(text) + "”"; }
+std::string in_quotes(const std::string& text) { return "“" + korvane::ShownControls(text) + "”"; }
 
 }  // namespace
 

@@ -25,6 +25,10 @@ std::size_t Utf16Units(char lead);
 // characters: two for one beyond U+FFFF.
 std::size_t Utf16Length(std::string_view text);
 
+// The text as a message shows it: each control character (below U+0020,
+// and U+007F), which could break the message's line, written as \xNN.
+std::string ShownControls(std::string_view text);
+
 // The file-name part of a path (after the last "\" or ":") without its
 // extension (from its last "."): C:\work\my.app.cod gives my.app.
 std::string ExtractBaseName(std::string_view path);

@@ -102,25 +102,9 @@ std::string RefusalReason(std::string_view arg, Route route, const VariableDefin
   return "";
 }
 
-// The text as an error shows it: control characters written as \xNN.
-std::string Shown(std::string_view text) {
-  std::string shown;
-  for (char c : text) {
-    auto u = static_cast<unsigned char>(c);
-    if (u < ' ' || u == 0x7F) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02X", u);
-      shown += escape;
-    } else {
-      shown += c;
-    }
-  }
-  return shown;
-}
-
 std::string RefusalText(std::string_view what, std::string_view text, std::string_view reason) {
   std::string shown = what.empty() ? "文本" : std::string(what);
-  return shown + "“" + Shown(text) + "”不能放进命令行：" + std::string(reason);
+  return shown + "“" + ShownControls(text) + "”不能放进命令行：" + std::string(reason);
 }
 
 }  // namespace

@@ -43,6 +43,21 @@ std::string FirstCharacters(std::string_view text, std::size_t count) {
   return std::string(text.substr(0, end));
 }
 
+std::string ShownControls(std::string_view text) {
+  std::string shown;
+  for (char c : text) {
+    auto u = static_cast<unsigned char>(c);
+    if (u < ' ' || u == 0x7F) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02X", u);
+      shown += escape;
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
 std::string ExtractFileName(std::string_view path) {
   size_t cut = path.find_last_of("\\:");
   return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));

@@ -65,6 +65,12 @@ TEST(Utf16Length, CountsSurrogatePairsAsTwo) {
   EXPECT_EQ(Utf16Length("\xF0\x9F\x98\x80"), 2u);
 }
 
+TEST(ShownControls, WritesControlCharactersAsHexEscapes) {
+  EXPECT_EQ(ShownControls("a\nb\r\t\x7F\x1F c"), "a\\x0Ab\\x0D\\x09\\x7F\\x1F c");
+  EXPECT_EQ(ShownControls(std::string_view("x\0y", 3)), "x\\x00y");
+  EXPECT_EQ(ShownControls("中文 \\x"), "中文 \\x");  // other bytes stay as they are
+}
+
 TEST(CharacterEnd, TakesTheLeadByteAndItsContinuationBytes) {
   struct Case {
     std::string_view text;
