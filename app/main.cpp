@@ -49,7 +49,7 @@ void ErrorBox(const std::string& text, const std::string& title) {
   Box(korvane::ErrorBoxText(text), title, MB_OK | MB_ICONERROR);
 }
 
-enum class Ending { ended, holderChanged, failed };
+enum class Ending { Ended, HolderChanged, Failed };
 
 // Ends the korvane that holds the lock, and with it whatever it started, and
 // takes the lock. Says why when it fails; when another korvane has taken
@@ -59,18 +59,18 @@ Ending EndHolder(korvane::InstanceLock& lock, DWORD holder, const std::string& t
   DWORD error = GetLastError();
   // With the process open its id stays its own; whether it still holds the
   // lock is asked after opening it.
-  if (lock.Take(0)) return Ending::ended;  // it has ended by itself
-  if (lock.HolderId() != holder) return Ending::holderChanged;
+  if (lock.Take(0)) return Ending::Ended;  // it has ended by itself
+  if (lock.HolderId() != holder) return Ending::HolderChanged;
   if (!process || !TerminateProcess(process.get(), 1)) {
     if (process) error = GetLastError();
     ErrorBox("无法结束另一个 korvane：" + kwin::SystemErrorText(error), title);
-    return Ending::failed;
+    return Ending::Failed;
   }
   WaitForSingleObject(process.get(), kEndTime);
-  if (lock.Take(kEndTime)) return Ending::ended;
-  if (lock.HolderId() != holder) return Ending::holderChanged;
+  if (lock.Take(kEndTime)) return Ending::Ended;
+  if (lock.HolderId() != holder) return Ending::HolderChanged;
   ErrorBox("另一个 korvane 已经结束，但程序文件夹仍被占用，请稍后再启动", title);
-  return Ending::failed;
+  return Ending::Failed;
 }
 
 // What a start does when another korvane holds the folder: it brings that
@@ -103,11 +103,11 @@ std::optional<int> HandOver(korvane::InstanceLock& lock, const std::string& titl
                      title, MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2);
     if (chosen != IDOK) return 1;
     switch (EndHolder(lock, holder.process, title)) {
-      case Ending::ended:
+      case Ending::Ended:
         return std::nullopt;
-      case Ending::failed:
+      case Ending::Failed:
         return 1;
-      case Ending::holderChanged:
+      case Ending::HolderChanged:
         break;  // hand over to the one that holds it now
     }
   }
