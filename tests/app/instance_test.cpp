@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,10 +39,11 @@ void CopyProgram(const std::string& folder) {
 
 // A started korvane.exe, its main window and the boxes it shows.
 struct Started {
+  std::string exe;
   PROCESS_INFORMATION process{};
   HWND window = nullptr;
 
-  explicit Started(const std::string& exe) {
+  explicit Started(const std::string& program) : exe(program) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     std::wstring commandLine = L"\"" + kwin::Widen(exe) + L"\"";
@@ -150,25 +152,30 @@ TEST_P(Instance, OneKorvanePerFolderWhateverTheSpelling) {
       {app, Upper(app), true},
       {app, ShortPath(app), true},
       {app, UnixRootPath(app), true},
-      {linked, TestProgramFolder() + "instance-link\\", true},
       {app, other, false},
+      {linked, TestProgramFolder() + "instance-link\\", true},
   };
+  // One first korvane serves the cases that follow it with its folder.
+  std::unique_ptr<Started> first;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.first + " then " + c.second);
     if (c.second.empty()) continue;  // no Unix root outside Wine
-    Started first(c.first + "korvane.exe");
-    ASSERT_NE(first.WaitForWindow(), nullptr) << "no main window appeared";
-    ShowWindow(first.window, SW_MINIMIZE);
+    if (!first || first->exe != c.first + "korvane.exe") {
+      first.reset();
+      first = std::make_unique<Started>(c.first + "korvane.exe");
+      ASSERT_NE(first->WaitForWindow(), nullptr) << "no main window appeared";
+    }
+    ShowWindow(first->window, SW_MINIMIZE);
     Started second(c.second + "korvane.exe");
     if (c.ends) {
       EXPECT_EQ(second.EndsWithin(20000), std::optional<DWORD>(0));
-      EXPECT_FALSE(IsIconic(first.window));
-      EXPECT_EQ(GetForegroundWindow(), first.window);
+      EXPECT_FALSE(IsIconic(first->window));
+      EXPECT_EQ(GetForegroundWindow(), first->window);
     } else {
       EXPECT_NE(second.WaitForWindow(), nullptr) << "the other folder's korvane did not start";
       EXPECT_EQ(second.EndsWithin(0), std::nullopt);
     }
-    EXPECT_EQ(first.EndsWithin(0), std::nullopt);
+    EXPECT_EQ(first->EndsWithin(0), std::nullopt);
   }
 }
 
