@@ -205,6 +205,21 @@ TEST_P(Instance, ASecondStartAgainstAHungFirstAsksToEndIt) {
   }
 }
 
+TEST_P(Instance, ASecondStartAgainstAHolderWithoutAWindowSaysSo) {
+  CopyProgram(app);
+  // This process holds the folder's lock, without a main window, as a
+  // korvane whose window was closed while it still waits.
+  form.reset();
+  InstanceLock lock(IdentifyFolder(app));
+  ASSERT_TRUE(lock.Take(0));
+  Started second(app + "korvane.exe");
+  HWND box = nullptr;
+  EXPECT_NE(second.BoxText(&box).find(kNotAnswering), std::string::npos);
+  ASSERT_NE(box, nullptr) << "the second start showed no box";
+  Press(box, IDCANCEL);
+  EXPECT_EQ(second.EndsWithin(20000), std::optional<DWORD>(1));
+}
+
 TEST_P(Instance, ALockThatCannotBeMadeIsShownAndEndsWithAnError) {
   CopyProgram(app);
   // Another kind of object under the lock's name: the lock cannot be made.
