@@ -3,69 +3,114 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 
+#include "Instance.h"
 #include "Unit1.h"
-#include "korvane/instance.h"
 #include "korvane/text.h"
 #include "kwin/handle.h"
 #include "kwin/text.h"
 
 namespace {
 
-// The folder as one spelling: long names for short ones, upper case.
-std::wstring FoldedFolder(const std::wstring& folder) {
-  std::wstring folded(32768, L'\0');
-  DWORD length = GetLongPathNameW(folder.c_str(), folded.data(), static_cast<DWORD>(folded.size()));
-  folded.resize(length > 0 && length < folded.size() ? length : 0);
-  if (folded.empty()) folded = folder;
-  CharUpperBuffW(folded.data(), static_cast<DWORD>(folded.size()));
-  return folded;
-}
+// How long a running korvane may take to show its window after its start,
+// and to answer once it has one.
+constexpr int kWindowWaits = 50;
+constexpr DWORD kWindowWait = 100;
+constexpr DWORD kAnswerTime = 3000;
+// How long an ended korvane may take to go, and to give the lock back.
+constexpr DWORD kEndTime = 10000;
 
-// The folder of a running process's program, folded; empty when it cannot
-// be asked.
-std::wstring ProcessFolder(DWORD processId) {
-  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
-  if (!process) return {};
-  std::wstring path(32768, L'\0');
-  DWORD length = static_cast<DWORD>(path.size());
-  BOOL known = QueryFullProcessImageNameW(process, 0, path.data(), &length);
-  CloseHandle(process);
-  if (!known) return {};
-  path.resize(length);
-  return FoldedFolder(path.substr(0, path.find_last_of(L'\\') + 1));
-}
+const char kNotAnswering[] = "另一个 korvane 正在使用这个程序文件夹，但没有响应。";
 
-struct RunningWindow {
-  std::wstring folder;
+struct Holder {
+  DWORD process = 0;
   HWND window = nullptr;
 };
 
-BOOL CALLBACK FindRunningWindow(HWND window, LPARAM context) {
-  auto* running = reinterpret_cast<RunningWindow*>(context);
+BOOL CALLBACK FindHolderWindow(HWND window, LPARAM context) {
+  auto* holder = reinterpret_cast<Holder*>(context);
   wchar_t className[16] = {};
   GetClassNameW(window, className, 16);
   DWORD processId = 0;
   GetWindowThreadProcessId(window, &processId);
-  if (std::wstring_view(className) != L"TForm1" || processId == GetCurrentProcessId() ||
-      ProcessFolder(processId) != running->folder)
-    return TRUE;
-  running->window = window;
+  if (processId != holder->process || std::wstring_view(className) != L"TForm1") return TRUE;
+  holder->window = window;
   return FALSE;
 }
 
-// Brings the main window of the korvane that runs from the folder to the
-// front, waiting a little for it when it is still being made.
-void ShowRunningWindow(const std::wstring& folder) {
-  RunningWindow running{folder};
-  for (int attempt = 0; attempt < 50 && !running.window; ++attempt) {
-    if (attempt > 0) Sleep(100);
-    EnumWindows(FindRunningWindow, reinterpret_cast<LPARAM>(&running));
+int Box(const std::string& text, const std::string& title, UINT flags) {
+  return MessageBoxW(nullptr, kwin::Widen(text).c_str(), kwin::Widen(title).c_str(), flags);
+}
+
+void ErrorBox(const std::string& text, const std::string& title) {
+  Box(korvane::ErrorBoxText(text), title, MB_OK | MB_ICONERROR);
+}
+
+enum class Ending { Ended, HolderChanged, Failed };
+
+// Ends the korvane that holds the lock, and with it whatever it started, and
+// takes the lock. Says why when it fails; when another korvane has taken
+// the lock meanwhile, ends nothing.
+Ending EndHolder(korvane::InstanceLock& lock, DWORD holder, const std::string& title) {
+  kwin::Handle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, holder));
+  DWORD error = GetLastError();
+  // With the process open its id stays its own; whether it still holds the
+  // lock is asked after opening it.
+  if (lock.Take(0)) return Ending::Ended;  // it has ended by itself
+  if (lock.HolderId() != holder) return Ending::HolderChanged;
+  if (!process || !TerminateProcess(process.get(), 1)) {
+    if (process) error = GetLastError();
+    ErrorBox("无法结束另一个 korvane：" + kwin::SystemErrorText(error), title);
+    return Ending::Failed;
   }
-  if (!running.window) return;
-  if (IsIconic(running.window)) ShowWindow(running.window, SW_RESTORE);
-  SetForegroundWindow(running.window);
+  WaitForSingleObject(process.get(), kEndTime);
+  if (lock.Take(kEndTime)) return Ending::Ended;
+  if (lock.HolderId() != holder) return Ending::HolderChanged;
+  ErrorBox("另一个 korvane 已经结束，但程序文件夹仍被占用，请稍后再启动", title);
+  return Ending::Failed;
+}
+
+// What a start does when another korvane holds the folder: it brings that
+// one's window to the front and ends; when that one has no window or does
+// not answer, it says so and lets the user end that one or quit. The exit
+// code, or nothing when this korvane goes on starting.
+std::optional<int> HandOver(korvane::InstanceLock& lock, const std::string& title) {
+  for (;;) {
+    Holder holder;
+    for (int wait = 0; wait < kWindowWaits && !holder.window; ++wait) {
+      if (wait > 0) Sleep(kWindowWait);
+      if (lock.Take(0)) return std::nullopt;  // it has ended meanwhile
+      holder = {lock.HolderId(), nullptr};
+      if (holder.process) EnumWindows(FindHolderWindow, reinterpret_cast<LPARAM>(&holder));
+    }
+    DWORD_PTR answer = 0;
+    if (holder.window && SendMessageTimeoutW(holder.window, WM_NULL, 0, 0,
+                                             SMTO_ABORTIFHUNG | SMTO_BLOCK, kAnswerTime, &answer)) {
+      if (IsIconic(holder.window)) ShowWindow(holder.window, SW_RESTORE);
+      SetForegroundWindow(holder.window);
+      return 0;
+    }
+    if (!holder.process) {
+      Box(std::string(kNotAnswering) + "\n\n无法得知它是哪个进程，请在任务管理器中结束它后再启动。",
+          title, MB_OK | MB_ICONWARNING);
+      return 1;
+    }
+    int chosen = Box(std::string(kNotAnswering) +
+                         "\n\n按“确定”结束它（连同它启动的程序）并启动这个 korvane；按“取消”退出。",
+                     title, MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2);
+    if (chosen != IDOK) return 1;
+    switch (EndHolder(lock, holder.process, title)) {
+      case Ending::Ended:
+        return std::nullopt;
+      case Ending::Failed:
+        return 1;
+      case Ending::HolderChanged:
+        break;  // hand over to the one that holds it now
+    }
+  }
 }
 
 }  // namespace
@@ -73,21 +118,23 @@ void ShowRunningWindow(const std::wstring& folder) {
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
   korvane::TForm1 Form1;
   // Two korvanes of one folder would run and delete each other's scripts and
-  // outputs there: a second one hands over to the first and ends.
-  std::wstring folder = FoldedFolder(kwin::Widen(Form1.AppFolder()));
-  std::wstring lockName = kwin::Widen(korvane::InstanceLockName(kwin::Narrow(folder)));
-  kwin::Handle instanceLock(CreateMutexW(nullptr, FALSE, lockName.c_str()));
-  if (!instanceLock || GetLastError() == ERROR_ALREADY_EXISTS) {
-    ShowRunningWindow(folder);
-    return 0;
+  // outputs there: a second one hands over to the first.
+  std::optional<korvane::InstanceLock> lock;
+  try {
+    lock.emplace(korvane::IdentifyFolder(Form1.AppFolder()));
+  } catch (const std::exception& error) {
+    ErrorBox(error.what(), Form1.Title());
+    return 1;
+  }
+  if (!lock->Take(0)) {
+    if (std::optional<int> code = HandOver(*lock, Form1.Title())) return *code;
   }
   // The GUI thread is a single-threaded apartment: the USB watch uses COM.
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   try {
     Form1.Create();
   } catch (const std::exception& error) {
-    MessageBoxW(nullptr, kwin::Widen(korvane::ErrorBoxText(error.what())).c_str(),
-                kwin::Widen(Form1.Title()).c_str(), MB_OK | MB_ICONERROR);
+    ErrorBox(error.what(), Form1.Title());
     return 1;
   }
   Form1.Show(showCommand);

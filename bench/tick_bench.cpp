@@ -11,7 +11,12 @@
 //     time it takes while idle with its timer running, as a percentage of
 //     one core, and its handles and objects at the start and end. The
 //     handle table is counted in the own process only. (--spin is the
-//     check of the process times that it makes.)
+//     check of the process times that it makes.) Meanwhile it sends the
+//     main window WM_NULL every 10 ms and reports the round trips, the worst
+//     of them included: how long the window's thread, which also runs the
+//     ticks, keeps the user waiting (korvane's target: under 50 ms). The
+//     same messages go to the window of a copy of this program that only
+//     waits for messages (--quiet): what the machine's load alone costs.
 #include <windows.h>
 #include <objbase.h>
 #include <psapi.h>
@@ -185,25 +190,75 @@ double ProcessorSeconds(HANDLE process) {
   return Seconds(kernel) + Seconds(user);
 }
 
+// Starts a copy of this program in the given mode.
+bool StartCopy(const wchar_t* mode, PROCESS_INFORMATION* process) {
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring commandLine = L"\"" + std::wstring(self) + L"\" " + mode;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  return CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, process);
+}
+
 // The processor time charged to a copy of this program that spins for
 // 300 ms: whether the times of another process can be trusted (Wine reads
 // them from the system, which may not keep them).
 double SpinCharge() {
-  wchar_t self[MAX_PATH];
-  GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::wstring commandLine = L"\"" + std::wstring(self) + L"\" --spin";
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &startup, &process))
-    return 0;
+  if (!StartCopy(L"--spin", &process)) return 0;
   WaitForSingleObject(process.hProcess, INFINITE);
   double charged = ProcessorSeconds(process.hProcess);
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
   return charged;
 }
+
+const wchar_t kQuietClass[] = L"TickBenchQuiet";
+
+// A window that does nothing but answer, until it is closed.
+int Quiet() {
+  WNDCLASSW windowClass{};
+  windowClass.lpfnWndProc = [](HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_DESTROY) PostQuitMessage(0);
+    return DefWindowProcW(window, message, wParam, lParam);
+  };
+  windowClass.hInstance = GetModuleHandleW(nullptr);
+  windowClass.lpszClassName = kQuietClass;
+  RegisterClassW(&windowClass);
+  CreateWindowW(kQuietClass, L"", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr,
+                windowClass.hInstance, nullptr);
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
+  return 0;
+}
+
+// WM_NULL round trips to one window.
+struct RoundTrips {
+  explicit RoundTrips(HWND to) : window(to) {}
+  HWND window;
+  std::vector<double> ms;
+  int unanswered = 0;
+
+  void Send() {
+    if (!window) return;
+    double begin = Now();
+    DWORD_PTR result = 0;
+    if (SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result))
+      ms.push_back((Now() - begin) * 1000);
+    else
+      ++unanswered;
+  }
+  void Print(const char* to) {
+    if (ms.empty()) return;
+    std::sort(ms.begin(), ms.end());
+    auto slow = std::count_if(ms.begin(), ms.end(), [](double trip) { return trip >= 50; });
+    std::printf(
+        "WM_NULL round trip to %s, %zu sent: median %.2f ms, 99th percentile %.2f ms, worst "
+        "%.2f ms; %td of 50 ms or more, %d unanswered within 5 s\n",
+        to, ms.size(), ms[ms.size() / 2], ms[ms.size() * 99 / 100], ms.back(), slow, unanswered);
+  }
+};
 
 int Idle(const std::wstring& program, int seconds) {
   std::wstring folder = program.substr(0, program.find_last_of(L'\\') + 1);
@@ -226,8 +281,19 @@ int Idle(const std::wstring& program, int seconds) {
   double cpuBegin = ProcessorSeconds(process.hProcess);
   double worst = 0;  // the busiest second
   double last = cpuBegin;
+  PROCESS_INFORMATION quietProcess{};
+  HWND quietWindow = nullptr;
+  if (StartCopy(L"--quiet", &quietProcess)) {
+    for (int i = 0; i < 200 && !quietWindow; ++i, Sleep(50))
+      quietWindow = FindWindowW(kQuietClass, nullptr);
+  }
+  RoundTrips korvane(window), quiet(quietWindow);
   for (int i = 0; i < seconds; ++i) {
-    Sleep(1000);
+    for (double second = Now() + 1; Now() < second;) {
+      korvane.Send();
+      quiet.Send();
+      Sleep(10);
+    }
     double cpu = ProcessorSeconds(process.hProcess);
     worst = std::max(worst, cpu - last);
     last = cpu;
@@ -245,6 +311,15 @@ int Idle(const std::wstring& program, int seconds) {
         "not to be trusted here: 300 ms of spinning were charged %.0f ms; measure korvane from "
         "outside, as the difference of two runs of different length\n",
         charged * 1000);
+  korvane.Print("korvane's main window");
+  quiet.Print("a window that only answers");
+  if (quiet.window) PostMessageW(quiet.window, WM_CLOSE, 0, 0);
+  if (quietProcess.hProcess) {
+    if (WaitForSingleObject(quietProcess.hProcess, 10000) != WAIT_OBJECT_0)
+      TerminateProcess(quietProcess.hProcess, 1);
+    CloseHandle(quietProcess.hThread);
+    CloseHandle(quietProcess.hProcess);
+  }
   PrintCounts("start", start);
   PrintCounts("end", end);
   PrintChange(start, end);
@@ -264,6 +339,7 @@ int Idle(const std::wstring& program, int seconds) {
 
 int wmain(int argc, wchar_t** argv) {
   try {
+    if (argc > 1 && std::wstring(argv[1]) == L"--quiet") return Quiet();
     if (argc > 1 && std::wstring(argv[1]) == L"--spin") {
       for (double end = Now() + 0.3; Now() < end;) {
       }

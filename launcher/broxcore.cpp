@@ -4,6 +4,8 @@
 #include <array>
 #include <string_view>
 
+#include "korvane/text.h"
+
 namespace brox {
 
 namespace {
@@ -37,19 +39,7 @@ bool same_word(std::string_view a, std::string_view b) {
                                             [](char x, char y) { return lower(x) == lower(y); });
 }
 
-// Characters as the platform counts them: UTF-16 units, two for a character
-// beyond U+FFFF (a four-byte sequence).
-std::size_t characters(const std::string& text) {
-  std::size_t units = 0;
-  for (char c : text) {
-    auto byte = static_cast<unsigned char>(c);
-    if ((byte & 0xC0) != 0x80) ++units;
-    if (byte >= 0xF0) ++units;
-  }
-  return units;
-}
-
-bool fits(const std::string& path) { return characters(path) < path_limit; }
+bool fits(const std::string& path) { return korvane::Utf16Length(path) < path_limit; }
 
 // The last backslash, or the last forward slash when there is no backslash.
 std::size_t last_separator(const std::string& path) {
@@ -120,25 +110,7 @@ std::string response_folder(const Host& host) {
   return host.folder_exists("\\") ? std::string("\\") : std::string(".");
 }
 
-// The text as a message line shows it: control characters, which could
-// break the line, written as \xNN.
-std::string shown(const std::string& text) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::string result;
-  for (char c : text) {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte < ' ' || byte == 0x7F) {
-      result += "\\x";
-      result += hex[byte >> 4];
-      result += hex[byte & 0xF];
-    } else {
-      result += c;
-    }
-  }
-  return result;
-}
-
-std::string in_quotes(const std::string& text) { return "“" + shown(text) + "”"; }
+std::string in_quotes(const std::string& text) { return "“" + korvane::ShownControls(text) + "”"; }
 
 }  // namespace
 
@@ -203,7 +175,7 @@ std::string make_class_path(const std::string& brox_jar, const std::string& tool
   std::string path = brox_jar + "\\;" + tools_jar;
   // Only two paths at their longest come to one character more; the JDK's
   // entry then gives way to the bare name rather than cutting either.
-  if (characters(path) > class_path_limit) path = brox_jar + "\\;\"tools.jar\"";
+  if (korvane::Utf16Length(path) > class_path_limit) path = brox_jar + "\\;\"tools.jar\"";
   return path;
 }
 
@@ -385,14 +357,29 @@ std::string resolve_program(const Host& host, const std::string& name) {
   return {};
 }
 
+namespace {
+
+// BROX_VM as the runtime command's source; the debugger does not read it.
+std::optional<std::string> runtime_variable(const Host& host, bool debugger) {
+  return debugger ? std::nullopt : host.get_env("BROX_VM");
+}
+
+// The runtime's name in quotes, and where it came from when BROX_VM set it.
+std::string runtime_named(const Host& host, const std::string& name, bool debugger) {
+  std::string text = in_quotes(name);
+  if (runtime_variable(host, debugger)) text += "（环境变量 BROX_VM 指定）";
+  return text;
+}
+
+}  // namespace
+
 std::string runtime_not_found(const Host& host, const std::string& name, bool debugger) {
-  std::optional<std::string> vm = debugger ? std::nullopt : host.get_env("BROX_VM");
   std::string text = "找不到 Java 运行环境";
   if (name.empty()) {
-    return text + "：环境变量 BROX_VM 的值" + in_quotes(vm.value_or("")) + "没有指定程序";
+    return text + "：环境变量 BROX_VM 的值" +
+           in_quotes(runtime_variable(host, debugger).value_or("")) + "没有指定程序";
   }
-  text += in_quotes(name);
-  if (vm) text += "（环境变量 BROX_VM 指定）";
+  text += runtime_named(host, name, debugger);
   std::size_t folder_end = name.find_last_of("\\/:");
   std::size_t base = folder_end == std::string::npos ? 0 : folder_end + 1;
   if (name.find('.', base) == std::string::npos) text += "，也试过加上 .com、.exe、.bat 和 .cmd";
@@ -407,6 +394,18 @@ std::string runtime_not_found(const Host& host, const std::string& name, bool de
     text += in_quotes(entries[i]);
   }
   return text + "中都没有";
+}
+
+std::string batch_runtime_refused(const Host& host, const std::string& program, bool debugger) {
+  std::size_t folder_end = program.find_last_of("\\/:");
+  std::string name = program.substr(folder_end == std::string::npos ? 0 : folder_end + 1);
+  while (ends_in_any(name, ". ")) name.pop_back();
+  std::size_t dot = name.rfind('.');
+  std::string_view extension =
+      dot == std::string::npos ? std::string_view() : std::string_view(name).substr(dot);
+  if (!same_word(extension, ".bat") && !same_word(extension, ".cmd")) return {};
+  return "不启动 Java 运行环境" + runtime_named(host, program, debugger) +
+         "：这是批处理文件，系统会交给命令解释器运行，它解读参数的规则不同，参数无法安全传递";
 }
 
 int exit_code(int result) { return result == -1 ? 1 : result; }

@@ -134,6 +134,14 @@ std::string resolve_program(const Host& host, const std::string& name);
 // came from BROX_VM when it did (never in debugger mode).
 std::string runtime_not_found(const Host& host, const std::string& name, bool debugger);
 
+// The line to print when `program`, the runtime that resolve_program found,
+// is a batch file (.bat or .cmd, in any case, trailing dots and blanks
+// ignored as the platform ignores them): the platform starts one through
+// the command interpreter, which reads a command line by rules of its own,
+// so that an argument written by quote_argument could run commands. Empty
+// when it is not one.
+std::string batch_runtime_refused(const Host& host, const std::string& program, bool debugger);
+
 // The launcher's exit code for a run result (-1: the runtime did not start).
 int exit_code(int result);
 

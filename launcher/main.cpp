@@ -2,62 +2,37 @@
 // runtime and ends with the tool's exit code.
 #include <windows.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "broxcore.h"
+#include "kwin/text.h"
 
 namespace {
-
-std::wstring widen(const std::string& text) {
-  if (text.empty()) return {};
-  int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
-  return wide;
-}
-
-std::string narrow(const std::wstring& wide) {
-  if (wide.empty()) return {};
-  int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                              nullptr, nullptr);
-  std::string text(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), n,
-                      nullptr, nullptr);
-  return text;
-}
 
 // The tool reads its response file in the ANSI code page; a text that code
 // page cannot hold has no ANSI form.
 std::optional<std::string> to_ansi(const std::string& text) {
-  std::wstring wide = widen(text);
-  if (wide.empty()) return std::string();
-  BOOL lost = FALSE;
-  int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(),
-                              static_cast<int>(wide.size()), nullptr, 0, nullptr, &lost);
-  if (n <= 0 || lost) return std::nullopt;
-  std::string ansi(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()),
-                      ansi.data(), n, nullptr, nullptr);
-  return ansi;
+  if (!kwin::FitsCodePage(text, CP_ACP)) return std::nullopt;
+  return kwin::ToCodePage(text, CP_ACP);
 }
 
 class WindowsHost final : public brox::Host {
  public:
   bool file_exists(const std::string& path) const override {
-    DWORD attributes = GetFileAttributesW(widen(path).c_str());
+    DWORD attributes = GetFileAttributesW(kwin::Widen(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
   }
 
   bool folder_exists(const std::string& path) const override {
-    DWORD attributes = GetFileAttributesW(widen(path).c_str());
+    DWORD attributes = GetFileAttributesW(kwin::Widen(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
   }
 
   std::optional<std::string> get_env(const std::string& name) const override {
-    std::wstring wide_name = widen(name);
+    std::wstring wide_name = kwin::Widen(name);
     std::wstring value(64, L'\0');
     for (;;) {
       SetLastError(ERROR_SUCCESS);
@@ -69,14 +44,14 @@ class WindowsHost final : public brox::Host {
       }
       if (n < value.size()) {
         value.resize(n);
-        return narrow(value);
+        return kwin::Narrow(value);
       }
       value.resize(n);
     }
   }
 
   void unset_env(const std::string& name) override {
-    SetEnvironmentVariableW(widen(name).c_str(), nullptr);
+    SetEnvironmentVariableW(kwin::Widen(name).c_str(), nullptr);
   }
 
   std::string current_folder() const override {
@@ -84,12 +59,12 @@ class WindowsHost final : public brox::Host {
     std::wstring folder(n, L'\0');
     n = GetCurrentDirectoryW(n, folder.data());
     folder.resize(n);
-    return narrow(folder);
+    return kwin::Narrow(folder);
   }
 };
 
 brox::Creation write_new_file(const std::string& name, const std::string& bytes) {
-  std::wstring wide_name = widen(name);
+  std::wstring wide_name = kwin::Widen(name);
   HANDLE file = CreateFileW(wide_name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
@@ -115,26 +90,14 @@ struct Run {
 
 // The platform's reason for an error code, on one line.
 std::string system_reason(DWORD error) {
-  wchar_t* buffer = nullptr;
-  DWORD n = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::wstring reason(buffer, n);
-  LocalFree(buffer);
-  while (!reason.empty() &&
-         std::wstring_view(L"\r\n .。").find(reason.back()) != std::wstring_view::npos) {
-    reason.pop_back();
-  }
-  for (wchar_t& c : reason) {
-    if (c == L'\r' || c == L'\n') c = L' ';
-  }
-  return reason.empty() ? "错误代码 " + std::to_string(error) : narrow(reason);
+  std::string reason = kwin::SystemErrorText(error);
+  std::replace_if(
+      reason.begin(), reason.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+  return reason;
 }
 
-Run start_and_wait(const brox::Host& host, const brox::Command& command, bool debugger) {
-  std::string program = brox::resolve_program(host, command.argv.front());
-  if (program.empty()) return {-1, brox::runtime_not_found(host, command.argv.front(), debugger)};
-  std::wstring line = widen(brox::command_line(command));
+Run start_and_wait(const std::string& program, const brox::Command& command) {
+  std::wstring line = kwin::Widen(brox::command_line(command));
   std::vector<wchar_t> writable(line.begin(), line.end());
   writable.push_back(L'\0');
   STARTUPINFOW startup{};
@@ -144,8 +107,8 @@ Run start_and_wait(const brox::Host& host, const brox::Command& command, bool de
   startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION child{};
-  if (!CreateProcessW(widen(program).c_str(), writable.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                      nullptr, &startup, &child)) {
+  if (!CreateProcessW(kwin::Widen(program).c_str(), writable.data(), nullptr, nullptr, TRUE, 0,
+                      nullptr, nullptr, &startup, &child)) {
     return {-1, "无法启动 Java 运行环境“" + program + "”：" + system_reason(GetLastError())};
   }
   CloseHandle(child.hThread);
@@ -157,6 +120,11 @@ Run start_and_wait(const brox::Host& host, const brox::Command& command, bool de
 }
 
 Run run_tool(const brox::Host& host, brox::Command command, bool debugger) {
+  // The runtime is known, and may be started, before anything is written.
+  std::string program = brox::resolve_program(host, command.argv.front());
+  if (program.empty()) return {-1, brox::runtime_not_found(host, command.argv.front(), debugger)};
+  if (std::string refused = brox::batch_runtime_refused(host, program, debugger); !refused.empty())
+    return {-1, refused};
   std::string response;
   if (brox::needs_response_file(command, debugger)) {
     if (std::string error = brox::response_file_error(command); !error.empty()) return {-1, error};
@@ -166,8 +134,8 @@ Run run_tool(const brox::Host& host, brox::Command command, bool debugger) {
       if (!response.empty()) command = brox::use_response_file(command, response);
     }
   }
-  Run run = start_and_wait(host, command, debugger);
-  if (!response.empty()) DeleteFileW(widen(response).c_str());
+  Run run = start_and_wait(program, command);
+  if (!response.empty()) DeleteFileW(kwin::Widen(response).c_str());
   return run;
 }
 
@@ -175,18 +143,15 @@ Run run_tool(const brox::Host& host, brox::Command command, bool debugger) {
 // ANSI code page, which the callers read the launcher's output in.
 void print_line(DWORD stream, const std::string& text) {
   HANDLE handle = GetStdHandle(stream);
-  std::wstring wide = widen(text + "\r\n");
+  std::string line = text + "\r\n";
   DWORD mode = 0;
   DWORD written = 0;
   if (GetConsoleMode(handle, &mode)) {
+    std::wstring wide = kwin::Widen(line);
     WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
     return;
   }
-  int n = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                              nullptr, nullptr);
-  std::string bytes(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), bytes.data(), n,
-                      nullptr, nullptr);
+  std::string bytes = kwin::ToCodePage(line, CP_ACP);
   WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 }
 
@@ -194,7 +159,7 @@ void print_line(DWORD stream, const std::string& text) {
 
 int wmain(int argc, wchar_t** argv) {
   std::vector<std::string> args;
-  for (int i = 0; i < argc; ++i) args.push_back(narrow(argv[i]));
+  for (int i = 0; i < argc; ++i) args.push_back(kwin::Narrow(argv[i]));
   WindowsHost host;
   brox::PlanResult plan = brox::make_plan(host, args);
   if (!plan.error.empty()) {

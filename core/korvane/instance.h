@@ -1,15 +1,24 @@
 #pragma once
-// One korvane per application folder: the name of the lock the running one
-// holds.
+// One korvane per application folder: the names of the lock the running one
+// holds and of the note in which it leaves its process id.
 
+#include <cstdint>
 #include <string>
-#include <string_view>
 
 namespace korvane {
 
-// "Local\korvane-" and 16 hexadecimal digits of a 64-bit FNV-1a hash of the
-// folder's text. The caller folds the folder's case first, so that every
-// spelling of one folder gives one name.
-std::string InstanceLockName(std::string_view foldedFolder);
+// What tells one folder from every other, however its path is spelt: the
+// serial number of its volume and its file index on that volume.
+struct FolderIdentity {
+  std::uint32_t volume = 0;
+  std::uint64_t file = 0;
+};
+
+// "Local\korvane-", 8 hexadecimal digits of the volume, "-" and 16 of the
+// file index.
+std::string InstanceLockName(const FolderIdentity& folder);
+
+// The lock's name followed by "-holder".
+std::string InstanceHolderName(const FolderIdentity& folder);
 
 }  // namespace korvane

@@ -13,9 +13,21 @@ std::string Strip(std::string_view text);
 // The first `count` characters of a UTF-8 text (all of it when shorter).
 std::string FirstCharacters(std::string_view text, std::size_t count);
 
+// Where the UTF-8 character that starts at byte `at` ends: after its lead
+// byte and the continuation bytes that follow it, four bytes at most.
+std::size_t CharacterEnd(std::string_view text, std::size_t at);
+
+// The UTF-16 units of the character a UTF-8 lead byte starts: two for one
+// beyond U+FFFF (a four-byte sequence), else one.
+std::size_t Utf16Units(char lead);
+
 // The length of a UTF-8 text in UTF-16 units, as the platform counts
 // characters: two for one beyond U+FFFF.
 std::size_t Utf16Length(std::string_view text);
+
+// The text as a message shows it: each control character (below U+0020,
+// and U+007F), which could break the message's line, written as \xNN.
+std::string ShownControls(std::string_view text);
 
 // The file-name part of a path (after the last "\" or ":") without its
 // extension (from its last "."): C:\work\my.app.cod gives my.app.

@@ -75,18 +75,14 @@ char32_t CodePoint(std::string_view character) {
 std::string ChangeReason(std::string_view text, const TextFits& fits) {
   if (!fits || fits(text)) return "";
   std::string reason = "含有系统代码页无法表示的字符";
-  for (std::size_t at = 0; at < text.size();) {
-    std::size_t length = 1;
-    while (length < 4 && at + length < text.size() &&
-           (static_cast<unsigned char>(text[at + length]) & 0xC0) == 0x80)
-      ++length;
-    std::string_view character = text.substr(at, length);
+  for (std::size_t at = 0, end = 0; at < text.size(); at = end) {
+    end = CharacterEnd(text, at);
+    std::string_view character = text.substr(at, end - at);
     if (!fits(character)) {
       char point[16];
       std::snprintf(point, sizeof point, " U+%04X", static_cast<unsigned>(CodePoint(character)));
       return reason + point;
     }
-    at += length;
   }
   return reason;
 }
@@ -106,25 +102,9 @@ std::string RefusalReason(std::string_view arg, Route route, const VariableDefin
   return "";
 }
 
-// The text as an error shows it: control characters written as \xNN.
-std::string Shown(std::string_view text) {
-  std::string shown;
-  for (char c : text) {
-    auto u = static_cast<unsigned char>(c);
-    if (u < ' ' || u == 0x7F) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02X", u);
-      shown += escape;
-    } else {
-      shown += c;
-    }
-  }
-  return shown;
-}
-
 std::string RefusalText(std::string_view what, std::string_view text, std::string_view reason) {
   std::string shown = what.empty() ? "文本" : std::string(what);
-  return shown + "“" + Shown(text) + "”不能放进命令行：" + std::string(reason);
+  return shown + "“" + ShownControls(text) + "”不能放进命令行：" + std::string(reason);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "korvane/listing.h"
 
+#include "korvane/text.h"
+
 namespace korvane {
 
 namespace {
@@ -12,9 +14,7 @@ std::string FirstWord(std::string_view text) {
 
 // The text without its first character (all the bytes of a UTF-8 sequence).
 std::string_view AfterFirstCharacter(std::string_view text) {
-  size_t next = text.empty() ? 0 : 1;
-  while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
-  return text.substr(next);
+  return text.empty() ? text : text.substr(CharacterEnd(text, 0));
 }
 
 std::string Capacity(std::string_view totals) {

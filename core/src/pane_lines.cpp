@@ -4,23 +4,6 @@
 
 namespace korvane {
 
-namespace {
-
-// The length in bytes and in UTF-16 units of the UTF-8 character that starts
-// with byte c.
-struct CharSize {
-  std::size_t bytes, units;
-};
-
-CharSize SizeOf(unsigned char c) {
-  if (c >= 0xF0) return {4, 2};
-  if (c >= 0xE0) return {3, 1};
-  if (c >= 0xC0) return {2, 1};
-  return {1, 1};
-}
-
-}  // namespace
-
 std::vector<std::string_view> LinePieces(std::string_view line, std::size_t limit,
                                          std::size_t piece) {
   // Never more units than bytes: a short line needs no counting.
@@ -28,14 +11,14 @@ std::vector<std::string_view> LinePieces(std::string_view line, std::size_t limi
   std::vector<std::string_view> pieces;
   std::size_t start = 0, units = 0, at = 0;
   while (at < line.size()) {
-    CharSize size = SizeOf(static_cast<unsigned char>(line[at]));
-    if (units + size.units > piece && at > start) {
+    std::size_t characterUnits = Utf16Units(line[at]);
+    if (units + characterUnits > piece && at > start) {
       pieces.push_back(line.substr(start, at - start));
       start = at;
       units = 0;
     }
-    units += size.units;
-    at += size.bytes;
+    units += characterUnits;
+    at = CharacterEnd(line, at);
   }
   pieces.push_back(line.substr(start));
   return pieces;

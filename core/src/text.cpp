@@ -1,5 +1,6 @@
 #include "korvane/text.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace korvane {
@@ -18,22 +19,43 @@ std::string Strip(std::string_view text) {
   return std::string(text.substr(begin, end - begin));
 }
 
+std::size_t CharacterEnd(std::string_view text, std::size_t at) {
+  std::size_t end = at + 1;
+  while (end < text.size() && end - at < 4 &&
+         (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+    ++end;
+  return std::min(end, text.size());
+}
+
+std::size_t Utf16Units(char lead) { return static_cast<unsigned char>(lead) >= 0xF0 ? 2 : 1; }
+
 std::size_t Utf16Length(std::string_view text) {
   std::size_t length = 0;
-  for (unsigned char c : text) {
-    if ((c & 0xC0) == 0x80) continue;  // a continuation byte
-    length += c >= 0xF0 ? 2 : 1;       // beyond the basic plane: a surrogate pair
-  }
+  for (std::size_t at = 0; at < text.size(); at = CharacterEnd(text, at))
+    length += Utf16Units(text[at]);
   return length;
 }
 
 std::string FirstCharacters(std::string_view text, std::size_t count) {
-  size_t end = 0;
-  for (size_t taken = 0; end < text.size() && taken < count; ++taken) {
-    ++end;
-    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
-  }
+  std::size_t end = 0;
+  for (std::size_t taken = 0; end < text.size() && taken < count; ++taken)
+    end = CharacterEnd(text, end);
   return std::string(text.substr(0, end));
+}
+
+std::string ShownControls(std::string_view text) {
+  std::string shown;
+  for (char c : text) {
+    auto u = static_cast<unsigned char>(c);
+    if (u < ' ' || u == 0x7F) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02X", u);
+      shown += escape;
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
 }
 
 std::string ExtractFileName(std::string_view path) {

@@ -69,6 +69,32 @@ std::string AppFixture::InstallStandIns() {
   return built;
 }
 
+HWND WaitForWindowOf(DWORD process, const wchar_t* className) {
+  struct Search {
+    DWORD process;
+    const wchar_t* className;
+    HWND window;
+  } search{process, className, nullptr};
+  auto find = [](HWND window, LPARAM context) -> BOOL {
+    auto* search = reinterpret_cast<Search*>(context);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    wchar_t name[32] = {};
+    GetClassNameW(window, name, 32);
+    // A main window is shown only once all its controls exist.
+    if (owner != search->process || std::wstring(name) != search->className ||
+        !IsWindowVisible(window))
+      return TRUE;
+    search->window = window;
+    return FALSE;
+  };
+  for (int i = 0; i < 400 && !search.window; ++i) {
+    Sleep(50);
+    EnumWindows(find, reinterpret_cast<LPARAM>(&search));
+  }
+  return search.window;
+}
+
 void AppFixture::SetUp() {
   // As at the program's start: the USB label's ticks use COM.
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);

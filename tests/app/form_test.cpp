@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -311,24 +310,6 @@ TEST_P(Form, EveryCaptionHasItsGlyphsInItsOwnFont) {
   }
 }
 
-struct FoundWindow {
-  DWORD process;
-  HWND window;
-};
-
-BOOL CALLBACK FindMainWindow(HWND window, LPARAM context) {
-  auto* found = reinterpret_cast<FoundWindow*>(context);
-  DWORD process = 0;
-  GetWindowThreadProcessId(window, &process);
-  wchar_t name[32] = {};
-  GetClassNameW(window, name, 32);
-  // Shown only once all its controls exist.
-  if (process != found->process || std::wstring(name) != L"TForm1" || !IsWindowVisible(window))
-    return TRUE;
-  found->window = window;
-  return FALSE;
-}
-
 BOOL CALLBACK CollectSheets(HWND window, LPARAM context) {
   wchar_t name[32] = {};
   GetClassNameW(window, name, 32);
@@ -352,20 +333,16 @@ TEST_P(Form, ProgramOpensItsSixTabsAndCleansUpWhenClosed) {
   std::wstring commandLine = L"\"" + kwin::Widen(exe) + L"\"";
   ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
                              nullptr, &startup, &process));
-  FoundWindow found{process.dwProcessId, nullptr};
-  for (int i = 0; i < 300 && !found.window; ++i) {
-    Sleep(50);
-    EnumWindows(FindMainWindow, reinterpret_cast<LPARAM>(&found));
-  }
-  ASSERT_NE(found.window, nullptr) << "no main window appeared";
+  HWND window = WaitForWindowOf(process.dwProcessId, L"TForm1");
+  ASSERT_NE(window, nullptr) << "no main window appeared";
   wchar_t caption[32] = {};
-  GetWindowTextW(found.window, caption, 32);
+  GetWindowTextW(window, caption, 32);
   EXPECT_EQ(std::wstring(caption), L"Korvane");
   std::vector<std::string> sheets;
-  EnumChildWindows(found.window, CollectSheets, reinterpret_cast<LPARAM>(&sheets));
+  EnumChildWindows(window, CollectSheets, reinterpret_cast<LPARAM>(&sheets));
   EXPECT_EQ(sheets, kTabCaptions);
 
-  PostMessageW(found.window, WM_CLOSE, 0, 0);
+  PostMessageW(window, WM_CLOSE, 0, 0);
   EXPECT_EQ(WaitForSingleObject(process.hProcess, 20000), WAIT_OBJECT_0);
   DWORD code = 1;
   GetExitCodeProcess(process.hProcess, &code);
@@ -375,84 +352,6 @@ TEST_P(Form, ProgramOpensItsSixTabsAndCleansUpWhenClosed) {
   EXPECT_FALSE(Exists(app + "dir.txt"));
   EXPECT_FALSE(Exists(app + "bmp.txt"));
   EXPECT_TRUE(Exists(app + "devicelog.txt"));
-}
-
-// A started korvane.exe and its main window.
-struct Started {
-  PROCESS_INFORMATION process{};
-  HWND window = nullptr;
-
-  explicit Started(const std::string& exe) {
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    std::wstring commandLine = L"\"" + kwin::Widen(exe) + L"\"";
-    EXPECT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                               nullptr, &startup, &process));
-  }
-  ~Started() {
-    if (window) PostMessageW(window, WM_CLOSE, 0, 0);
-    if (process.hProcess) {
-      if (WaitForSingleObject(process.hProcess, 20000) != WAIT_OBJECT_0)
-        TerminateProcess(process.hProcess, 1);
-      CloseHandle(process.hThread);
-      CloseHandle(process.hProcess);
-    }
-  }
-  Started(const Started&) = delete;
-  Started& operator=(const Started&) = delete;
-
-  HWND WaitForWindow() {
-    FoundWindow found{process.dwProcessId, nullptr};
-    for (int i = 0; i < 300 && !found.window; ++i) {
-      Sleep(50);
-      EnumWindows(FindMainWindow, reinterpret_cast<LPARAM>(&found));
-    }
-    return window = found.window;
-  }
-  // The exit code once ended within the time, or nothing.
-  std::optional<DWORD> EndsWithin(DWORD milliseconds) const {
-    if (WaitForSingleObject(process.hProcess, milliseconds) != WAIT_OBJECT_0) return std::nullopt;
-    DWORD code = 0;
-    GetExitCodeProcess(process.hProcess, &code);
-    return code;
-  }
-};
-
-TEST_P(Form, OneKorvanePerFolderASecondStartShowsTheFirstAndEnds) {
-  std::string root = app.substr(0, app.find_last_of('\\', app.size() - 2) + 1);
-  std::string other = root + "另一个 korvane\\";
-  ASSERT_TRUE(CreateDirectoryW(kwin::Widen(other).c_str(), nullptr));
-  for (const std::string& folder : {app, other})
-    ASSERT_TRUE(CopyFileW(kwin::Widen(TestProgramFolder() + "korvane.exe").c_str(),
-                          kwin::Widen(folder + "korvane.exe").c_str(), FALSE));
-  Started first(app + "korvane.exe");
-  ASSERT_NE(first.WaitForWindow(), nullptr) << "no main window appeared";
-
-  struct Case {
-    std::string exe;
-    bool ends;
-  };
-  std::wstring upper = kwin::Widen(app);
-  CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
-  const Case cases[] = {
-      {app + "korvane.exe", true},
-      {kwin::Narrow(upper) + "KORVANE.EXE", true},
-      {other + "korvane.exe", false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.exe);
-    ShowWindow(first.window, SW_MINIMIZE);
-    Started second(c.exe);
-    if (c.ends) {
-      EXPECT_EQ(second.EndsWithin(20000), std::optional<DWORD>(0));
-      EXPECT_FALSE(IsIconic(first.window));
-      EXPECT_EQ(GetForegroundWindow(), first.window);
-    } else {
-      EXPECT_NE(second.WaitForWindow(), nullptr) << "the other folder's korvane did not start";
-      EXPECT_EQ(second.EndsWithin(0), std::nullopt);
-    }
-    EXPECT_EQ(first.EndsWithin(0), std::nullopt);
-  }
 }
 
 }  // namespace

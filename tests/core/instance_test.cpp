@@ -5,20 +5,24 @@
 namespace korvane {
 namespace {
 
-TEST(InstanceLockName, OneNamePerFolderText) {
-  const std::string names[] = {InstanceLockName(R"(C:\KORVANE\)"),
-                               InstanceLockName(R"(D:\KORVANE\)"),
-                               InstanceLockName(R"(C:\KORVANE\API\)"),
-                               InstanceLockName(R"(C:\工具\KORVANE\)"), InstanceLockName("")};
-  for (const std::string& name : names) {
-    EXPECT_EQ(name.rfind("Local\\korvane-", 0), 0u) << name;
-    EXPECT_EQ(name.size(), 14u + 16u) << name;
-    EXPECT_EQ(name.find_first_not_of("0123456789abcdef", 14), std::string::npos) << name;
+TEST(InstanceLockName, OneNamePerFolderIdentity) {
+  struct Case {
+    FolderIdentity folder;
+    const char* lock;
+  };
+  const Case cases[] = {
+      {{0, 0}, "Local\\korvane-00000000-0000000000000000"},
+      {{0x43000000, 0x51c581}, "Local\\korvane-43000000-000000000051c581"},
+      // The same file index on another volume is another folder.
+      {{0x43000001, 0x51c581}, "Local\\korvane-43000001-000000000051c581"},
+      {{0xffffffff, 0xffffffffffffffff}, "Local\\korvane-ffffffff-ffffffffffffffff"},
+      // Both halves of the index count.
+      {{0x1, 0x100000000}, "Local\\korvane-00000001-0000000100000000"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(InstanceLockName(c.folder), c.lock);
+    EXPECT_EQ(InstanceHolderName(c.folder), std::string(c.lock) + "-holder");
   }
-  for (size_t i = 0; i < std::size(names); ++i)
-    for (size_t j = i + 1; j < std::size(names); ++j) EXPECT_NE(names[i], names[j]);
-  EXPECT_EQ(InstanceLockName(R"(C:\KORVANE\)"), names[0]);
-  EXPECT_EQ(InstanceLockName(""), "Local\\korvane-cbf29ce484222325");
 }
 
 }  // namespace

@@ -65,6 +65,33 @@ TEST(Utf16Length, CountsSurrogatePairsAsTwo) {
   EXPECT_EQ(Utf16Length("\xF0\x9F\x98\x80"), 2u);
 }
 
+TEST(ShownControls, WritesControlCharactersAsHexEscapes) {
+  EXPECT_EQ(ShownControls("a\nb\r\t\x7F\x1F c"), "a\\x0Ab\\x0D\\x09\\x7F\\x1F c");
+  EXPECT_EQ(ShownControls(std::string_view("x\0y", 3)), "x\\x00y");
+  EXPECT_EQ(ShownControls("中文 \\x"), "中文 \\x");  // other bytes stay as they are
+}
+
+TEST(CharacterEnd, TakesTheLeadByteAndItsContinuationBytes) {
+  struct Case {
+    std::string_view text;
+    std::size_t at, end;
+  };
+  const Case cases[] = {
+      {"ab", 0, 1},
+      {"ab", 1, 2},
+      {"\xC3\xA9\x78", 0, 2},          // two bytes, then "x"
+      {"x中", 1, 4},                   // three
+      {"\xF0\x9F\x98\x80\x78", 0, 4},  // four
+      {"\xE4\xB8", 0, 2},              // cut off at the end of the text
+      {"\xF0\x80\x80\x80\x80", 0, 4},  // never more than four bytes
+      {"\x80\x80\x61", 0, 2},          // a stray continuation: one character
+  };
+  for (const Case& c : cases) EXPECT_EQ(CharacterEnd(c.text, c.at), c.end) << c.text;
+  EXPECT_EQ(Utf16Units('a'), 1u);
+  EXPECT_EQ(Utf16Units('\xE4'), 1u);
+  EXPECT_EQ(Utf16Units('\xF0'), 2u);
+}
+
 TEST(Strip, RemovesBlanksAndControlsAtBothEnds) {
   EXPECT_EQ(Strip(" \t C:\\My Files \r\n"), "C:\\My Files");
   EXPECT_EQ(Strip("   "), "");

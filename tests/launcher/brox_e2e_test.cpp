@@ -13,29 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "kwin/text.h"
+
 namespace {
 
 using ::testing::ElementsAreArray;
 using Words = std::vector<std::string>;
 using Env = std::map<std::string, std::string>;
-
-std::wstring widen(const std::string& text) {
-  if (text.empty()) return {};
-  int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
-  return wide;
-}
-
-std::string narrow(const std::wstring& wide) {
-  if (wide.empty()) return {};
-  int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                              nullptr, nullptr);
-  std::string text(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), n,
-                      nullptr, nullptr);
-  return text;
-}
 
 std::string replace_all(std::string text, const std::string& from, const std::string& to) {
   for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
@@ -46,7 +30,7 @@ std::string replace_all(std::string text, const std::string& from, const std::st
 }
 
 std::string read_file(const std::string& path) {
-  HANDLE file = CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+  HANDLE file = CreateFileW(kwin::Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                             OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return {};
   std::string bytes;
@@ -59,7 +43,7 @@ std::string read_file(const std::string& path) {
 
 void write_file(const std::string& path, const std::string& bytes) {
   HANDLE file =
-      CreateFileW(widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+      CreateFileW(kwin::Widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
   DWORD written = 0;
   WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
@@ -69,11 +53,11 @@ void write_file(const std::string& path, const std::string& bytes) {
 Words folder_entries(const std::string& folder) {
   Words names;
   WIN32_FIND_DATAW found;
-  HANDLE search = FindFirstFileW(widen(folder + "\\*").c_str(), &found);
+  HANDLE search = FindFirstFileW(kwin::Widen(folder + "\\*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return names;
   do {
     std::wstring name = found.cFileName;
-    if (name != L"." && name != L"..") names.push_back(narrow(name));
+    if (name != L"." && name != L"..") names.push_back(kwin::Narrow(name));
   } while (FindNextFileW(search, &found));
   FindClose(search);
   return names;
@@ -82,19 +66,19 @@ Words folder_entries(const std::string& folder) {
 void remove_tree(const std::string& folder) {
   for (const std::string& name : folder_entries(folder)) {
     std::string path = folder + "\\" + name;
-    if (GetFileAttributesW(widen(path).c_str()) & FILE_ATTRIBUTE_DIRECTORY) {
+    if (GetFileAttributesW(kwin::Widen(path).c_str()) & FILE_ATTRIBUTE_DIRECTORY) {
       remove_tree(path);
     } else {
-      DeleteFileW(widen(path).c_str());
+      DeleteFileW(kwin::Widen(path).c_str());
     }
   }
-  RemoveDirectoryW(widen(folder).c_str());
+  RemoveDirectoryW(kwin::Widen(folder).c_str());
 }
 
 std::string own_folder() {
   wchar_t path[MAX_PATH];
   std::wstring own(path, GetModuleFileNameW(nullptr, path, MAX_PATH));
-  return narrow(own.substr(0, own.rfind(L'\\')));
+  return kwin::Narrow(own.substr(0, own.rfind(L'\\')));
 }
 
 // What the stand-in wrote down; `ran` is false when it never started.
@@ -143,14 +127,6 @@ struct Outcome {
   Record record;
 };
 
-std::string from_ansi(const std::string& bytes) {
-  if (bytes.empty()) return {};
-  int n = MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(), n);
-  return narrow(wide);
-}
-
 std::string read_all(HANDLE pipe) {
   std::string bytes;
   char buffer[4096];
@@ -190,7 +166,7 @@ class Brox : public ::testing::Test {
 
   static void SetUpTestSuite() {
     wchar_t temp[MAX_PATH];
-    std::string base = narrow(std::wstring(temp, GetTempPathW(MAX_PATH, temp)));
+    std::string base = kwin::Narrow(std::wstring(temp, GetTempPathW(MAX_PATH, temp)));
     root_ = base + "brox_e2e_" + std::to_string(GetCurrentProcessId());
     // BROX_VM is cut at blanks, so the folder its runtime lives in has none.
     ASSERT_EQ(root_.find(' '), std::string::npos) << root_;
@@ -199,7 +175,7 @@ class Brox : public ::testing::Test {
         "",     "\\应用 目录", "\\应用 目录\\api", "\\J D K",    "\\J D K\\bin", "\\运行 时",
         "\\vm", "\\pell 工具", "\\pell 工具\\bin", "\\临时 tmp", "\\work"};
     for (const std::string& folder : folders) {
-      ASSERT_TRUE(CreateDirectoryW(widen(root_ + folder).c_str(), nullptr))
+      ASSERT_TRUE(CreateDirectoryW(kwin::Widen(root_ + folder).c_str(), nullptr))
           << root_ + folder << " " << GetLastError();
     }
     std::string built = own_folder();
@@ -209,12 +185,16 @@ class Brox : public ::testing::Test {
     write_file(expand("{vm}\\broken.exe"), "not a program");
     write_file(expand("{jdk}\\bin\\javac.exe"), "");
     write_file(expand("{pell}\\preverify.exe"), "");
+    // Batch files that leave a mark when they run.
+    const std::string batch = "@echo ran>\"" + expand("{root}\\marker.txt") + "\"\r\n";
+    for (const char* file : {"{vm}\\rt.cmd", "{rt}\\rtbat.bat", "{rt}\\batchvm.cmd"})
+      write_file(expand(file), batch);
   }
 
   static void TearDownTestSuite() { remove_tree(root_); }
 
   static void copy(const std::string& from, const std::string& to) {
-    ASSERT_TRUE(CopyFileW(widen(from).c_str(), widen(to).c_str(), FALSE)) << from;
+    ASSERT_TRUE(CopyFileW(kwin::Widen(from).c_str(), kwin::Widen(to).c_str(), FALSE)) << from;
   }
 
   static std::string expand(std::string text) {
@@ -241,7 +221,7 @@ class Brox : public ::testing::Test {
     std::map<std::string, std::string, NoCase> vars;
     wchar_t* strings = GetEnvironmentStringsW();
     for (const wchar_t* entry = strings; *entry; entry += wcslen(entry) + 1) {
-      std::string text = narrow(entry);
+      std::string text = kwin::Narrow(entry);
       std::size_t equals = text.find('=', 1);
       vars[text.substr(0, equals)] = text.substr(equals + 1);
     }
@@ -253,7 +233,7 @@ class Brox : public ::testing::Test {
     vars["BROX_DOUBLE_RECORD"] = record_file;
     for (const auto& [name, value] : env) vars[name] = expand(value);
     std::wstring block;
-    for (const auto& [name, value] : vars) block += widen(name + "=" + value) + L'\0';
+    for (const auto& [name, value] : vars) block += kwin::Widen(name + "=" + value) + L'\0';
     return block + L'\0';
   }
 
@@ -272,8 +252,8 @@ class Brox : public ::testing::Test {
                             const std::string& record_file) {
     Started started;
     started.record_file = record_file;
-    DeleteFileW(widen(record_file).c_str());
-    std::wstring command = widen(line);
+    DeleteFileW(kwin::Widen(record_file).c_str());
+    std::wstring command = kwin::Widen(line);
     std::wstring block = environment_block(env, record_file);
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE out_end = nullptr;
@@ -287,8 +267,8 @@ class Brox : public ::testing::Test {
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdOutput = out_end;
     startup.hStdError = err_end;
-    std::wstring program = widen(expand("{app}\\brox.exe"));
-    std::wstring folder = widen(expand("{work}"));
+    std::wstring program = kwin::Widen(expand("{app}\\brox.exe"));
+    std::wstring folder = kwin::Widen(expand("{work}"));
     BOOL ok = CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE,
                              CREATE_UNICODE_ENVIRONMENT, block.data(), folder.c_str(), &startup,
                              &started.process);
@@ -310,7 +290,7 @@ class Brox : public ::testing::Test {
     CloseHandle(started.process.hProcess);
     CloseHandle(started.process.hThread);
     run.out = read_all(started.out);
-    run.err = from_ansi(read_all(started.err));
+    run.err = kwin::FromCodePage(read_all(started.err), CP_ACP);
     run.record = parse_record(read_file(started.record_file));
     return run;
   }
@@ -538,6 +518,10 @@ struct FailureCase {
 
 TEST_F(Brox, FailsWithOneWithoutStartingTheRuntime) {
   const std::string missing = "找不到 Java 运行环境";
+  const std::string batch = "不启动 Java 运行环境";
+  const std::string why =
+      "（环境变量 BROX_VM 指定）：这是批处理文件，系统会交给命令解释器运行，它解读参数的规则不同，"
+      "参数无法安全传递\r\n";
   const FailureCase cases[] = {
       {"debugger without JAVA_HOME",
        {"-jswat", "dumpdebug", "x"},
@@ -574,7 +558,25 @@ TEST_F(Brox, FailsWithOneWithoutStartingTheRuntime) {
        with(debugger_env, {{"PATH", "{jdk}\\bin"}}),
        "",
        missing + "“java.exe”：当前文件夹“{work}”和 PATH 中的文件夹“{jdk}\\bin”中都没有\r\n"},
+      // The command interpreter would run a batch file, and read its
+      // arguments by rules of its own.
+      {"a batch file by BROX_VM",
+       {"x&whoami&.jar"},
+       {{"BROX_VM", "{vm}\\rt.cmd"}},
+       "",
+       batch + "“{vm}\\rt.cmd”" + why},
+      {"a batch file on PATH, with a response file due",
+       ten,
+       {{"BROX_VM", "rtbat.bat -Xmx1g"}},
+       "",
+       batch + "“{rt}\\rtbat.bat”" + why},
+      {"a batch file by a name without extension",
+       {"x"},
+       {{"BROX_VM", "batchvm"}},
+       "",
+       batch + "“{rt}\\batchvm.cmd”" + why},
   };
+  const std::wstring marker = kwin::Widen(expand("{root}\\marker.txt"));
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.what);
     Outcome result = run(R"({app}\brox)", c.args, c.env);
@@ -582,6 +584,8 @@ TEST_F(Brox, FailsWithOneWithoutStartingTheRuntime) {
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.err, expand(c.err));
     EXPECT_FALSE(result.record.ran);
+    EXPECT_EQ(GetFileAttributesW(marker.c_str()), INVALID_FILE_ATTRIBUTES) << "a batch file ran";
+    DeleteFileW(marker.c_str());
   }
 }
 
@@ -625,7 +629,7 @@ TEST_F(Brox, LaunchersStartedTogetherEachGetTheirOwnResponseFile) {
   // The runtimes hold on until all three have written down what they got, so
   // all three response files exist at the same time.
   const std::string event_name = "brox_e2e_release_" + std::to_string(GetCurrentProcessId());
-  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, widen(event_name).c_str());
+  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, kwin::Widen(event_name).c_str());
   std::vector<Started> started;
   for (int i = 0; i < 3; ++i) {
     started.push_back(start(R"({app}\brox)", {"-jswat", "run" + std::to_string(i)},
@@ -655,7 +659,7 @@ TEST_F(Brox, LaunchersStartedTogetherEachGetTheirOwnResponseFile) {
   EXPECT_EQ(std::unique(names.begin(), names.end()), names.end());
   EXPECT_EQ(read_file(taken), "someone else's\r\n");
   EXPECT_THAT(folder_entries(expand("{tmp}")), ElementsAreArray({std::string("brox_2")}));
-  DeleteFileW(widen(taken).c_str());
+  DeleteFileW(kwin::Widen(taken).c_str());
   CloseHandle(release);
 }
 

@@ -691,6 +691,51 @@ TEST(ResolveProgram, CurrentFolderThenPathWithExtensions) {
   }
 }
 
+struct BatchCase {
+  const char* what;
+  std::string program;
+  Env env;
+  bool debugger;
+  std::string line;  // empty: the runtime may start
+};
+
+TEST(BatchRuntimeRefused, ABatchFileIsNeverStartedAsTheRuntime) {
+  const std::string refused = "不启动 Java 运行环境";
+  const std::string why =
+      "：这是批处理文件，系统会交给命令解释器运行，它解读参数的规则不同，参数无法安全传递";
+  const std::string vm = "（环境变量 BROX_VM 指定）";
+  const BatchCase cases[] = {
+      {"a program", "C:\\jdk\\bin\\java.exe", {}, false, ""},
+      {"a .com program", "C:\\a\\java.com", {}, false, ""},
+      {".bat by BROX_VM",
+       "C:\\vm\\rt.bat",
+       {{"BROX_VM", "C:\\vm\\rt.bat"}},
+       false,
+       refused + "“C:\\vm\\rt.bat”" + vm + why},
+      {".cmd found on PATH", "C:\\a\\java.cmd", {}, false, refused + "“C:\\a\\java.cmd”" + why},
+      {"any case", "C:\\a\\RT.Cmd", {}, false, refused + "“C:\\a\\RT.Cmd”" + why},
+      {"trailing dots and blanks, which the platform drops",
+       "C:\\a\\rt.bat. .",
+       {},
+       false,
+       refused + "“C:\\a\\rt.bat. .”" + why},
+      {"forward slashes", "C:/a/rt.bat", {}, false, refused + "“C:/a/rt.bat”" + why},
+      {"the debugger does not read BROX_VM",
+       "C:\\a\\java.bat",
+       {{"BROX_VM", "x"}},
+       true,
+       refused + "“C:\\a\\java.bat”" + why},
+      {"a folder named like a batch file", "C:\\a.bat\\java.exe", {}, false, ""},
+      {"no extension", "C:\\a\\bat", {}, false, ""},
+      {"an extension that only starts alike", "C:\\a\\rt.bats", {}, false, ""},
+  };
+  for (const BatchCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeHost host({}, c.env);
+    EXPECT_EQ(brox::batch_runtime_refused(host, c.program, c.debugger), c.line);
+  }
+}
+
 TEST(ExitCode, StartFailureBecomesOneEverythingElsePasses) {
   EXPECT_EQ(brox::exit_code(-1), 1);
   for (int code : {0, 3, 255, 70000, static_cast<int>(0xC0000005u)}) {

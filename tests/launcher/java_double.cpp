@@ -16,30 +16,14 @@
 #include <cwchar>
 #include <string>
 
+#include "kwin/text.h"
+
 namespace {
 
 std::wstring env(const wchar_t* name) {
   wchar_t value[32768];
   DWORD n = GetEnvironmentVariableW(name, value, 32768);
   return n > 0 && n < 32768 ? std::wstring(value, n) : std::wstring();
-}
-
-std::string utf8(const std::wstring& wide) {
-  if (wide.empty()) return {};
-  int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                              nullptr, nullptr);
-  std::string text(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), n,
-                      nullptr, nullptr);
-  return text;
-}
-
-std::wstring from_ansi(const std::string& bytes) {
-  if (bytes.empty()) return {};
-  int n = MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(), n);
-  return wide;
 }
 
 std::string read_file(const std::wstring& name) {
@@ -56,8 +40,8 @@ std::string read_file(const std::wstring& name) {
 
 void record_response(std::string& out, const std::wstring& name) {
   bool exists = GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES;
-  out += "response " + utf8(name) + (exists ? " exists\n" : " missing\n");
-  std::string text = utf8(from_ansi(read_file(name)));
+  out += "response " + kwin::Narrow(name) + (exists ? " exists\n" : " missing\n");
+  std::string text = kwin::FromCodePage(read_file(name), CP_ACP);
   std::size_t start = 0;
   for (std::size_t end = text.find("\r\n"); end != std::string::npos;
        end = text.find("\r\n", start)) {
@@ -71,12 +55,12 @@ void record(const std::wstring& file) {
   std::string out;
   wchar_t module[32768];
   DWORD length = GetModuleFileNameW(nullptr, module, 32768);
-  out += "module " + utf8(std::wstring(module, length)) + "\n";
+  out += "module " + kwin::Narrow(std::wstring(module, length)) + "\n";
   const wchar_t* line = GetCommandLineW();
-  out += "cmdline " + utf8(line) + "\n";
+  out += "cmdline " + kwin::Narrow(line) + "\n";
   int argc = 0;
   wchar_t** argv = CommandLineToArgvW(line, &argc);
-  for (int i = 0; i < argc; ++i) out += "arg " + utf8(argv[i]) + "\n";
+  for (int i = 0; i < argc; ++i) out += "arg " + kwin::Narrow(argv[i]) + "\n";
   SetLastError(ERROR_SUCCESS);
   bool classpath = GetEnvironmentVariableW(L"CLASSPATH", nullptr, 0) > 0 ||
                    GetLastError() != ERROR_ENVVAR_NOT_FOUND;
