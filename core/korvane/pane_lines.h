@@ -23,6 +23,12 @@ constexpr std::size_t kPanePieceLength = 256;
 std::vector<std::string_view> LinePieces(std::string_view line, std::size_t limit,
                                          std::size_t piece);
 
+// The text with every control byte but tab, CR and LF shown as its mark
+// from Unicode's Control Pictures: NUL as U+2400 "␀", 0x01-0x1F as U+2401
+// to U+241F, DEL as U+2421. The control stops reading its text at a NUL and
+// draws the others as nothing, so a tool's output would lose or hide text.
+std::string ShowControlBytes(std::string_view text);
+
 // The text with a CR put in between the pieces of every line (ended by CR,
 // LF or CR LF) that LinePieces cuts.
 std::string BreakLongLines(std::string_view text, std::size_t limit, std::size_t piece);

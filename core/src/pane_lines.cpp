@@ -41,6 +41,27 @@ std::vector<std::string_view> LinePieces(std::string_view line, std::size_t limi
   return pieces;
 }
 
+std::string ShowControlBytes(std::string_view text) {
+  auto shown = [](unsigned char c) {
+    return (c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7F;
+  };
+  std::string marked;
+  marked.reserve(text.size());
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (!shown(byte)) {
+      marked += c;
+      continue;
+    }
+    // U+2400 + byte, U+2421 for DEL, in UTF-8: E2 90 80+.
+    unsigned char last = byte == 0x7F ? 0xA1 : static_cast<unsigned char>(0x80 + byte);
+    marked += '\xE2';
+    marked += '\x90';
+    marked += static_cast<char>(last);
+  }
+  return marked;
+}
+
 std::string BreakLongLines(std::string_view text, std::size_t limit, std::size_t piece) {
   std::string broken;
   broken.reserve(text.size() + text.size() / piece + 1);

@@ -33,6 +33,29 @@ TEST(LinePieces, CutsOnlyLinesOverTheLimitInUtf16UnitsNeverInsideACharacter) {
   }
 }
 
+TEST(ShowControlBytes, MarksEveryControlByteButTabAndLineBreaksAndKeepsWhatFollows) {
+  using namespace std::string_literals;
+  struct Case {
+    const char* label;
+    std::string text;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"NUL in a line", "ab\0cd"s, "ab␀cd"},
+      {"NULs at both ends", "\0\0x\0"s, "␀␀x␀"},
+      {"tab and line breaks stay", "a\tb\r\nc\rd\n", "a\tb\r\nc\rd\n"},
+      {"bell, backspace, escape", "\a\b\x1B[31mred", "␇␈␛[31mred"},
+      {"last C0 byte and DEL", "\x1F\x7F", "␟␡"},
+      {"form feed and vertical tab", "\f\v", "␌␋"},
+      {"other characters stay", "模块 ÿ~ 😀", "模块 ÿ~ 😀"},
+      {"nothing", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(ShowControlBytes(c.text), c.shown);
+  }
+}
+
 TEST(BreakLongLines, BreaksOnlyTheLongLinesAndKeepsTheirLineBreaks) {
   struct Case {
     const char* text;
