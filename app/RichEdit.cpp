@@ -22,8 +22,12 @@ std::string_view WithoutCr(std::string_view line) {
   return line;
 }
 
+// A mark takes one UTF-16 unit, as the control byte it stands for: marks
+// are put in after the lines are cut.
+std::wstring PaneText(std::string_view text) { return kwin::Widen(ShowControlBytes(text)); }
+
 std::wstring PaneLine(const std::string& line) {
-  return kwin::Widen(BreakLongLines(WithoutCr(line), kPaneLineLimit, kPanePieceLength));
+  return PaneText(BreakLongLines(WithoutCr(line), kPaneLineLimit, kPanePieceLength));
 }
 
 bool IsRichText(const std::string& bytes) { return bytes.rfind("{\\rtf", 0) == 0; }
@@ -37,9 +41,16 @@ DWORD CALLBACK ReadFromString(DWORD_PTR cookie, LPBYTE buffer, LONG wanted, LONG
   return 0;
 }
 
+// Nothing may be thrown through the control: a text that cannot grow ends
+// the stream with an error the control reports.
 DWORD CALLBACK WriteToString(DWORD_PTR cookie, LPBYTE buffer, LONG count, LONG* written) {
-  reinterpret_cast<std::string*>(cookie)->append(reinterpret_cast<const char*>(buffer),
-                                                 static_cast<size_t>(count));
+  try {
+    reinterpret_cast<std::string*>(cookie)->append(reinterpret_cast<const char*>(buffer),
+                                                   static_cast<size_t>(count));
+  } catch (const std::bad_alloc&) {
+    *written = 0;
+    return ERROR_NOT_ENOUGH_MEMORY;
+  }
   *written = count;
   return 0;
 }
@@ -80,6 +91,20 @@ unsigned long long RoomForLines() {
   return std::min({memory.ullAvailPhys, memory.ullAvailPageFile, memory.ullAvailVirtual}) / 2;
 }
 
+// Lines wrap inside the width left beside the scroll bar. Wine's rich edit
+// takes the formatting rectangle from the window's whole width when it is
+// resized, so that the last characters of each wrapped line lie under the
+// scroll bar; it is set from the client area, which the bar is not part
+// of, keeping the control's own margins of a pixel.
+void FitFormatToClient(HWND pane) {
+  RECT format{};
+  GetClientRect(pane, &format);
+  InflateRect(&format, -1, 0);
+  format.top += 1;
+  if (format.right > format.left)
+    SendMessageW(pane, EM_SETRECT, 0, reinterpret_cast<LPARAM>(&format));
+}
+
 LRESULT CALLBACK PaneKeys(HWND pane, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                           DWORD_PTR) {
   switch (message) {
@@ -106,6 +131,11 @@ LRESULT CALLBACK PaneKeys(HWND pane, UINT message, WPARAM wParam, LPARAM lParam,
     case WM_CHAR:
       if (wParam == L'\t') return 0;
       break;
+    case WM_SIZE: {
+      LRESULT result = DefSubclassProc(pane, message, wParam, lParam);
+      FitFormatToClient(pane);
+      return result;
+    }
     case WM_NCDESTROY:
       RemoveWindowSubclass(pane, PaneKeys, 0);
       break;
@@ -122,7 +152,10 @@ size_t LinesLeftOut(size_t count, unsigned long long room) {
   return fit == 0 ? count : count - static_cast<size_t>(fit) + 1;
 }
 
-void TRichEdit::KeepKeysForDialog() const { SetWindowSubclass(Handle, PaneKeys, 0, 0); }
+void TRichEdit::KeepKeysForDialog() const {
+  SetWindowSubclass(Handle, PaneKeys, 0, 0);
+  FitFormatToClient(Handle);
+}
 
 void TRichEdit::Clear() {
   if (SendMessageW(Handle, EM_GETLINECOUNT, 0, 0) > kFewLines) {
@@ -217,7 +250,7 @@ void TRichEdit::AppendLines(const std::vector<std::string>& lines) const {
     if (leftOut > 0 || i > 0) joined += '\r';
     joined += pieces[i];
   }
-  InsertDrawnOnce(kwin::Widen(joined));
+  InsertDrawnOnce(PaneText(joined));
 }
 
 void TRichEdit::InsertDrawnOnce(const std::wstring& text) const {
@@ -263,7 +296,7 @@ void TRichEdit::LoadFromFile(const std::string& path) {
   } else {
     // The file's last line break ends its last line; left in, it would
     // start an empty line before whatever is appended next.
-    std::wstring text = kwin::Widen(
+    std::wstring text = PaneText(
         BreakLongLines(kwin::FromCodePage(bytes, CP_ACP), kPaneLineLimit, kPanePieceLength));
     if (text.ends_with(L"\r\n")) {
       text.resize(text.size() - 2);
@@ -281,6 +314,11 @@ void TRichEdit::SaveToFile(const std::string& path, unsigned codePage) const {
   } else {
     EDITSTREAM stream{reinterpret_cast<DWORD_PTR>(&bytes), 0, WriteToString};
     SendMessageW(Handle, EM_STREAMOUT, SF_RTF, reinterpret_cast<LPARAM>(&stream));
+    // A document cut short, or none at all, is not written: the file keeps
+    // what it held.
+    if (stream.dwError != 0 || !IsRichText(bytes))
+      throw Error("状态窗口的内容未能转为RTF，没有写入“" + path + "”" +
+                  (stream.dwError != 0 ? "：" + kwin::SystemErrorText(stream.dwError) : ""));
   }
   WriteFileOrThrow(path, bytes);
 }

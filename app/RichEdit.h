@@ -29,7 +29,8 @@ class TRichEdit : public TControl {
   // Makes the control a stop of its window's keyboard order, as a
   // read-mostly text box is: Tab and Shift+Tab move the focus on instead
   // of typing a tab, and a focus that comes in by the keyboard leaves the
-  // text and its selection as they were. Enter still breaks a line.
+  // text and its selection as they were. Enter still breaks a line. Its
+  // lines wrap inside the width beside the scroll bar, at any size.
   void KeepKeysForDialog() const;
 
   // Plain-text mode only matters when the content is saved.
