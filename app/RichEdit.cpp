@@ -105,6 +105,24 @@ void FitFormatToClient(HWND pane) {
     SendMessageW(pane, EM_SETRECT, 0, reinterpret_cast<LPARAM>(&format));
 }
 
+// While the pane has the focus its frame is drawn in the highlight colour:
+// the caret alone, a pixel wide and often scrolled out of sight in a long
+// output, does not show where the focus is.
+void DrawFocusFrame(HWND pane) {
+  HDC dc = GetWindowDC(pane);
+  if (!dc) return;
+  RECT frame{};
+  GetWindowRect(pane, &frame);
+  OffsetRect(&frame, -frame.left, -frame.top);
+  HBRUSH highlight = GetSysColorBrush(COLOR_HIGHLIGHT);
+  int edge = GetSystemMetrics(SM_CXEDGE);
+  for (int i = 0; i < edge; ++i) {
+    FrameRect(dc, &frame, highlight);
+    InflateRect(&frame, -1, -1);
+  }
+  ReleaseDC(pane, dc);
+}
+
 LRESULT CALLBACK PaneKeys(HWND pane, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                           DWORD_PTR) {
   switch (message) {
@@ -131,6 +149,17 @@ LRESULT CALLBACK PaneKeys(HWND pane, UINT message, WPARAM wParam, LPARAM lParam,
     case WM_CHAR:
       if (wParam == L'\t') return 0;
       break;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS: {
+      LRESULT result = DefSubclassProc(pane, message, wParam, lParam);
+      RedrawWindow(pane, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+      return result;
+    }
+    case WM_NCPAINT: {
+      LRESULT result = DefSubclassProc(pane, message, wParam, lParam);
+      if (GetFocus() == pane) DrawFocusFrame(pane);
+      return result;
+    }
     case WM_SIZE: {
       LRESULT result = DefSubclassProc(pane, message, wParam, lParam);
       FitFormatToClient(pane);

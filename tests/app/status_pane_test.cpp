@@ -307,6 +307,49 @@ TEST_P(StatusPane, WrappedLinesStayInsideTheWidthBesideTheScrollBar) {
   }
 }
 
+TEST_P(StatusPane, ItsFrameShowsWhenItHasTheFocus) {
+  form->Show(SW_SHOW);
+  Fill(100);
+  // The pane's frame as drawn, at a corner and halfway down its left side.
+  auto frame = [this] {
+    HWND pane = form->RichEdit1.Handle;
+    UpdateWindow(form->Handle);
+    RECT place{};
+    GetWindowRect(pane, &place);
+    HDC dc = GetWindowDC(pane);
+    std::vector<COLORREF> pixels = {
+        GetPixel(dc, 0, 0),
+        GetPixel(dc, 0, (place.bottom - place.top) / 2),
+        GetPixel(dc, place.right - place.left - 1, place.bottom - place.top - 1),
+    };
+    ReleaseDC(pane, dc);
+    return pixels;
+  };
+  const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
+  const std::vector<COLORREF> focused(3, highlight);
+  SetFocus(form->PageControl1.Handle);
+  PumpMessages();
+  const std::vector<COLORREF> before = frame();
+  EXPECT_NE(before, focused);
+  struct Step {
+    const char* label;
+    HWND focus;
+    bool shown;
+  };
+  for (const Step& step : {Step{"focus in", form->RichEdit1.Handle, true},
+                           Step{"focus out", form->Button7.Handle, false},
+                           Step{"focus back", form->RichEdit1.Handle, true}}) {
+    SCOPED_TRACE(step.label);
+    SetFocus(step.focus);
+    PumpMessages();
+    EXPECT_EQ(frame(), step.shown ? focused : before);
+  }
+  // A scroll that moves the caret out of sight leaves the frame.
+  SendMessageW(form->RichEdit1.Handle, WM_VSCROLL, SB_TOP, 0);
+  PumpMessages();
+  EXPECT_EQ(frame(), focused);
+}
+
 TEST(StatusPaneMemory, LeavesOutTheFirstLinesThatDoNotFit) {
   constexpr unsigned long long kLine = 8 * 1024;
   struct Case {
