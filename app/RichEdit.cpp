@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 #include "Files.h"
 #include "korvane/error.h"
@@ -25,10 +26,6 @@ std::string_view WithoutCr(std::string_view line) {
 // A mark takes one UTF-16 unit, as the control byte it stands for: marks
 // are put in after the lines are cut.
 std::wstring PaneText(std::string_view text) { return kwin::Widen(ShowControlBytes(text)); }
-
-std::wstring PaneLine(const std::string& line) {
-  return PaneText(BreakLongLines(WithoutCr(line), kPaneLineLimit, kPanePieceLength));
-}
 
 bool IsRichText(const std::string& bytes) { return bytes.rfind("{\\rtf", 0) == 0; }
 
@@ -187,14 +184,28 @@ void TRichEdit::KeepKeysForDialog() const {
 }
 
 void TRichEdit::Clear() {
-  if (SendMessageW(Handle, EM_GETLINECOUNT, 0, 0) > kFewLines) {
-    Renew();
-  } else {
+  held_ = 0;
+  dropped_ = 0;
+  if (SendMessageW(Handle, EM_GETLINECOUNT, 0, 0) <= kFewLines) {
     SetWindowTextW(Handle, L"");
+    return;
+  }
+  HWND old = Renew();
+  if (!old) return;
+  // Destroying the old control takes time linear in what it held (about
+  // 0.2 s at 100,000 lines): it happens once the window is idle again, not
+  // before the handler that cleared the pane has shown its output. Until
+  // then it is hidden and has no id.
+  SetWindowLongPtrW(old, GWLP_ID, 0);
+  ShowWindow(old, SW_HIDE);
+  if (PostMessageW(old, WM_CLOSE, 0, 0)) {
+    leftOver_ = old;
+  } else {
+    DestroyWindow(old);
   }
 }
 
-void TRichEdit::Renew() {
+HWND TRichEdit::Renew() {
   HWND old = Handle;
   HWND parent = GetParent(old);
   wchar_t className[64] = {};
@@ -211,7 +222,7 @@ void TRichEdit::Renew() {
   if (!fresh) {
     // Short of window resources the pane is still emptied, only slowly.
     SetWindowTextW(old, L"");
-    return;
+    return nullptr;
   }
   auto mode = SendMessageW(old, EM_GETTEXTMODE, 0, 0);
   if (SendMessageW(fresh, EM_GETTEXTMODE, 0, 0) != mode)
@@ -238,13 +249,7 @@ void TRichEdit::Renew() {
   Handle = fresh;
   KeepKeysForDialog();
   if (GetFocus() == old) SetFocus(fresh);
-  // Destroying the old control takes time linear in what it held (about
-  // 0.2 s at 100,000 lines): it happens once the window is idle again, not
-  // before the handler that cleared the pane has shown its output. Until
-  // then it is hidden and has no id.
-  SetWindowLongPtrW(old, GWLP_ID, 0);
-  ShowWindow(old, SW_HIDE);
-  if (!PostMessageW(old, WM_CLOSE, 0, 0)) DestroyWindow(old);
+  return old;
 }
 
 void TRichEdit::AppendText(const std::wstring& text) const {
@@ -255,15 +260,66 @@ void TRichEdit::AppendText(const std::wstring& text) const {
   SendMessageW(Handle, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(insert.c_str()));
 }
 
-void TRichEdit::AppendLine(const std::string& line) const { AppendText(PaneLine(line)); }
+void TRichEdit::AppendLine(const std::string& line) { AppendLines({line}); }
 
-void TRichEdit::AppendLines(const std::vector<std::string>& lines) const {
-  if (lines.empty()) return;
+void TRichEdit::AppendLines(const std::vector<std::string>& lines) {
   std::vector<std::string_view> pieces;
   pieces.reserve(lines.size());
   for (const std::string& line : lines)
     for (std::string_view piece : LinePieces(WithoutCr(line), kPaneLineLimit, kPanePieceLength))
       pieces.push_back(piece);
+  AppendPieces(pieces);
+}
+
+std::wstring TRichEdit::LastLines(std::size_t count) const {
+  if (count == 0) return {};
+  GETTEXTLENGTHEX lengthOf{GTL_NUMCHARS | GTL_PRECISE, 1200};
+  auto length = static_cast<LONG>(
+      SendMessageW(Handle, EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&lengthOf), 0));
+  // Read from the end, twice as far each time, until the text read holds
+  // the lines or is the whole text.
+  LONG average = length / static_cast<LONG>(std::max<std::size_t>(held_, 1)) + 1;
+  LONG wanted = static_cast<LONG>(std::min<std::size_t>(count, length)) * average * 2;
+  for (;;) {
+    wanted = std::min(wanted, length);
+    std::wstring text(static_cast<size_t>(wanted) + 1, L'\0');
+    TEXTRANGEW range{{length - wanted, length}, text.data()};
+    auto got = SendMessageW(Handle, EM_GETTEXTRANGE, 0, reinterpret_cast<LPARAM>(&range));
+    text.resize(static_cast<size_t>(got));
+    size_t at = text.size();
+    for (size_t found = 0; found < count && at != std::wstring::npos;) {
+      at = at == 0 ? std::wstring::npos : text.rfind(L'\r', at - 1);
+      if (at != std::wstring::npos) ++found;
+    }
+    if (at != std::wstring::npos) return text.substr(at + 1);
+    if (wanted == length) return text;
+    wanted *= 2;
+  }
+}
+
+void TRichEdit::AppendPieces(std::span<const std::string_view> pieces, const std::string& whole) {
+  if (pieces.empty()) return;
+  std::wstring text;
+  size_t kept = PaneLinesKept(held_, pieces.size(), std::max<std::size_t>(MaxLines, 2));
+  if (kept < held_ + pieces.size()) {
+    // The pane starts again: the note, the newest lines it held, the added.
+    size_t added = std::min(kept, pieces.size());
+    size_t earlier = kept - added;
+    std::wstring last = LastLines(earlier);
+    // A note of an earlier drop is among the lines held, not of the output.
+    dropped_ += held_ - (dropped_ > 0 ? 1 : 0) - earlier + (pieces.size() - added);
+    pieces = pieces.last(added);
+    HWND old = Renew();
+    if (old) DestroyWindow(old);
+    // The control that Clear left would stay until the run ends.
+    if (leftOver_ && IsWindow(leftOver_)) DestroyWindow(leftOver_);
+    leftOver_ = nullptr;
+    std::string note = "（前 " + std::to_string(dropped_) + " 行已略去" +
+                       (whole.empty() ? "" : "，完整输出见 " + whole) + "）";
+    text = kwin::Widen(note);
+    if (!last.empty()) text += L'\r' + last;
+    held_ = 1 + earlier;
+  }
   // Joined first, then converted once for the whole output.
   std::string joined;
   size_t leftOut = LinesLeftOut(pieces.size(), RoomForLines());
@@ -279,7 +335,10 @@ void TRichEdit::AppendLines(const std::vector<std::string>& lines) const {
     if (leftOut > 0 || i > 0) joined += '\r';
     joined += pieces[i];
   }
-  InsertDrawnOnce(PaneText(joined));
+  if (!text.empty()) text += L'\r';
+  text += PaneText(joined);
+  held_ += pieces.size() - leftOut + (leftOut > 0 ? 1 : 0);
+  InsertDrawnOnce(text);
 }
 
 void TRichEdit::InsertDrawnOnce(const std::wstring& text) const {
@@ -317,23 +376,27 @@ std::vector<std::string> TRichEdit::Lines() const {
 void TRichEdit::LoadFromFile(const std::string& path) {
   std::string bytes = ReadFileOrThrow(path);
   Clear();
-  UndoSuspended noUndo(Handle);
   if (IsRichText(bytes)) {
+    UndoSuspended noUndo(Handle);
     std::string_view source(bytes);
     EDITSTREAM stream{reinterpret_cast<DWORD_PTR>(&source), 0, ReadFromString};
     SendMessageW(Handle, EM_STREAMIN, SF_RTF, reinterpret_cast<LPARAM>(&stream));
-  } else {
-    // The file's last line break ends its last line; left in, it would
-    // start an empty line before whatever is appended next.
-    std::wstring text = PaneText(
-        BreakLongLines(kwin::FromCodePage(bytes, CP_ACP), kPaneLineLimit, kPanePieceLength));
-    if (text.ends_with(L"\r\n")) {
-      text.resize(text.size() - 2);
-    } else if (text.ends_with(L'\n') || text.ends_with(L'\r')) {
-      text.pop_back();
-    }
-    InsertDrawnOnce(text);
+    return;
   }
+  // Each line break ends a line; the file's last one ends its last line,
+  // and starts none after it.
+  std::string text =
+      BreakLongLines(kwin::FromCodePage(bytes, CP_ACP), kPaneLineLimit, kPanePieceLength);
+  std::vector<std::string_view> lines;
+  std::string_view rest(text);
+  while (!rest.empty()) {
+    size_t end = rest.find_first_of("\r\n");
+    lines.push_back(rest.substr(0, end));
+    if (end == std::string_view::npos) break;
+    end += rest.compare(end, 2, "\r\n") == 0 ? 2 : 1;
+    rest.remove_prefix(end);
+  }
+  AppendPieces(lines, path);
 }
 
 void TRichEdit::SaveToFile(const std::string& path, unsigned codePage) const {

@@ -1,5 +1,7 @@
 #include "korvane/pane_lines.h"
 
+#include <algorithm>
+
 #include "korvane/text.h"
 
 namespace korvane {
@@ -20,6 +22,13 @@ CharSize SizeOf(unsigned char c) {
 }
 
 }  // namespace
+
+std::size_t PaneLinesKept(std::size_t held, std::size_t adding, std::size_t most) {
+  if (held + adding <= most) return held + adding;
+  std::size_t beside = most > 1 ? most - 1 : 1;
+  std::size_t least = std::max<std::size_t>(most / 100, 1);
+  return std::min({beside, held + adding, std::max(adding, least)});
+}
 
 std::vector<std::string_view> LinePieces(std::string_view line, std::size_t limit,
                                          std::size_t piece) {

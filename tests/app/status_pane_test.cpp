@@ -350,6 +350,59 @@ TEST_P(StatusPane, ItsFrameShowsWhenItHasTheFocus) {
   EXPECT_EQ(frame(), focused);
 }
 
+TEST_P(StatusPane, KeepsAtMostItsLinesTheNewestAfterANoteOfTheDroppedOnes) {
+  constexpr size_t kMost = 1000;
+  constexpr size_t kTotal = 2500;
+  auto numbered = [](size_t from, size_t count) {
+    std::vector<std::string> lines;
+    for (size_t i = from; i < from + count; ++i) lines.push_back("line " + std::to_string(i));
+    return lines;
+  };
+  std::string output;
+  for (const std::string& line : numbered(0, kTotal)) output += line + "\r\n";
+  const std::string file = app + "devicelog.txt";
+  WriteBytes(file, output);
+  SetOutput(output);
+  struct Case {
+    const char* label;
+    std::function<void(TForm1&)> show;
+    std::string whole;
+  };
+  const Case cases[] = {
+      {"appended in pieces",
+       [&](TForm1& f) {
+         for (size_t i = 0; i < kTotal; i += 100) f.RichEdit1.AppendLines(numbered(i, 100));
+       },
+       ""},
+      {"appended at once", [&](TForm1& f) { f.RichEdit1.AppendLines(numbered(0, kTotal)); }, ""},
+      {"appended one by one",
+       [&](TForm1& f) {
+         for (const std::string& line : numbered(0, kTotal)) f.RichEdit1.AppendLine(line);
+       },
+       ""},
+      {"captured run", [&](TForm1& f) { f.Dispatch(&TForm1::Button12Click); }, ""},
+      {"loaded file", [&](TForm1& f) { f.RichEdit1.LoadFromFile(file); }, "，完整输出见 " + file},
+  };
+  form->RichEdit1.MaxLines = kMost;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    form->RichEdit1.Clear();
+    c.show(*form);
+    std::vector<std::string> lines = form->RichEdit1.Lines();
+    ASSERT_LE(lines.size(), kMost);
+    ASSERT_GE(lines.size(), 2u);
+    size_t shown = lines.size() - 1;
+    EXPECT_EQ(lines.front(),
+              "（前 " + std::to_string(kTotal - shown) + " 行已略去" + c.whole + "）");
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()),
+              numbered(kTotal - shown, shown));
+  }
+  // Emptied, the pane counts again from nothing.
+  form->RichEdit1.Clear();
+  form->RichEdit1.AppendLines(numbered(0, kMost));
+  EXPECT_EQ(form->RichEdit1.Lines(), numbered(0, kMost));
+}
+
 TEST(StatusPaneMemory, LeavesOutTheFirstLinesThatDoNotFit) {
   constexpr unsigned long long kLine = 8 * 1024;
   struct Case {
