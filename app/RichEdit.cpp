@@ -25,7 +25,9 @@ std::string_view WithoutCr(std::string_view line) {
 
 // A mark takes one UTF-16 unit, as the control byte it stands for: marks
 // are put in after the lines are cut.
-std::wstring PaneText(std::string_view text) { return kwin::Widen(ShowControlBytes(text)); }
+std::wstring PaneText(std::string_view text) {
+  return kwin::Widen(HasControlBytes(text) ? ShowControlBytes(text) : text);
+}
 
 bool IsRichText(const std::string& bytes) { return bytes.rfind("{\\rtf", 0) == 0; }
 
@@ -68,6 +70,11 @@ class UndoSuspended {
   static constexpr WPARAM kDefaultUndoLimit = 100;
   HWND control_;
 };
+
+// How often (ms) text put in in quick succession is drawn, and the message
+// that draws it once the window is idle.
+constexpr ULONGLONG kDrawInterval = 400;
+constexpr UINT kDrawLater = WM_APP + 0x2A0;
 
 // Emptying the control in place is the cheaper way for a few lines only
 // (about 0.2 ms against 1 ms for a new control at 16 lines): Wine's rich
@@ -162,6 +169,9 @@ LRESULT CALLBACK PaneKeys(HWND pane, UINT message, WPARAM wParam, LPARAM lParam,
       FitFormatToClient(pane);
       return result;
     }
+    case kDrawLater:
+      InvalidateRect(pane, nullptr, TRUE);
+      return 0;
     case WM_NCDESTROY:
       RemoveWindowSubclass(pane, PaneKeys, 0);
       break;
@@ -253,10 +263,16 @@ HWND TRichEdit::Renew() {
 }
 
 void TRichEdit::AppendText(const std::wstring& text) const {
-  LRESULT end = GetWindowTextLengthW(Handle);
+  GETTEXTLENGTHEX lengthOf{GTL_NUMCHARS | GTL_PRECISE, 1200};
+  auto end = static_cast<LONG>(
+      SendMessageW(Handle, EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&lengthOf), 0));
   std::wstring insert = end > 0 ? L"\r" + text : text;
   UndoSuspended noUndo(Handle);
-  SendMessageW(Handle, EM_SETSEL, end, end);
+  // Setting the selection walks the control's lines from the first: it is
+  // left where the last text put it, at the end, unless it was moved.
+  CHARRANGE selection{};
+  SendMessageW(Handle, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&selection));
+  if (selection.cpMin != end || selection.cpMax != end) SendMessageW(Handle, EM_SETSEL, end, end);
   SendMessageW(Handle, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(insert.c_str()));
 }
 
@@ -265,9 +281,15 @@ void TRichEdit::AppendLine(const std::string& line) { AppendLines({line}); }
 void TRichEdit::AppendLines(const std::vector<std::string>& lines) {
   std::vector<std::string_view> pieces;
   pieces.reserve(lines.size());
-  for (const std::string& line : lines)
-    for (std::string_view piece : LinePieces(WithoutCr(line), kPaneLineLimit, kPanePieceLength))
-      pieces.push_back(piece);
+  for (const std::string& line : lines) {
+    std::string_view shown = WithoutCr(line);
+    if (shown.size() <= kPaneLineLimit) {
+      pieces.push_back(shown);
+    } else {
+      for (std::string_view piece : LinePieces(shown, kPaneLineLimit, kPanePieceLength))
+        pieces.push_back(piece);
+    }
+  }
   AppendPieces(pieces);
 }
 
@@ -345,7 +367,15 @@ void TRichEdit::InsertDrawnOnce(const std::wstring& text) const {
   SendMessageW(Handle, WM_SETREDRAW, FALSE, 0);
   AppendText(text);
   SendMessageW(Handle, WM_SETREDRAW, TRUE, 0);
-  InvalidateRect(Handle, nullptr, TRUE);
+  // Drawing the pane takes time that grows with its lines (Wine's rich edit
+  // walks them from the first), as much as inserting a few thousand: text
+  // that comes in quick succession, as a captured run hands it over, is
+  // drawn a few times a second, and once more when the window is idle.
+  ULONGLONG now = GetTickCount64();
+  if (now - drawnAt_ >= kDrawInterval || !PostMessageW(Handle, kDrawLater, 0, 0)) {
+    InvalidateRect(Handle, nullptr, TRUE);
+    drawnAt_ = now;
+  }
 }
 
 std::vector<std::string> TRichEdit::Lines() const {

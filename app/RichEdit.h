@@ -77,9 +77,10 @@ class TRichEdit : public TControl {
   // made.
   HWND Renew();
 
-  std::size_t held_ = 0;     // the lines appended since the pane was emptied
-  std::size_t dropped_ = 0;  // of them, the ones dropped again
-  HWND leftOver_ = nullptr;  // a control emptied by Clear, ended once idle
+  std::size_t held_ = 0;           // the lines appended since the pane was emptied
+  std::size_t dropped_ = 0;        // of them, the ones dropped again
+  HWND leftOver_ = nullptr;        // a control emptied by Clear, ended once idle
+  mutable ULONGLONG drawnAt_ = 0;  // when text put in was last drawn (ms)
 };
 
 }  // namespace korvane

@@ -13,7 +13,8 @@
 //   plain     an anonymous pipe (CreatePipe) drained by a blocking
 //             ReadFile loop of 2400-byte reads: the raw pipe drain
 //   pane      korvane's own captured run (TForm1::RunCaptured) until every
-//             line is in the status pane of a shown main window, painted
+//             line is in the status pane of a shown main window, painted,
+//             and the window is idle again
 //   control   the control's own bulk insertion of the same lines (one
 //             EM_REPLACESEL into the emptied pane, undo off, drawn once at
 //             the end), no child
@@ -162,12 +163,14 @@ void ExpectLines(korvane::TForm1& form, unsigned long lines, const char* what) {
   }
 }
 
-// Milliseconds until the lines are in the status pane and painted.
+// Milliseconds until the lines are in the status pane and painted, once
+// the window is idle again (what the pane left to draw then included).
 double TimePane(korvane::TForm1& form, const std::string& commandLine) {
   form.RichEdit1.Clear();
   Idle();
   double begin = Now();
   form.RunCaptured(commandLine);
+  Idle();
   UpdateWindow(form.Handle);
   return (Now() - begin) * 1000;
 }

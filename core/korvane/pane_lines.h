@@ -43,6 +43,8 @@ std::vector<std::string_view> LinePieces(std::string_view line, std::size_t limi
 // to U+241F, DEL as U+2421. The control stops reading its text at a NUL and
 // draws the others as nothing, so a tool's output would lose or hide text.
 std::string ShowControlBytes(std::string_view text);
+// Whether ShowControlBytes changes the text.
+bool HasControlBytes(std::string_view text);
 
 // The text with a CR put in between the pieces of every line (ended by CR,
 // LF or CR LF) that LinePieces cuts.

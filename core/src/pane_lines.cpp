@@ -21,6 +21,11 @@ CharSize SizeOf(unsigned char c) {
   return {1, 1};
 }
 
+// Whether the pane shows byte c as a mark.
+bool Marked(unsigned char c) {
+  return (c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7F;
+}
+
 }  // namespace
 
 std::size_t PaneLinesKept(std::size_t held, std::size_t adding, std::size_t most) {
@@ -51,14 +56,11 @@ std::vector<std::string_view> LinePieces(std::string_view line, std::size_t limi
 }
 
 std::string ShowControlBytes(std::string_view text) {
-  auto shown = [](unsigned char c) {
-    return (c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7F;
-  };
   std::string marked;
   marked.reserve(text.size());
   for (char c : text) {
     auto byte = static_cast<unsigned char>(c);
-    if (!shown(byte)) {
+    if (!Marked(byte)) {
       marked += c;
       continue;
     }
@@ -69,6 +71,11 @@ std::string ShowControlBytes(std::string_view text) {
     marked += static_cast<char>(last);
   }
   return marked;
+}
+
+bool HasControlBytes(std::string_view text) {
+  return std::any_of(text.begin(), text.end(),
+                     [](char c) { return Marked(static_cast<unsigned char>(c)); });
 }
 
 std::string BreakLongLines(std::string_view text, std::size_t limit, std::size_t piece) {

@@ -53,6 +53,7 @@ TEST(ShowControlBytes, MarksEveryControlByteButTabAndLineBreaksAndKeepsWhatFollo
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     EXPECT_EQ(ShowControlBytes(c.text), c.shown);
+    EXPECT_EQ(HasControlBytes(c.text), c.shown != c.text);
   }
 }
 
