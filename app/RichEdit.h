@@ -50,9 +50,11 @@ class TRichEdit : public TControl {
   // when the thread next handles its messages.
   void Clear();
   void AppendLine(const std::string& line);
-  // Many lines at once, drawn once: for long outputs. When the control
-  // cannot hold them all in the memory left, the last ones that fit are
-  // kept after a line that says how many earlier ones were left out.
+  // Many lines at once: for long outputs. Text appended in quick
+  // succession is drawn a few times a second, and once more when the
+  // window is next idle. When the control cannot hold them all in the
+  // memory left, the last ones that fit are kept after a line that says
+  // how many earlier ones were left out.
   void AppendLines(const std::vector<std::string>& lines);
   std::vector<std::string> Lines() const;
 
@@ -65,7 +67,7 @@ class TRichEdit : public TControl {
 
  private:
   void AppendText(const std::wstring& text) const;
-  // Appends text drawn once at the end: for long texts.
+  // Appends text, drawn after it is all in: for long texts.
   void InsertDrawnOnce(const std::wstring& text) const;
   // Appends lines without line breaks, cut to the pane's length already,
   // within MaxLines; `whole` names the file that holds the whole output.
