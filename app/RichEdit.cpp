@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 #include "Files.h"
 #include "korvane/error.h"
@@ -22,8 +23,10 @@ std::string_view WithoutCr(std::string_view line) {
   return line;
 }
 
-std::wstring PaneLine(const std::string& line) {
-  return kwin::Widen(BreakLongLines(WithoutCr(line), kPaneLineLimit, kPanePieceLength));
+// A mark takes one UTF-16 unit, as the control byte it stands for: marks
+// are put in after the lines are cut.
+std::wstring PaneText(std::string_view text) {
+  return kwin::Widen(HasControlBytes(text) ? ShowControlBytes(text) : text);
 }
 
 bool IsRichText(const std::string& bytes) { return bytes.rfind("{\\rtf", 0) == 0; }
@@ -37,9 +40,16 @@ DWORD CALLBACK ReadFromString(DWORD_PTR cookie, LPBYTE buffer, LONG wanted, LONG
   return 0;
 }
 
+// Nothing may be thrown through the control: a text that cannot grow ends
+// the stream with an error the control reports.
 DWORD CALLBACK WriteToString(DWORD_PTR cookie, LPBYTE buffer, LONG count, LONG* written) {
-  reinterpret_cast<std::string*>(cookie)->append(reinterpret_cast<const char*>(buffer),
-                                                 static_cast<size_t>(count));
+  try {
+    reinterpret_cast<std::string*>(cookie)->append(reinterpret_cast<const char*>(buffer),
+                                                   static_cast<size_t>(count));
+  } catch (const std::bad_alloc&) {
+    *written = 0;
+    return ERROR_NOT_ENOUGH_MEMORY;
+  }
   *written = count;
   return 0;
 }
@@ -61,6 +71,11 @@ class UndoSuspended {
   HWND control_;
 };
 
+// How often (ms) text put in in quick succession is drawn, and the message
+// that draws it once the window is idle.
+constexpr ULONGLONG kDrawInterval = 400;
+constexpr UINT kDrawLater = WM_APP + 0x2A0;
+
 // Emptying the control in place is the cheaper way for a few lines only
 // (about 0.2 ms against 1 ms for a new control at 16 lines): Wine's rich
 // edit takes time quadratic in the lines it holds to remove them, whatever
@@ -78,6 +93,38 @@ unsigned long long RoomForLines() {
   memory.dwLength = sizeof memory;
   if (!GlobalMemoryStatusEx(&memory)) return ~0ull;
   return std::min({memory.ullAvailPhys, memory.ullAvailPageFile, memory.ullAvailVirtual}) / 2;
+}
+
+// Lines wrap inside the width left beside the scroll bar. Wine's rich edit
+// takes the formatting rectangle from the window's whole width when it is
+// resized, so that the last characters of each wrapped line lie under the
+// scroll bar; it is set from the client area, which the bar is not part
+// of, keeping the control's own margins of a pixel.
+void FitFormatToClient(HWND pane) {
+  RECT format{};
+  GetClientRect(pane, &format);
+  InflateRect(&format, -1, 0);
+  format.top += 1;
+  if (format.right > format.left)
+    SendMessageW(pane, EM_SETRECT, 0, reinterpret_cast<LPARAM>(&format));
+}
+
+// While the pane has the focus its frame is drawn in the highlight colour:
+// the caret alone, a pixel wide and often scrolled out of sight in a long
+// output, does not show where the focus is.
+void DrawFocusFrame(HWND pane) {
+  HDC dc = GetWindowDC(pane);
+  if (!dc) return;
+  RECT frame{};
+  GetWindowRect(pane, &frame);
+  OffsetRect(&frame, -frame.left, -frame.top);
+  HBRUSH highlight = GetSysColorBrush(COLOR_HIGHLIGHT);
+  int edge = GetSystemMetrics(SM_CXEDGE);
+  for (int i = 0; i < edge; ++i) {
+    FrameRect(dc, &frame, highlight);
+    InflateRect(&frame, -1, -1);
+  }
+  ReleaseDC(pane, dc);
 }
 
 LRESULT CALLBACK PaneKeys(HWND pane, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
@@ -106,6 +153,25 @@ LRESULT CALLBACK PaneKeys(HWND pane, UINT message, WPARAM wParam, LPARAM lParam,
     case WM_CHAR:
       if (wParam == L'\t') return 0;
       break;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS: {
+      LRESULT result = DefSubclassProc(pane, message, wParam, lParam);
+      RedrawWindow(pane, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+      return result;
+    }
+    case WM_NCPAINT: {
+      LRESULT result = DefSubclassProc(pane, message, wParam, lParam);
+      if (GetFocus() == pane) DrawFocusFrame(pane);
+      return result;
+    }
+    case WM_SIZE: {
+      LRESULT result = DefSubclassProc(pane, message, wParam, lParam);
+      FitFormatToClient(pane);
+      return result;
+    }
+    case kDrawLater:
+      InvalidateRect(pane, nullptr, TRUE);
+      return 0;
     case WM_NCDESTROY:
       RemoveWindowSubclass(pane, PaneKeys, 0);
       break;
@@ -122,17 +188,34 @@ size_t LinesLeftOut(size_t count, unsigned long long room) {
   return fit == 0 ? count : count - static_cast<size_t>(fit) + 1;
 }
 
-void TRichEdit::KeepKeysForDialog() const { SetWindowSubclass(Handle, PaneKeys, 0, 0); }
+void TRichEdit::KeepKeysForDialog() const {
+  SetWindowSubclass(Handle, PaneKeys, 0, 0);
+  FitFormatToClient(Handle);
+}
 
 void TRichEdit::Clear() {
-  if (SendMessageW(Handle, EM_GETLINECOUNT, 0, 0) > kFewLines) {
-    Renew();
-  } else {
+  held_ = 0;
+  dropped_ = 0;
+  if (SendMessageW(Handle, EM_GETLINECOUNT, 0, 0) <= kFewLines) {
     SetWindowTextW(Handle, L"");
+    return;
+  }
+  HWND old = Renew();
+  if (!old) return;
+  // Destroying the old control takes time linear in what it held (about
+  // 0.2 s at 100,000 lines): it happens once the window is idle again, not
+  // before the handler that cleared the pane has shown its output. Until
+  // then it is hidden and has no id.
+  SetWindowLongPtrW(old, GWLP_ID, 0);
+  ShowWindow(old, SW_HIDE);
+  if (PostMessageW(old, WM_CLOSE, 0, 0)) {
+    leftOver_ = old;
+  } else {
+    DestroyWindow(old);
   }
 }
 
-void TRichEdit::Renew() {
+HWND TRichEdit::Renew() {
   HWND old = Handle;
   HWND parent = GetParent(old);
   wchar_t className[64] = {};
@@ -149,7 +232,7 @@ void TRichEdit::Renew() {
   if (!fresh) {
     // Short of window resources the pane is still emptied, only slowly.
     SetWindowTextW(old, L"");
-    return;
+    return nullptr;
   }
   auto mode = SendMessageW(old, EM_GETTEXTMODE, 0, 0);
   if (SendMessageW(fresh, EM_GETTEXTMODE, 0, 0) != mode)
@@ -176,32 +259,89 @@ void TRichEdit::Renew() {
   Handle = fresh;
   KeepKeysForDialog();
   if (GetFocus() == old) SetFocus(fresh);
-  // Destroying the old control takes time linear in what it held (about
-  // 0.2 s at 100,000 lines): it happens once the window is idle again, not
-  // before the handler that cleared the pane has shown its output. Until
-  // then it is hidden and has no id.
-  SetWindowLongPtrW(old, GWLP_ID, 0);
-  ShowWindow(old, SW_HIDE);
-  if (!PostMessageW(old, WM_CLOSE, 0, 0)) DestroyWindow(old);
+  return old;
 }
 
 void TRichEdit::AppendText(const std::wstring& text) const {
-  LRESULT end = GetWindowTextLengthW(Handle);
+  GETTEXTLENGTHEX lengthOf{GTL_NUMCHARS | GTL_PRECISE, 1200};
+  auto end = static_cast<LONG>(
+      SendMessageW(Handle, EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&lengthOf), 0));
   std::wstring insert = end > 0 ? L"\r" + text : text;
   UndoSuspended noUndo(Handle);
-  SendMessageW(Handle, EM_SETSEL, end, end);
+  // Setting the selection walks the control's lines from the first: it is
+  // left where the last text put it, at the end, unless it was moved.
+  CHARRANGE selection{};
+  SendMessageW(Handle, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&selection));
+  if (selection.cpMin != end || selection.cpMax != end) SendMessageW(Handle, EM_SETSEL, end, end);
   SendMessageW(Handle, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(insert.c_str()));
 }
 
-void TRichEdit::AppendLine(const std::string& line) const { AppendText(PaneLine(line)); }
+void TRichEdit::AppendLine(const std::string& line) { AppendLines({line}); }
 
-void TRichEdit::AppendLines(const std::vector<std::string>& lines) const {
-  if (lines.empty()) return;
+void TRichEdit::AppendLines(const std::vector<std::string>& lines) {
   std::vector<std::string_view> pieces;
   pieces.reserve(lines.size());
-  for (const std::string& line : lines)
-    for (std::string_view piece : LinePieces(WithoutCr(line), kPaneLineLimit, kPanePieceLength))
-      pieces.push_back(piece);
+  for (const std::string& line : lines) {
+    std::string_view shown = WithoutCr(line);
+    if (shown.size() <= kPaneLineLimit) {
+      pieces.push_back(shown);
+    } else {
+      for (std::string_view piece : LinePieces(shown, kPaneLineLimit, kPanePieceLength))
+        pieces.push_back(piece);
+    }
+  }
+  AppendPieces(pieces);
+}
+
+std::wstring TRichEdit::LastLines(std::size_t count) const {
+  if (count == 0) return {};
+  GETTEXTLENGTHEX lengthOf{GTL_NUMCHARS | GTL_PRECISE, 1200};
+  auto length = static_cast<LONG>(
+      SendMessageW(Handle, EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&lengthOf), 0));
+  // Read from the end, twice as far each time, until the text read holds
+  // the lines or is the whole text.
+  LONG average = length / static_cast<LONG>(std::max<std::size_t>(held_, 1)) + 1;
+  LONG wanted = static_cast<LONG>(std::min<std::size_t>(count, length)) * average * 2;
+  for (;;) {
+    wanted = std::min(wanted, length);
+    std::wstring text(static_cast<size_t>(wanted) + 1, L'\0');
+    TEXTRANGEW range{{length - wanted, length}, text.data()};
+    auto got = SendMessageW(Handle, EM_GETTEXTRANGE, 0, reinterpret_cast<LPARAM>(&range));
+    text.resize(static_cast<size_t>(got));
+    size_t at = text.size();
+    for (size_t found = 0; found < count && at != std::wstring::npos;) {
+      at = at == 0 ? std::wstring::npos : text.rfind(L'\r', at - 1);
+      if (at != std::wstring::npos) ++found;
+    }
+    if (at != std::wstring::npos) return text.substr(at + 1);
+    if (wanted == length) return text;
+    wanted *= 2;
+  }
+}
+
+void TRichEdit::AppendPieces(std::span<const std::string_view> pieces, const std::string& whole) {
+  if (pieces.empty()) return;
+  std::wstring text;
+  size_t kept = PaneLinesKept(held_, pieces.size(), std::max<std::size_t>(MaxLines, 2));
+  if (kept < held_ + pieces.size()) {
+    // The pane starts again: the note, the newest lines it held, the added.
+    size_t added = std::min(kept, pieces.size());
+    size_t earlier = kept - added;
+    std::wstring last = LastLines(earlier);
+    // A note of an earlier drop is among the lines held, not of the output.
+    dropped_ += held_ - (dropped_ > 0 ? 1 : 0) - earlier + (pieces.size() - added);
+    pieces = pieces.last(added);
+    HWND old = Renew();
+    if (old) DestroyWindow(old);
+    // The control that Clear left would stay until the run ends.
+    if (leftOver_ && IsWindow(leftOver_)) DestroyWindow(leftOver_);
+    leftOver_ = nullptr;
+    std::string note = "（前 " + std::to_string(dropped_) + " 行已略去" +
+                       (whole.empty() ? "" : "，完整输出见 " + whole) + "）";
+    text = kwin::Widen(note);
+    if (!last.empty()) text += L'\r' + last;
+    held_ = 1 + earlier;
+  }
   // Joined first, then converted once for the whole output.
   std::string joined;
   size_t leftOut = LinesLeftOut(pieces.size(), RoomForLines());
@@ -217,14 +357,25 @@ void TRichEdit::AppendLines(const std::vector<std::string>& lines) const {
     if (leftOut > 0 || i > 0) joined += '\r';
     joined += pieces[i];
   }
-  InsertDrawnOnce(kwin::Widen(joined));
+  if (!text.empty()) text += L'\r';
+  text += PaneText(joined);
+  held_ += pieces.size() - leftOut + (leftOut > 0 ? 1 : 0);
+  InsertDrawnOnce(text);
 }
 
 void TRichEdit::InsertDrawnOnce(const std::wstring& text) const {
   SendMessageW(Handle, WM_SETREDRAW, FALSE, 0);
   AppendText(text);
   SendMessageW(Handle, WM_SETREDRAW, TRUE, 0);
-  InvalidateRect(Handle, nullptr, TRUE);
+  // Drawing the pane takes time that grows with its lines (Wine's rich edit
+  // walks them from the first), as much as inserting a few thousand: text
+  // that comes in quick succession, as a captured run hands it over, is
+  // drawn a few times a second, and once more when the window is idle.
+  ULONGLONG now = GetTickCount64();
+  if (now - drawnAt_ >= kDrawInterval || !PostMessageW(Handle, kDrawLater, 0, 0)) {
+    InvalidateRect(Handle, nullptr, TRUE);
+    drawnAt_ = now;
+  }
 }
 
 std::vector<std::string> TRichEdit::Lines() const {
@@ -255,23 +406,27 @@ std::vector<std::string> TRichEdit::Lines() const {
 void TRichEdit::LoadFromFile(const std::string& path) {
   std::string bytes = ReadFileOrThrow(path);
   Clear();
-  UndoSuspended noUndo(Handle);
   if (IsRichText(bytes)) {
+    UndoSuspended noUndo(Handle);
     std::string_view source(bytes);
     EDITSTREAM stream{reinterpret_cast<DWORD_PTR>(&source), 0, ReadFromString};
     SendMessageW(Handle, EM_STREAMIN, SF_RTF, reinterpret_cast<LPARAM>(&stream));
-  } else {
-    // The file's last line break ends its last line; left in, it would
-    // start an empty line before whatever is appended next.
-    std::wstring text = kwin::Widen(
-        BreakLongLines(kwin::FromCodePage(bytes, CP_ACP), kPaneLineLimit, kPanePieceLength));
-    if (text.ends_with(L"\r\n")) {
-      text.resize(text.size() - 2);
-    } else if (text.ends_with(L'\n') || text.ends_with(L'\r')) {
-      text.pop_back();
-    }
-    InsertDrawnOnce(text);
+    return;
   }
+  // Each line break ends a line; the file's last one ends its last line,
+  // and starts none after it.
+  std::string text =
+      BreakLongLines(kwin::FromCodePage(bytes, CP_ACP), kPaneLineLimit, kPanePieceLength);
+  std::vector<std::string_view> lines;
+  std::string_view rest(text);
+  while (!rest.empty()) {
+    size_t end = rest.find_first_of("\r\n");
+    lines.push_back(rest.substr(0, end));
+    if (end == std::string_view::npos) break;
+    end += rest.compare(end, 2, "\r\n") == 0 ? 2 : 1;
+    rest.remove_prefix(end);
+  }
+  AppendPieces(lines, path);
 }
 
 void TRichEdit::SaveToFile(const std::string& path, unsigned codePage) const {
@@ -281,6 +436,11 @@ void TRichEdit::SaveToFile(const std::string& path, unsigned codePage) const {
   } else {
     EDITSTREAM stream{reinterpret_cast<DWORD_PTR>(&bytes), 0, WriteToString};
     SendMessageW(Handle, EM_STREAMOUT, SF_RTF, reinterpret_cast<LPARAM>(&stream));
+    // A document cut short, or none at all, is not written: the file keeps
+    // what it held.
+    if (stream.dwError != 0 || !IsRichText(bytes))
+      throw Error("状态窗口的内容未能转为RTF，没有写入“" + path + "”" +
+                  (stream.dwError != 0 ? "：" + kwin::SystemErrorText(stream.dwError) : ""));
   }
   WriteFileOrThrow(path, bytes);
 }

@@ -1,14 +1,18 @@
 #pragma once
 // The status pane: a rich-text edit control seen as a list of lines. A line
 // longer than kPaneLineLimit (korvane/pane_lines.h) is shown, and read back,
-// in pieces of kPanePieceLength; a file loaded keeps it whole.
+// in pieces of kPanePieceLength; a file loaded keeps it whole. At most
+// MaxLines lines are kept.
 
 #include <richedit.h>
 
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Controls.h"
+#include "korvane/pane_lines.h"
 
 namespace korvane {
 
@@ -29,22 +33,29 @@ class TRichEdit : public TControl {
   // Makes the control a stop of its window's keyboard order, as a
   // read-mostly text box is: Tab and Shift+Tab move the focus on instead
   // of typing a tab, and a focus that comes in by the keyboard leaves the
-  // text and its selection as they were. Enter still breaks a line.
+  // text and its selection as they were. Enter still breaks a line. Its
+  // lines wrap inside the width beside the scroll bar, at any size.
   void KeepKeysForDialog() const;
 
   // Plain-text mode only matters when the content is saved.
   bool PlainText = false;
+  // The most lines the pane keeps. Past them it starts again with a line
+  // that says how many earlier ones it dropped (and, for a file loaded,
+  // where the whole output is) and the newest lines (PaneLinesKept).
+  std::size_t MaxLines = kPaneMaxLines;
 
   // Takes time that does not grow with the lines the pane held. A pane
   // holding more than a few lines gets a new control in the same place,
   // set up like the old one: Handle changes. The old control is destroyed
   // when the thread next handles its messages.
   void Clear();
-  void AppendLine(const std::string& line) const;
-  // Many lines at once, drawn once: for long outputs. When the control
-  // cannot hold them all in the memory left, the last ones that fit are
-  // kept after a line that says how many earlier ones were left out.
-  void AppendLines(const std::vector<std::string>& lines) const;
+  void AppendLine(const std::string& line);
+  // Many lines at once: for long outputs. Text appended in quick
+  // succession is drawn a few times a second, and once more when the
+  // window is next idle. When the control cannot hold them all in the
+  // memory left, the last ones that fit are kept after a line that says
+  // how many earlier ones were left out.
+  void AppendLines(const std::vector<std::string>& lines);
   std::vector<std::string> Lines() const;
 
   // Replaces the content with a file: rich text read as such, any other file
@@ -56,9 +67,22 @@ class TRichEdit : public TControl {
 
  private:
   void AppendText(const std::wstring& text) const;
-  // Appends text drawn once at the end: for long texts.
+  // Appends text, drawn after it is all in: for long texts.
   void InsertDrawnOnce(const std::wstring& text) const;
-  void Renew();
+  // Appends lines without line breaks, cut to the pane's length already,
+  // within MaxLines; `whole` names the file that holds the whole output.
+  void AppendPieces(std::span<const std::string_view> pieces, const std::string& whole = {});
+  // The last lines the control holds, separated by CR.
+  std::wstring LastLines(std::size_t count) const;
+  // Puts a new, empty control in the old one's place and returns the old
+  // one, or empties the old one and returns nothing when no new one can be
+  // made.
+  HWND Renew();
+
+  std::size_t held_ = 0;           // the lines appended since the pane was emptied
+  std::size_t dropped_ = 0;        // of them, the ones dropped again
+  HWND leftOver_ = nullptr;        // a control emptied by Clear, ended once idle
+  mutable ULONGLONG drawnAt_ = 0;  // when text put in was last drawn (ms)
 };
 
 }  // namespace korvane

@@ -13,7 +13,8 @@
 //   plain     an anonymous pipe (CreatePipe) drained by a blocking
 //             ReadFile loop of 2400-byte reads: the raw pipe drain
 //   pane      korvane's own captured run (TForm1::RunCaptured) until every
-//             line is in the status pane of a shown main window, painted
+//             line is in the status pane of a shown main window, painted,
+//             and the window is idle again
 //   control   the control's own bulk insertion of the same lines (one
 //             EM_REPLACESEL into the emptied pane, undo off, drawn once at
 //             the end), no child
@@ -32,6 +33,14 @@
 // device information) from the click until its first line is in the pane,
 // painted, against the simulator's own captured run and against the same
 // click on a pane of one line; and what the window does once idle again.
+//
+//   runner_bench --million [1 [lines]]   (default 1,000,000 lines)
+// One captured run (TForm1::RunCaptured) of N lines into the shown status
+// pane, which keeps the newest of them, from the start until the last line
+// is in the pane, painted, and the window is idle again; meanwhile the most
+// committed private memory of the process (looked at every 100 ms or so)
+// and the longest round trip of WM_NULL sent every 10 ms by another
+// thread; the lines the pane holds then, and its first one.
 //
 //   runner_bench --live [runs [lines]]   (default 5 runs of 100000 lines)
 // A script whose program prints N lines, as the handlers run their loader
@@ -162,12 +171,14 @@ void ExpectLines(korvane::TForm1& form, unsigned long lines, const char* what) {
   }
 }
 
-// Milliseconds until the lines are in the status pane and painted.
+// Milliseconds until the lines are in the status pane and painted, once
+// the window is idle again (what the pane left to draw then included).
 double TimePane(korvane::TForm1& form, const std::string& commandLine) {
   form.RichEdit1.Clear();
   Idle();
   double begin = Now();
   form.RunCaptured(commandLine);
+  Idle();
   UpdateWindow(form.Handle);
   return (Now() - begin) * 1000;
 }
@@ -356,17 +367,19 @@ int ClickTable(const std::string& program, int runs, unsigned long lines) {
 }
 
 // Sends WM_NULL to the window every 10 ms while it lives and keeps the
-// longest round trip in milliseconds.
+// longest round trip in milliseconds; with memory, also the most committed
+// private memory of the process, looked at every tenth round trip.
 class Prober {
  public:
-  explicit Prober(HWND window)
-      : thread_([this, window] {
-          while (!done_) {
+  explicit Prober(HWND window, bool memory = false)
+      : thread_([this, window, memory] {
+          for (unsigned trip = 0; !done_; ++trip) {
             double begin = Now();
             DWORD_PTR result = 0;
             SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_BLOCK, 10000, &result);
             double ms = (Now() - begin) * 1000;
             if (ms > longest_) longest_ = ms;
+            if (memory && trip % 10 == 0) mostMiB_ = std::max<double>(mostMiB_, PrivateMiB());
             Sleep(10);
           }
           finished_ = true;
@@ -385,11 +398,13 @@ class Prober {
     if (thread_.joinable()) thread_.join();
     return longest_;
   }
+  double MostMiB() const { return mostMiB_; }
 
  private:
   std::atomic<bool> done_{false};
   std::atomic<bool> finished_{false};
   std::atomic<double> longest_{0};
+  std::atomic<double> mostMiB_{0};
   std::thread thread_;
 };
 
@@ -450,6 +465,33 @@ int LiveTable(const std::string& program, int runs, unsigned long lines) {
   return 0;
 }
 
+// One captured run of many lines into the shown pane, with its bound.
+int MillionTable(korvane::TForm1& form, const std::string& program, unsigned long lines) {
+  form.RichEdit1.Clear();
+  Idle();
+  double before = PrivateMiB();
+  double begin = Now();
+  Prober prober(form.Handle, true);
+  form.RunCaptured(SelfCommand(program, lines));
+  Idle();
+  UpdateWindow(form.Handle);
+  double ms = (Now() - begin) * 1000;
+  double longest = prober.Stop();
+  std::vector<std::string> shown = form.RichEdit1.Lines();
+  std::string last = ChildLine(lines);
+  last.resize(last.size() - 2);
+  if (shown.empty() || shown.back() != last) {
+    std::fprintf(stderr, "the pane does not end with the last line\n");
+    return 1;
+  }
+  std::printf("%9s %10s %12s %12s %16s %12s\n", "lines", "run ms", "before MiB", "most MiB",
+              "WM_NULL worst ms", "pane lines");
+  std::printf("%9lu %10.1f %12.1f %12.1f %16.1f %12zu\n", lines, ms, before,
+              std::max(prober.MostMiB(), PrivateMiB()), longest, shown.size());
+  std::printf("first line: %s\n", shown.front().c_str());
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -473,6 +515,8 @@ int wmain(int argc, wchar_t** argv) {
     korvane::TForm1 form;
     form.Create();
     form.Show(SW_SHOWNOACTIVATE);
+    if (mode == L"--million")
+      return MillionTable(form, program, sizes.empty() ? 1000000 : sizes[0]);
     if (mode == L"--clear") {
       if (sizes.empty()) sizes = {10000, 100000};
       ClearTable(form, program, runs, sizes);

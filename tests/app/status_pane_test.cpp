@@ -1,6 +1,8 @@
 // The status pane's files: rich text, plain text in the ANSI code page, and
 // the errors of files that cannot be opened or created.
 
+#include <windows.h>
+#include <commctrl.h>
 #include <richedit.h>
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include <map>
 
 #include "AppFixture.h"
+#include "korvane/command_line.h"
 #include "korvane/pane_lines.h"
 #include "korvane/text.h"
 #include "kwin/text.h"
@@ -78,6 +81,35 @@ TEST_P(StatusPane, RichTextSavesAndLoadsBackTheSameLines) {
   form->RichEdit1.Clear();
   form->RichEdit1.LoadFromFile(app + "out.rtf");
   EXPECT_EQ(form->RichEdit1.Lines(), lines);
+}
+
+// The control as it ends a stream whose writer failed: the error in the
+// stream, the bytes so far handed over.
+LRESULT CALLBACK FailingStreamOut(HWND pane, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                  DWORD_PTR) {
+  if (message == EM_STREAMOUT) {
+    auto* stream = reinterpret_cast<EDITSTREAM*>(lParam);
+    char start[] = "{\\rtf1";
+    LONG written = 0;
+    stream->pfnCallback(stream->dwCookie, reinterpret_cast<LPBYTE>(start), 5, &written);
+    stream->dwError = ERROR_DISK_FULL;
+    return written;
+  }
+  return DefSubclassProc(pane, message, wParam, lParam);
+}
+
+TEST_P(StatusPane, ARichTextSaveThatFailsIsAnErrorAndLeavesTheFileAsItWas) {
+  form->RichEdit1.AppendLine("tempb");
+  WriteBytes(app + "tempb.rtf", "the user's own");
+  SetWindowSubclass(form->RichEdit1.Handle, FailingStreamOut, 1, 0);
+  try {
+    form->RichEdit1.SaveToFile(app + "tempb.rtf");
+    ADD_FAILURE() << "no error";
+  } catch (const std::exception& error) {
+    EXPECT_NE(std::string(error.what()).find(app + "tempb.rtf"), std::string::npos) << error.what();
+  }
+  RemoveWindowSubclass(form->RichEdit1.Handle, FailingStreamOut, 1);
+  EXPECT_EQ(ReadBytes(app + "tempb.rtf"), "the user's own");
 }
 
 TEST_P(StatusPane, OtherFilesLoadAsAnsiText) {
@@ -154,6 +186,38 @@ TEST_P(StatusPane, LongLinesShowInPiecesWhileTheFileKeepsThemWhole) {
   }
 }
 
+TEST_P(StatusPane, ControlBytesShowAsMarksAndNothingAfterThemIsLost) {
+  using namespace std::string_literals;
+  // What a tool prints: a NUL and other control bytes, then many lines.
+  std::string output = "ab\0cd\r\n\x1B[1mbold\a\r\nx\ty\x7F\r\n"s;
+  std::vector<std::string> lines = {"ab␀cd", "␛[1mbold␇", "x\ty␡"};
+  for (int i = 0; i < 2000; ++i) {
+    output += "after " + std::to_string(i) + "\r\n";
+    lines.push_back("after " + std::to_string(i));
+  }
+  struct Case {
+    const char* label;
+    std::function<void(TForm1&, const std::string& app)> show;
+  };
+  const Case cases[] = {
+      {"captured run", [&](TForm1& f, const std::string&) { f.Dispatch(&TForm1::Button12Click); }},
+      {"loaded file",
+       [&](TForm1& f, const std::string& app) { f.RichEdit1.LoadFromFile(app + "out.txt"); }},
+      {"appended line",
+       [&](TForm1& f, const std::string&) {
+         f.RichEdit1.Clear();
+         for (const std::string& line : SplitCapturedLines(output)) f.RichEdit1.AppendLine(line);
+       }},
+  };
+  SetOutput(output);
+  WriteBytes(app + "out.txt", output);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    c.show(*form, app);
+    EXPECT_EQ(form->RichEdit1.Lines(), lines);
+  }
+}
+
 TEST_P(StatusPane, EmptyingAFullPaneKeepsTheControlAsItWas) {
   WriteBytes(app + "dir.txt", "a\r\nb\r\n");
   struct Case {
@@ -206,6 +270,137 @@ TEST_P(StatusPane, AClearedPaneFollowsTheWindowToAnotherDpi) {
   GetWindowRect(form->RichEdit1.Handle, &place);
   EXPECT_EQ(place.right - place.left, 281 * 2);
   EXPECT_EQ(place.bottom - place.top, 449 * 2);
+}
+
+TEST_P(StatusPane, WrappedLinesStayInsideTheWidthBesideTheScrollBar) {
+  // 96 DPI last: the control is then resized, not created, at that size.
+  for (UINT dpi : {120u, 144u, 96u}) {
+    SCOPED_TRACE(std::to_string(dpi) + " DPI");
+    RECT window{};
+    GetWindowRect(form->Handle, &window);
+    SendMessageW(form->Handle, WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                 reinterpret_cast<LPARAM>(&window));
+    form->RichEdit1.Clear();
+    Fill(60);
+    form->RichEdit1.AppendLine("C:\\users\\root\\Documents\\Korvane\\" + std::string(300, 'x'));
+    HWND pane = form->RichEdit1.Handle;
+    SCROLLBARINFO bar{};
+    bar.cbSize = sizeof bar;
+    ASSERT_TRUE(GetScrollBarInfo(pane, OBJID_VSCROLL, &bar));
+    ASSERT_FALSE(bar.rgstate[0] & (STATE_SYSTEM_INVISIBLE | STATE_SYSTEM_OFFSCREEN));
+    RECT visible{}, format{};
+    GetClientRect(pane, &visible);
+    SendMessageW(pane, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
+    EXPECT_LE(format.right, visible.right);
+    EXPECT_GT(format.right, visible.right - 4);
+    // Every row of the long line ends inside the visible width.
+    auto rows = SendMessageW(pane, EM_GETLINECOUNT, 0, 0);
+    for (LRESULT row = rows - 6; row < rows; ++row) {
+      auto start = SendMessageW(pane, EM_LINEINDEX, row, 0);
+      auto length = SendMessageW(pane, EM_LINELENGTH, start, 0);
+      ASSERT_GE(length, 2);
+      POINTL last{}, before{};
+      SendMessageW(pane, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&last), start + length - 1);
+      SendMessageW(pane, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&before), start + length - 2);
+      EXPECT_LE(last.x + (last.x - before.x), visible.right) << "row " << row;
+    }
+  }
+}
+
+TEST_P(StatusPane, ItsFrameShowsWhenItHasTheFocus) {
+  form->Show(SW_SHOW);
+  Fill(100);
+  // The pane's frame as drawn, at a corner and halfway down its left side.
+  auto frame = [this] {
+    HWND pane = form->RichEdit1.Handle;
+    UpdateWindow(form->Handle);
+    RECT place{};
+    GetWindowRect(pane, &place);
+    HDC dc = GetWindowDC(pane);
+    std::vector<COLORREF> pixels = {
+        GetPixel(dc, 0, 0),
+        GetPixel(dc, 0, (place.bottom - place.top) / 2),
+        GetPixel(dc, place.right - place.left - 1, place.bottom - place.top - 1),
+    };
+    ReleaseDC(pane, dc);
+    return pixels;
+  };
+  const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
+  const std::vector<COLORREF> focused(3, highlight);
+  SetFocus(form->PageControl1.Handle);
+  PumpMessages();
+  const std::vector<COLORREF> before = frame();
+  EXPECT_NE(before, focused);
+  struct Step {
+    const char* label;
+    HWND focus;
+    bool shown;
+  };
+  for (const Step& step : {Step{"focus in", form->RichEdit1.Handle, true},
+                           Step{"focus out", form->Button7.Handle, false},
+                           Step{"focus back", form->RichEdit1.Handle, true}}) {
+    SCOPED_TRACE(step.label);
+    SetFocus(step.focus);
+    PumpMessages();
+    EXPECT_EQ(frame(), step.shown ? focused : before);
+  }
+  // A scroll that moves the caret out of sight leaves the frame.
+  SendMessageW(form->RichEdit1.Handle, WM_VSCROLL, SB_TOP, 0);
+  PumpMessages();
+  EXPECT_EQ(frame(), focused);
+}
+
+TEST_P(StatusPane, KeepsAtMostItsLinesTheNewestAfterANoteOfTheDroppedOnes) {
+  constexpr size_t kMost = 1000;
+  constexpr size_t kTotal = 2500;
+  auto numbered = [](size_t from, size_t count) {
+    std::vector<std::string> lines;
+    for (size_t i = from; i < from + count; ++i) lines.push_back("line " + std::to_string(i));
+    return lines;
+  };
+  std::string output;
+  for (const std::string& line : numbered(0, kTotal)) output += line + "\r\n";
+  const std::string file = app + "devicelog.txt";
+  WriteBytes(file, output);
+  SetOutput(output);
+  struct Case {
+    const char* label;
+    std::function<void(TForm1&)> show;
+    std::string whole;
+  };
+  const Case cases[] = {
+      {"appended in pieces",
+       [&](TForm1& f) {
+         for (size_t i = 0; i < kTotal; i += 100) f.RichEdit1.AppendLines(numbered(i, 100));
+       },
+       ""},
+      {"appended at once", [&](TForm1& f) { f.RichEdit1.AppendLines(numbered(0, kTotal)); }, ""},
+      {"appended one by one",
+       [&](TForm1& f) {
+         for (const std::string& line : numbered(0, kTotal)) f.RichEdit1.AppendLine(line);
+       },
+       ""},
+      {"captured run", [&](TForm1& f) { f.Dispatch(&TForm1::Button12Click); }, ""},
+      {"loaded file", [&](TForm1& f) { f.RichEdit1.LoadFromFile(file); }, "，完整输出见 " + file},
+  };
+  form->RichEdit1.MaxLines = kMost;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    form->RichEdit1.Clear();
+    c.show(*form);
+    std::vector<std::string> lines = form->RichEdit1.Lines();
+    ASSERT_LE(lines.size(), kMost);
+    ASSERT_GE(lines.size(), 2u);
+    size_t shown = lines.size() - 1;
+    EXPECT_EQ(lines.front(),
+              "（前 " + std::to_string(kTotal - shown) + " 行已略去" + c.whole + "）");
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()),
+              numbered(kTotal - shown, shown));
+  }
+  // Emptied, the pane counts again from nothing.
+  form->RichEdit1.Clear();
+  form->RichEdit1.AppendLines(numbered(0, kMost));
+  EXPECT_EQ(form->RichEdit1.Lines(), numbered(0, kMost));
 }
 
 TEST(StatusPaneMemory, LeavesOutTheFirstLinesThatDoNotFit) {

@@ -33,6 +33,52 @@ TEST(LinePieces, CutsOnlyLinesOverTheLimitInUtf16UnitsNeverInsideACharacter) {
   }
 }
 
+TEST(ShowControlBytes, MarksEveryControlByteButTabAndLineBreaksAndKeepsWhatFollows) {
+  using namespace std::string_literals;
+  struct Case {
+    const char* label;
+    std::string text;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"NUL in a line", "ab\0cd"s, "ab␀cd"},
+      {"NULs at both ends", "\0\0x\0"s, "␀␀x␀"},
+      {"tab and line breaks stay", "a\tb\r\nc\rd\n", "a\tb\r\nc\rd\n"},
+      {"bell, backspace, escape", "\a\b\x1B[31mred", "␇␈␛[31mred"},
+      {"last C0 byte and DEL", "\x1F\x7F", "␟␡"},
+      {"form feed and vertical tab", "\f\v", "␌␋"},
+      {"other characters stay", "模块 ÿ~ 😀", "模块 ÿ~ 😀"},
+      {"nothing", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(ShowControlBytes(c.text), c.shown);
+    EXPECT_EQ(HasControlBytes(c.text), c.shown != c.text);
+  }
+}
+
+TEST(PaneLinesKept, AllThatFitElseTheNewestBesideTheNote) {
+  struct Case {
+    std::size_t held, adding, most, kept;
+  };
+  const Case cases[] = {
+      {0, 0, 100000, 0},
+      {99000, 1000, 100000, 100000},   // exactly full
+      {99000, 1001, 100000, 1001},     // the added ones beside the note
+      {100000, 1, 100000, 1000},       // and at least a hundredth
+      {100000, 999, 100000, 1000},     //
+      {0, 250000, 100000, 99999},      // the newest that fit beside the note
+      {50000, 100000, 100000, 99999},  //
+      {5, 1, 5, 1},                    // a small pane keeps at least one
+      {1, 5, 5, 4},                    //
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.held) + " held, " + std::to_string(c.adding) +
+                 " added, at most " + std::to_string(c.most));
+    EXPECT_EQ(PaneLinesKept(c.held, c.adding, c.most), c.kept);
+  }
+}
+
 TEST(BreakLongLines, BreaksOnlyTheLongLinesAndKeepsTheirLineBreaks) {
   struct Case {
     const char* text;
