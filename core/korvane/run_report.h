@@ -10,9 +10,13 @@
 
 namespace korvane {
 
+// The line that says a run was stopped by the user.
+inline constexpr std::string_view kStoppedLine = "运行已被用户停止";
+
 // "" when the program started and ended with exit code 0; otherwise one line
-// saying that it failed with its exit code (codes above 0xFFFF also in hex)
-// or could not be started, with the system's reason. `loaderTool` is the
+// saying that it was stopped by the user, that its exit code could not be
+// read, that it failed with its exit code (codes above 0xFFFF also in hex)
+// or that it could not be started, with the system's reason. `loaderTool` is the
 // path of the loader tool when the command interpreter ran it: its exit code
 // 9009 then means that the tool was not found, and the line says so.
 std::string FailureLine(const RunOutcome& outcome, std::string_view loaderTool = {});

@@ -16,6 +16,8 @@ std::string FailureLine(const RunOutcome& outcome, std::string_view loaderTool) 
     if (outcome.startError.empty()) return "命令无法启动";
     return "命令无法启动：" + outcome.startError;
   }
+  if (outcome.stopped) return std::string(kStoppedLine);
+  if (!outcome.exitError.empty()) return "无法得知命令的结果：" + outcome.exitError;
   if (outcome.exitCode == 0) return "";
   if (outcome.exitCode == kInterpreterNotFound && !loaderTool.empty())
     return "找不到装载工具：" + std::string(loaderTool);

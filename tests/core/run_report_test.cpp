@@ -18,6 +18,11 @@ TEST(FailureLine, IsEmptyOnlyForAStartedProgramThatEndedWithZero) {
       {{true, 0x10000, ""}, "命令执行失败，退出代码 65536（0x00010000）"},
       {{false, 0, "系统找不到指定的文件"}, "命令无法启动：系统找不到指定的文件"},
       {{false, 0, ""}, "命令无法启动"},
+      // A stopped run or one whose exit code is unknown is never done,
+      // whatever the code reads.
+      {{true, 0, "", true}, "运行已被用户停止"},
+      {{true, 9009, "", true}, "运行已被用户停止"},
+      {{true, 0, "", false, "句柄无效"}, "无法得知命令的结果：句柄无效"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
