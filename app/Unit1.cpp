@@ -522,10 +522,12 @@ void TForm1::OnCommand(int id, int code) {
 }
 
 void TForm1::Dispatch(void (TForm1::*handler)()) {
+  HandlerScope scope(*this, handler);
   Dispatch([this, handler] { (this->*handler)(); });
 }
 
 void TForm1::Dispatch(const std::function<void()>& handler) {
+  HandlerScope scope(*this);
   try {
     handler();
   } catch (const std::exception& error) {
@@ -620,6 +622,11 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       LayoutControls();
       return 0;
     }
+    case WM_CLOSE:
+    case WM_QUERYENDSESSION:
+    case WM_ENDSESSION:
+      if (std::optional<LRESULT> answer = CloseDuringHandler(message, wParam)) return *answer;
+      return DefWindowProcW(Handle, message, wParam, lParam);
     case WM_DESTROY:
       KillTimer(Handle, kTimer1);
       FormDestroy();

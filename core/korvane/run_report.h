@@ -18,7 +18,8 @@ inline constexpr std::string_view kStoppedLine = "运行已被用户停止";
 // read, that it failed with its exit code (codes above 0xFFFF also in hex)
 // or that it could not be started, with the system's reason. `loaderTool` is the
 // path of the loader tool when the command interpreter ran it: its exit code
-// 9009 then means that the tool was not found, and the line says so.
+// 9009 then means that the tool was not found, and the line says so, as it
+// does for a run that found the tool missing before it started.
 std::string FailureLine(const RunOutcome& outcome, std::string_view loaderTool = {});
 
 // The text of the error raised for a command line of `length` characters

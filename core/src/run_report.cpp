@@ -12,6 +12,10 @@ constexpr std::uint32_t kInterpreterNotFound = 9009;
 }  // namespace
 
 std::string FailureLine(const RunOutcome& outcome, std::string_view loaderTool) {
+  if (!outcome.missingProgram.empty()) {
+    return (outcome.missingProgram == loaderTool ? "找不到装载工具：" : "找不到程序：") +
+           outcome.missingProgram;
+  }
   if (!outcome.started) {
     if (outcome.startError.empty()) return "命令无法启动";
     return "命令无法启动：" + outcome.startError;
