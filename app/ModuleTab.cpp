@@ -128,7 +128,14 @@ void TForm1::Button10Click() {
   script.insert(script.end(), place.leave.begin(), place.leave.end());
   CreateFolderIfMissing(folder);
   RichEdit1.AppendLines(script);
-  AppendCompletion("保存完成！", RunPaneScript("tempb", true));
+  std::size_t printedFrom = script.size();
+  RunOutcome outcome = RunPaneScript("tempb", true);
+  AppendCompletion("保存完成！", outcome);
+  // The tool names each file it saved by its name alone.
+  std::vector<std::string> files;
+  for (const std::string& name : SelectedNames()) files.push_back(name + ".cod");
+  AppendUnreported(outcome, printedFrom, files, "可能不完整的文件：",
+                   folder.ends_with('\\') ? folder : folder + "\\");
 }
 
 void TForm1::Button9Click() {
@@ -170,8 +177,15 @@ void TForm1::Button11Click() {
   if (InstallFolder.empty()) return;
   std::vector<std::string> files = SelectedScriptArgs(InstallFolder + "\\", "安装文件路径");
   RichEdit1.Clear();
-  RichEdit1.AppendLines(StoppingAtFailure(ToolLines(Zemblor(Route::Batch) + " -u load", files)));
-  AppendCompletion("安装完成！", RunPaneScript("tempa", true));
+  std::vector<std::string> script =
+      StoppingAtFailure(ToolLines(Zemblor(Route::Batch) + " -u load", files));
+  RichEdit1.AppendLines(script);
+  RunOutcome outcome = RunPaneScript("tempa", true);
+  AppendCompletion("安装完成！", outcome);
+  std::vector<std::string> paths;
+  for (const std::string& name : SelectedNames())
+    paths.push_back(InstallFolder + "\\" + name + ".cod");
+  AppendUnreported(outcome, script.size(), paths, "可能没有装好的模块文件：");
 }
 
 }  // namespace korvane

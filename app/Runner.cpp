@@ -280,6 +280,20 @@ RunOutcome TForm1::RunPaneScript(const std::string& base, bool startsLoader,
   return RunScript(base, folder);
 }
 
+void TForm1::AppendUnreported(const RunOutcome& outcome, std::size_t from,
+                              const std::vector<std::string>& files, std::string_view what,
+                              std::string_view folder) {
+  if (!outcome.stopped) return;
+  std::vector<std::string> lines = RichEdit1.Lines();
+  // The last line is the completion line's place.
+  std::vector<std::string> printed(
+      lines.begin() + static_cast<std::ptrdiff_t>(std::min(from, lines.size())), lines.end());
+  std::vector<std::string> left;
+  for (const std::string& file : UnreportedFiles(files, printed))
+    left.push_back(std::string(what) + std::string(folder) + file);
+  RichEdit1.AppendLines(left);
+}
+
 void TForm1::AppendCompletion(const std::string& line, const RunOutcome& outcome) {
   std::string failure = FailureLine(outcome, app_ + "zemblor.exe");
   RichEdit1.AppendLine(failure.empty() ? line : failure);

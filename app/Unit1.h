@@ -262,6 +262,13 @@ class TForm1 {
   // The outcome of a run of the loader tool that cannot start because the
   // tool is missing, or nothing when it is there.
   std::optional<RunOutcome> LoaderMissing() const;
+  // After the completion line of a run that was stopped, one line `what` +
+  // folder + file for each of the files, named as the tool names them, that
+  // what the run printed, from pane line `from` on, does not name: the tool
+  // may have left them incomplete.
+  void AppendUnreported(const RunOutcome& outcome, std::size_t from,
+                        const std::vector<std::string>& files, std::string_view what,
+                        std::string_view folder = {});
   // Appends the completion line when the program ran and succeeded, else
   // the failure line in its place: a failure is never shown as done. The
   // program is taken to run the loader tool.

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "korvane/run_outcome.h"
 
@@ -21,6 +22,13 @@ inline constexpr std::string_view kStoppedLine = "运行已被用户停止";
 // 9009 then means that the tool was not found, and the line says so, as it
 // does for a run that found the tool missing before it started.
 std::string FailureLine(const RunOutcome& outcome, std::string_view loaderTool = {});
+
+// After a run that was stopped: of the files it was to write or load, those
+// that no line it printed names, which it may have left incomplete. A line
+// names a file that stands in it whole, between its ends, blanks, quotes,
+// brackets, colons and backslashes; ASCII letters compare without case.
+std::vector<std::string> UnreportedFiles(const std::vector<std::string>& files,
+                                         const std::vector<std::string>& printed);
 
 // The text of the error raised for a command line of `length` characters
 // when at most `limit` are possible.

@@ -138,6 +138,45 @@ TEST_P(Stop, AStoppedReadKeepsGridAndLabels) {
   EXPECT_EQ(form->RichEdit1.Lines().back(), kStoppedLine);
 }
 
+TEST_P(Stop, AStoppedSaveOrInstallNamesTheFilesItMayHaveLeftIncomplete) {
+  std::string folder = app + "saved";
+  form->Edit7.SetText(folder);
+  form->InstallFolder = app + "cods";
+  form->advstringgrid1.SetRowCount(4);
+  for (int row = 1; row <= 3; ++row) {
+    form->advstringgrid1.SetCell(1, row, std::string(1, static_cast<char>('a' + row - 1)));
+    form->advstringgrid1.AddCheckBox(0, row, row != 3);
+  }
+  form->advstringgrid1.SetFixedCols(0);
+  struct Case {
+    const char* label;
+    void (TForm1::*handler)();
+    std::string printed;  // before the tool hangs
+    std::string left;
+  };
+  const Case cases[] = {
+      {"save", &TForm1::Button10Click, "Saved A.cod (1 KiB)\r\n",
+       "可能不完整的文件：" + folder + "\\b.cod"},
+      {"install", &TForm1::Button11Click,
+       "Loaded module a 1.0 (1 KiB) from " + app + "cods\\a.cod\r\n",
+       "可能没有装好的模块文件：" + app + "cods\\b.cod"},
+  };
+  Hang(L"tool");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    SetOutput(c.printed);
+    HWND pane = form->RichEdit1.Handle;
+    ASSERT_TRUE(RunWhile(c.handler, [&] {
+      Sleep(300);  // what the tool printed is in the pane
+      PostMessageW(pane, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+    }));
+    std::vector<std::string> lines = form->RichEdit1.Lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
+              (std::vector<std::string>{std::string(kStoppedLine), c.left}));
+  }
+}
+
 TEST_P(Stop, ClosingTheWindowDuringARunStopsItThenCloses) {
   struct Case {
     const char* label;
@@ -154,6 +193,20 @@ TEST_P(Stop, ClosingTheWindowDuringARunStopsItThenCloses) {
          SendMessageTimeoutW(window, WM_SYSCOMMAND, SC_CLOSE, 0, SMTO_NORMAL, 10000, &result);
        },
        "正在运行“开启信号”，停止并退出吗？"},
+      {"the close button", &TForm1::Button12Click,
+       [](HWND window) { PostMessageW(window, WM_NCLBUTTONDOWN, HTCLOSE, 0); }, nullptr},
+      {"Alt+F4 through real input", &TForm1::Button12Click,
+       [](HWND) {
+         INPUT keys[4] = {};
+         const WORD order[4] = {VK_MENU, VK_F4, VK_F4, VK_MENU};
+         for (int i = 0; i < 4; ++i) {
+           keys[i].type = INPUT_KEYBOARD;
+           keys[i].ki.wVk = order[i];
+           keys[i].ki.dwFlags = i < 2 ? 0 : KEYEVENTF_KEYUP;
+         }
+         SendInput(4, keys, sizeof(INPUT));
+       },
+       nullptr},
       {"the end of the session", &TForm1::Button12Click,
        [](HWND window) {
          DWORD_PTR result;
@@ -175,6 +228,7 @@ TEST_P(Stop, ClosingTheWindowDuringARunStopsItThenCloses) {
     asked.clear();
     HWND window = form->Handle;
     ShowWindow(window, SW_SHOW);
+    SetForegroundWindow(window);
     ASSERT_TRUE(RunWhile(c.handler, [&] { c.close(window); }));
     EXPECT_FALSE(Held());
     // The window outlived the handler and goes from the message loop.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace korvane {
 namespace {
@@ -67,6 +68,27 @@ TEST(FailureLine, NamesTheLoaderToolTheInterpreterCouldNotFind) {
   EXPECT_EQ(FailureLine(missing, tool), "找不到装载工具：" + tool);
   missing.missingProgram = R"(C:\工具\jre\bin\java.exe)";
   EXPECT_EQ(FailureLine(missing, tool), "找不到程序：" + missing.missingProgram);
+}
+
+TEST(UnreportedFiles, AreTheFilesNoPrintedLineNamesWhole) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> printed;
+    std::vector<std::string> unreported;
+  };
+  const std::vector<std::string> files = {"a.cod", "b.cod", R"(D:\装 COD\c.cod)"};
+  const Case cases[] = {
+      {"nothing printed", {}, files},
+      {"each named",
+       {"Saved A.COD (1 KiB)", "Saved b.cod", R"(Loaded module c from D:\装 COD\c.cod)"},
+       {}},
+      {"only within other names", {"Saved ba.cod", "Saved b.cods", "xD:\\装 COD\\c.cod"}, files},
+      {"quoted and after a colon", {"\"a.cod\": cannot be written", "error:b.cod"}, {files[2]}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(UnreportedFiles(files, c.printed), c.unreported);
+  }
 }
 
 TEST(TrimSystemReason, DropsTrailingBlanksLineBreaksAndFullStops) {

@@ -184,6 +184,49 @@ TEST(Runs, EscEndsEveryProgramOfAHungRunAtOnce) {
   }
 }
 
+// korvane started inside a job of someone else's (a launcher's, a
+// terminal's): its runs still end whole. The test runs itself, filtered to
+// the stop test above, in such a job.
+TEST(Runs, StopWorksInsideAJobOfAnotherProgram) {
+  if (GetEnvironmentVariableW(L"KORVANE_TEST_IN_JOB", nullptr, 0) > 0) GTEST_SKIP();
+  struct Case {
+    const char* label;
+    DWORD limits;
+  };
+  const Case cases[] = {
+      {"a job that lets children break away", JOB_OBJECT_LIMIT_BREAKAWAY_OK},
+      {"a job that keeps its children", 0},
+  };
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  SetEnvironmentVariableW(L"KORVANE_TEST_IN_JOB", L"1");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = c.limits | JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    ASSERT_TRUE(
+        SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits));
+    std::wstring line =
+        L"\"" + std::wstring(self) + L"\" --gtest_filter=Runs.EscEndsEveryProgramOfAHungRunAtOnce";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED,
+                               nullptr, nullptr, &startup, &info));
+    ASSERT_TRUE(AssignProcessToJobObject(job, info.hProcess));
+    ResumeThread(info.hThread);
+    CloseHandle(info.hThread);
+    EXPECT_EQ(WaitForSingleObject(info.hProcess, 60000), WAIT_OBJECT_0);
+    DWORD code = 99;
+    GetExitCodeProcess(info.hProcess, &code);
+    EXPECT_EQ(code, 0u);
+    CloseHandle(info.hProcess);
+    CloseHandle(job);
+  }
+  SetEnvironmentVariableW(L"KORVANE_TEST_IN_JOB", nullptr);
+}
+
 TEST(Runs, StartFailuresGiveThePlatformsReason) {
   struct Case {
     const char* label;

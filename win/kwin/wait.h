@@ -33,11 +33,12 @@ class BusyCursor {
   HCURSOR previous_;
 };
 
-// A run of the thread that the user may stop. One at a time; the waits
-// call `tick` about once a second while it lives.
+// A run of the thread that the user may stop. One at a time (a second one
+// is refused with an error); the waits call `tick` about once a second
+// while it lives.
 class StopScope {
  public:
-  StopScope(HWND window, std::function<void()> tick = {});
+  explicit StopScope(HWND window, std::function<void()> tick = {});
   StopScope(const StopScope&) = delete;
   StopScope& operator=(const StopScope&) = delete;
   ~StopScope();

@@ -52,7 +52,7 @@ void Heed(const MSG& msg) {
 }  // namespace
 
 StopScope::StopScope(HWND window, std::function<void()> tick) {
-  if (scope) throw korvane::Error("内部错误：一次只能进行一个运行");
+  if (scope) throw korvane::Error("另一个命令正在运行：请等它结束，或按 Esc 停止它");
   scope = new Scope{window, std::move(tick), GetTickCount64()};
 }
 
