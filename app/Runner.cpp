@@ -69,10 +69,9 @@ TForm1::HandlerScope::~HandlerScope() {
 }
 
 std::optional<LRESULT> TForm1::CloseDuringHandler(UINT message, WPARAM wParam) {
-  if (handlers_ == 0) {
-    // A close asked during a handler comes back when it has ended.
-    return std::nullopt;
-  }
+  // Without a handler below, the window closes as usual; during one, it
+  // closes once the handler has ended.
+  if (handlers_ == 0) return std::nullopt;
   if (message == WM_ENDSESSION) {
     // The session ends: whatever runs ends with korvane's job.
     if (wParam) kwin::StopScope::Request();
@@ -105,6 +104,9 @@ class TForm1::Running {
         began_(GetTickCount64()),
         title_(WindowTitle()),
         scope_(form.Handle, [this] { ShowState(); }) {
+    // A run that a handler starts after the window was asked to close ends
+    // at once.
+    if (form_.closeAsked_) kwin::StopScope::Request();
     ShowState();
   }
   Running(const Running&) = delete;
