@@ -1,9 +1,9 @@
 // What stopping a hung run costs.
 //   stop_bench [runs [cycles]]
 //     a main window over a temporary application folder whose loader tool
-//     is this program, which then hangs: as the tool itself ("hung tool"),
-//     or by starting a copy of itself that never ends and ending
-//     ("hung grandchild"). Esc is pressed (posted to the status pane) once
+//     is the app tests' recording double, made to hang: as the tool itself
+//     ("hung tool"), or by starting a copy of itself that never ends and
+//     ending ("hung grandchild"). Esc is pressed (posted to the status pane) once
 //     the hung program runs; prints the median and worst time from Esc to
 //     the handler's return (the window idle again) over `runs` runs of each
 //     (10). Then `cycles` (100) runs started and stopped one after the
@@ -25,36 +25,7 @@ namespace {
 
 using bench::Now;
 
-const wchar_t kHang[] = L"STOP_BENCH_HANG";
 const wchar_t kMutex[] = L"korvane-stop-bench-hung";
-
-std::wstring Env(const wchar_t* name) {
-  wchar_t value[256];
-  DWORD n = GetEnvironmentVariableW(name, value, 256);
-  return n > 0 && n < 256 ? std::wstring(value, n) : std::wstring();
-}
-
-// The hung tool's part: holds the mutex, so that the bench sees it run.
-[[noreturn]] void Hang() {
-  CreateMutexW(nullptr, FALSE, kMutex);
-  Sleep(INFINITE);
-  ExitProcess(0);
-}
-
-void StartHungCopy() {
-  SetEnvironmentVariableW(kHang, L"tool");
-  wchar_t self[MAX_PATH];
-  GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::wstring line = L"\"" + std::wstring(self) + L"\"";
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION info{};
-  if (CreateProcessW(self, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                     &info)) {
-    CloseHandle(info.hThread);
-    CloseHandle(info.hProcess);
-  }
-}
 
 bool HungRuns() {
   HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, kMutex);
@@ -91,12 +62,6 @@ DWORD TableHandles() {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  std::wstring hang = Env(kHang);
-  if (hang == L"tool") Hang();
-  if (hang == L"child") {
-    StartHungCopy();
-    return 0;
-  }
   int runs = argc > 1 ? _wtoi(argv[1]) : 10;
   int cycles = argc > 2 ? _wtoi(argv[2]) : 100;
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
@@ -107,8 +72,13 @@ int wmain(int argc, wchar_t** argv) {
       std::wstring(temp) + L"korvane-stop-bench-" + std::to_wstring(GetCurrentProcessId()) + L"\\";
   CreateDirectoryW(folder.c_str(), nullptr);
   wchar_t self[MAX_PATH];
-  GetModuleFileNameW(nullptr, self, MAX_PATH);
-  CopyFileW(self, (folder + L"zemblor.exe").c_str(), FALSE);
+  std::wstring own(self, GetModuleFileNameW(nullptr, self, MAX_PATH));
+  std::wstring hungTool = own.substr(0, own.rfind(L'\\') + 1) + L"" HUNG_TOOL_FROM_BENCH;
+  if (!CopyFileW(hungTool.c_str(), (folder + L"zemblor.exe").c_str(), FALSE)) {
+    std::fprintf(stderr, "stop_bench: cannot copy the loader double\n");
+    return 2;
+  }
+  SetEnvironmentVariableW(L"ZEMBLOR_DOUBLE_HOLD", kMutex);
   {
     korvane::TForm1 form(kwin::Narrow(folder));
     form.Create();
@@ -117,7 +87,7 @@ int wmain(int argc, wchar_t** argv) {
     bench::Idle();
 
     for (const wchar_t* how : {L"tool", L"child"}) {
-      SetEnvironmentVariableW(kHang, how);
+      SetEnvironmentVariableW(L"ZEMBLOR_DOUBLE_HANG", how);
       std::vector<double> times;
       for (int i = 0; i < runs; ++i) times.push_back(StopOnce(form));
       double worst = *std::max_element(times.begin(), times.end());
@@ -126,7 +96,7 @@ int wmain(int argc, wchar_t** argv) {
                   worst * 1000, runs);
     }
 
-    SetEnvironmentVariableW(kHang, L"tool");
+    SetEnvironmentVariableW(L"ZEMBLOR_DOUBLE_HANG", L"tool");
     StopOnce(form);  // what the first run loads is no growth
     DWORD handlesBefore = TableHandles();
     double memoryBefore = bench::CommittedKiB(GetCurrentProcess());
@@ -142,7 +112,8 @@ int wmain(int argc, wchar_t** argv) {
         static_cast<long>(handlesAfter) - static_cast<long>(handlesBefore), memoryBefore,
         memoryAfter, memoryAfter - memoryBefore);
   }
-  SetEnvironmentVariableW(kHang, nullptr);
+  SetEnvironmentVariableW(L"ZEMBLOR_DOUBLE_HANG", nullptr);
+  SetEnvironmentVariableW(L"ZEMBLOR_DOUBLE_HOLD", nullptr);
   DeleteFileW((folder + L"zemblor.exe").c_str());
   DeleteFileW((folder + L"zemblor.record").c_str());
   RemoveDirectoryW(folder.c_str());

@@ -117,12 +117,16 @@ std::size_t WaitKeepingPainted(std::span<const HANDLE> handles, DWORD timeout) {
       ULONGLONG now = GetTickCount64();
       left = now >= end ? 0 : static_cast<DWORD>(end - now);
     }
-    // A run that may be stopped wakes now and then for its tick.
-    if (StopScope::Active()) left = std::min<DWORD>(left, 250);
+    // A run that may be stopped wakes now and then for its tick, and for
+    // what is posted to it (Esc, a close), not only for real input.
+    DWORD wake = QS_PAINT | QS_SENDMESSAGE | QS_INPUT;
+    if (StopScope::Active()) {
+      left = std::min<DWORD>(left, 250);
+      wake |= QS_POSTMESSAGE;
+    }
     // Only input that came since the queue was last looked at wakes the
     // wait: releases left queued do not keep it busy.
-    DWORD r = MsgWaitForMultipleObjectsEx(count, handles.data(), left,
-                                          QS_PAINT | QS_SENDMESSAGE | QS_INPUT, 0);
+    DWORD r = MsgWaitForMultipleObjectsEx(count, handles.data(), left, wake, 0);
     if (r == WAIT_FAILED) throw korvane::Error(SystemErrorText(GetLastError()));
     if (r == WAIT_TIMEOUT) {
       if (timeout != INFINITE && GetTickCount64() >= end) return handles.size();
