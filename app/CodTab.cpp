@@ -81,10 +81,8 @@ RunOutcome TForm1::RunInspector(const std::string& base, const std::string& main
       " -classpath " + Arg(classPath, Route::Batch, "程序文件夹中的检查类路径") + " " + mainClass +
       " " + Arg(CodFileName, Route::Batch, "COD文件路径");
   RichEdit1.AppendLine(command + " >" + Arg(report, Route::Batch, "报告文件路径") + " 2>&1");
-  SaveScript(base);
-  DeleteFileQuietly(app_ + base + ".rtf");
-  RichEdit1.Clear();
-  RunOutcome outcome = RunScript(base);
+  RunFiles written({report});
+  RunOutcome outcome = RunPaneScript(base, false, std::vector<std::string>{});
   // The interpreter creates the report even when the inspector fails; it is
   // missing only when the script could not start at all.
   if (FileExists(report)) RichEdit1.LoadFromFile(report);
@@ -97,8 +95,6 @@ RunOutcome TForm1::RunInspector(const std::string& base, const std::string& main
     RichEdit1.Clear();
     RichEdit1.AppendLines(lines);
   }
-  DeleteFileQuietly(report);
-  DeleteFileQuietly(app_ + base + ".bat");
   return outcome;
 }
 

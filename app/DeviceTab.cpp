@@ -22,8 +22,7 @@ void TForm1::Button5Click() {
   // previous log.
   std::string fresh = app_ + "devicelog.new";
   RemoveOldOutput(fresh);
-  kwin::CapturedRun run = kwin::RunCapturedProcess(
-      Zemblor(Route::Direct) + " -u eventlog", static_cast<size_t>(StatusBufferSize), ChildIn({}));
+  kwin::CapturedRun run = RunCollected(Zemblor(Route::Direct) + " -u eventlog");
   if (run.outcome.started && run.outcome.exitCode == 0) {
     try {
       WriteFileOrThrow(fresh, run.output);
@@ -63,13 +62,8 @@ void TForm1::Button3Click() {
   // "WIPE..." heads the pane but is no command: the script is the wipe
   // alone, so that the interpreter never looks for a program of that name.
   RichEdit1.AppendLine(command);
-  SaveScript("tempaw");
-  RichEdit1.Clear();
-  RichEdit1.AppendLines({"WIPE...", command});
-  DeleteFileQuietly(app_ + "tempaw.rtf");
-  RunOutcome outcome = RunScript("tempaw");
-  DeleteFileQuietly(app_ + "tempaw.bat");
-  AppendCompletion("WIPE完成", outcome);
+  AppendCompletion("WIPE完成",
+                   RunPaneScript("tempaw", true, std::vector<std::string>{"WIPE...", command}));
 }
 
 void TForm1::CheckBox1Click() {

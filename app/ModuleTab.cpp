@@ -21,9 +21,10 @@ void TForm1::Button7Click() {
   std::string listing = app_ + "dir.txt";
   RemoveOldOutput(listing);
   RichEdit1.Clear();
-  RunOutcome outcome = RunAndWait(CmdLine(Zemblor(Route::CmdSlashC) + " -u dir >" +
-                                          Arg(listing, Route::CmdSlashC, "模块清单文件路径")),
-                                  0);
+  std::string command = CmdLine(Zemblor(Route::CmdSlashC) + " -u dir >" +
+                                Arg(listing, Route::CmdSlashC, "模块清单文件路径"));
+  std::optional<RunOutcome> missing = LoaderMissing();
+  RunOutcome outcome = missing ? *missing : RunAndWait(command, 0);
   std::string failure = FailureLine(outcome, app_ + "zemblor.exe");
   if (failure.empty()) {
     ShowModuleListing();
@@ -128,11 +129,14 @@ void TForm1::Button10Click() {
   script.insert(script.end(), place.leave.begin(), place.leave.end());
   CreateFolderIfMissing(folder);
   RichEdit1.AppendLines(script);
-  SaveScript("tempb");
-  RunOutcome outcome = RunScript("tempb");
+  std::size_t printedFrom = script.size();
+  RunOutcome outcome = RunPaneScript("tempb", true);
   AppendCompletion("保存完成！", outcome);
-  DeleteFileQuietly(app_ + "tempb.rtf");
-  DeleteFileQuietly(app_ + "tempb.bat");
+  // The tool names each file it saved by its name alone.
+  std::vector<std::string> files;
+  for (const std::string& name : SelectedNames()) files.push_back(name + ".cod");
+  AppendUnreported(outcome, printedFrom, files, "可能不完整的文件：",
+                   folder.ends_with('\\') ? folder : folder + "\\");
 }
 
 void TForm1::Button9Click() {
@@ -143,11 +147,7 @@ void TForm1::Button9Click() {
   std::string head = CheckBox3.Checked() ? Zemblor(Route::Batch) + " -usb erase -f"
                                          : Zemblor(Route::Batch) + " -usb erase ";
   RichEdit1.AppendLines(StoppingAtFailure(ToolLines(head, modules)));
-  SaveScript("temps");
-  RunOutcome outcome = RunScript("temps");
-  AppendCompletion("删除完成！", outcome);
-  DeleteFileQuietly(app_ + "temps.rtf");
-  DeleteFileQuietly(app_ + "temps.bat");
+  AppendCompletion("删除完成！", RunPaneScript("temps", true));
 }
 
 void TForm1::Button8Click() {
@@ -178,12 +178,15 @@ void TForm1::Button11Click() {
   if (InstallFolder.empty()) return;
   std::vector<std::string> files = SelectedScriptArgs(InstallFolder + "\\", "安装文件路径");
   RichEdit1.Clear();
-  RichEdit1.AppendLines(StoppingAtFailure(ToolLines(Zemblor(Route::Batch) + " -u load", files)));
-  SaveScript("tempa");
-  DeleteFileQuietly(app_ + "tempa.rtf");
-  RunOutcome outcome = RunScript("tempa");
-  DeleteFileQuietly(app_ + "tempa.bat");
+  std::vector<std::string> script =
+      StoppingAtFailure(ToolLines(Zemblor(Route::Batch) + " -u load", files));
+  RichEdit1.AppendLines(script);
+  RunOutcome outcome = RunPaneScript("tempa", true);
   AppendCompletion("安装完成！", outcome);
+  std::vector<std::string> paths;
+  for (const std::string& name : SelectedNames())
+    paths.push_back(InstallFolder + "\\" + name + ".cod");
+  AppendUnreported(outcome, script.size(), paths, "可能没有装好的模块文件：");
 }
 
 }  // namespace korvane

@@ -1,5 +1,9 @@
 // How the main window starts outside programs: the captured run, the
-// run-and-wait and the script steps.
+// run-and-wait and the script steps; how a run shows that it goes on and
+// how the user stops it, with Esc or by closing the window.
+
+#include <optional>
+#include <utility>
 
 #include "Files.h"
 #include "Unit1.h"
@@ -9,16 +13,127 @@
 #include "korvane/run_report.h"
 #include "kwin/process.h"
 #include "kwin/text.h"
+#include "kwin/wait.h"
 
 namespace korvane {
 
 namespace {
+
+// What a handler's run does, as the title and the question at a close name
+// it, and whether the loader tool may then be writing to the handheld.
+struct Activity {
+  void (TForm1::*handler)();
+  const char* what;
+  bool writesToHandheld;
+};
+
+const Activity kActivities[] = {
+    {&TForm1::Button7Click, "从手机读取模块清单", false},
+    {&TForm1::Button10Click, "保存选定的模块", false},
+    {&TForm1::Button9Click, "删除选定的模块", true},
+    {&TForm1::Button11Click, "安装选定的模块", true},
+    {&TForm1::Button12Click, "读取设备信息", false},
+    {&TForm1::Button5Click, "保存事件日志", false},
+    {&TForm1::Button6Click, "开启信号", true},
+    {&TForm1::Button13Click, "关闭信号", true},
+    {&TForm1::Button4Click, "同步时间", true},
+    {&TForm1::Button3Click, "擦除机器", true},
+    {&TForm1::Button17Click, "查看signatures资料", false},
+    {&TForm1::Button18Click, "查看调用API", false},
+    {&TForm1::Button1Click, "截图", false},
+    {&TForm1::Button15Click, "生成COD文件", false},
+};
+
+// What runs for the handler; a click on a module name asks for its details.
+Activity ActivityOf(void (TForm1::*handler)()) {
+  for (const Activity& activity : kActivities)
+    if (activity.handler == handler) return activity;
+  return {handler, "读取模块资料", false};
+}
 
 // The programs korvane starts may read their command lines in the ANSI code
 // page, which must hold every argument exactly, as it holds script lines.
 bool FitsAnsiCodePage(std::string_view text) { return kwin::FitsCodePage(text, CP_ACP); }
 
 }  // namespace
+
+TForm1::HandlerScope::HandlerScope(TForm1& form, void (TForm1::*handler)()) : form_(form) {
+  if (form_.handlers_++ == 0) form_.handler_ = handler;
+}
+
+TForm1::HandlerScope::~HandlerScope() {
+  if (--form_.handlers_ > 0) return;
+  form_.handler_ = nullptr;
+  // The window goes from the message loop, with no handler below it.
+  if (form_.closeAsked_ && form_.Handle) PostMessageW(form_.Handle, WM_CLOSE, 0, 0);
+}
+
+std::optional<LRESULT> TForm1::CloseDuringHandler(UINT message, WPARAM wParam) {
+  // Without a handler below, the window closes as usual; during one, it
+  // closes once the handler has ended.
+  if (handlers_ == 0) return std::nullopt;
+  if (message == WM_ENDSESSION) {
+    // The session ends: whatever runs ends with korvane's job.
+    if (wParam) kwin::StopScope::Request();
+    return 0;
+  }
+  if (!closeAsked_ && kwin::StopScope::Active()) {
+    Activity activity = ActivityOf(handler_);
+    // Asked once: a second close while the question is open waits for its
+    // answer.
+    if (asking_) return message == WM_QUERYENDSESSION ? FALSE : 0;
+    if (activity.writesToHandheld) {
+      asking_ = true;
+      int answer = Ask(std::string("正在运行“") + activity.what + "”，停止并退出吗？", title_,
+                       MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2);
+      asking_ = false;
+      if (answer != IDOK) return message == WM_QUERYENDSESSION ? FALSE : 0;
+    }
+    kwin::StopScope::Request();
+  }
+  closeAsked_ = true;
+  return message == WM_QUERYENDSESSION ? TRUE : 0;
+}
+
+// While it lives, the window's title says what runs, for how long and that
+// Esc stops it, and Esc or a close of the window stops the run.
+class TForm1::Running {
+ public:
+  explicit Running(TForm1& form)
+      : form_(form),
+        began_(GetTickCount64()),
+        title_(WindowTitle()),
+        scope_(form.Handle, [this] { ShowState(); }) {
+    // A run that a handler starts after the window was asked to close ends
+    // at once.
+    if (form_.closeAsked_) kwin::StopScope::Request();
+    ShowState();
+  }
+  Running(const Running&) = delete;
+  Running& operator=(const Running&) = delete;
+  ~Running() {
+    if (form_.Handle) SetWindowTextW(form_.Handle, kwin::Widen(title_).c_str());
+  }
+
+ private:
+  std::string WindowTitle() const {
+    std::wstring text(GetWindowTextLengthW(form_.Handle) + 1, L'\0');
+    text.resize(GetWindowTextW(form_.Handle, text.data(), static_cast<int>(text.size())));
+    return kwin::Narrow(text);
+  }
+  void ShowState() const {
+    if (!form_.Handle) return;
+    ULONGLONG seconds = (GetTickCount64() - began_) / 1000;
+    std::string state = title_ + " - 正在运行：" + ActivityOf(form_.handler_).what + "，已 " +
+                        std::to_string(seconds) + " 秒（按 Esc 停止）";
+    SetWindowTextW(form_.Handle, kwin::Widen(state).c_str());
+  }
+
+  TForm1& form_;
+  ULONGLONG began_;
+  std::string title_;
+  kwin::StopScope scope_;
+};
 
 std::string TForm1::Arg(std::string_view text, Route route, std::string_view what) const {
   return QuoteArg(text, route, kwin::EnvironmentDefines, what, FitsAnsiCodePage);
@@ -55,6 +170,7 @@ RunOutcome TForm1::RunIntoPane(const std::string& commandLine, const std::string
         kwin::FromCodePage(std::string_view(partial).substr(0, end + 1), CP_OEMCP)));
     partial.erase(0, end + 1);
   };
+  Running running(*this);
   kwin::CapturedRun run = kwin::RunCapturedProcess(
       commandLine, static_cast<size_t>(StatusBufferSize), ChildIn(currentFolder), show);
   if (!partial.empty()) RichEdit1.AppendLine(kwin::FromCodePage(partial, CP_OEMCP));
@@ -66,8 +182,14 @@ void TForm1::RunCaptured(const std::string& commandLine) {
   if (!failure.empty()) RichEdit1.AppendLine(failure);
 }
 
+kwin::CapturedRun TForm1::RunCollected(const std::string& commandLine) {
+  Running running(*this);
+  return kwin::RunCapturedProcess(commandLine, static_cast<size_t>(StatusBufferSize), ChildIn({}));
+}
+
 RunOutcome TForm1::RunAndWait(const std::string& commandLine, int showState,
                               const std::string& currentFolder) {
+  Running running(*this);
   return kwin::RunAndWaitProcess(commandLine, showState, ChildIn(currentFolder));
 }
 
@@ -131,6 +253,47 @@ void TForm1::SaveAlx(const std::string& folder, const std::string& base) {
 RunOutcome TForm1::RunScript(const std::string& base, const std::string& currentFolder) {
   return RunIntoPane(ScriptCommandLine(app_ + base + ".bat", kwin::EnvironmentDefines),
                      currentFolder);
+}
+
+RunFiles::~RunFiles() {
+  for (const std::string& path : paths_) DeleteFileQuietly(path);
+}
+
+std::optional<RunOutcome> TForm1::LoaderMissing() const {
+  std::string tool = app_ + "zemblor.exe";
+  if (FileExists(tool)) return std::nullopt;
+  RunOutcome outcome;
+  outcome.missingProgram = tool;
+  return outcome;
+}
+
+RunOutcome TForm1::RunPaneScript(const std::string& base, bool startsLoader,
+                                 const std::optional<std::vector<std::string>>& shown,
+                                 const std::string& folder) {
+  if (startsLoader) {
+    if (std::optional<RunOutcome> missing = LoaderMissing()) return *missing;
+  }
+  RunFiles written({app_ + base + ".rtf", app_ + base + ".bat"});
+  SaveScript(base);
+  if (shown) {
+    RichEdit1.Clear();
+    RichEdit1.AppendLines(*shown);
+  }
+  return RunScript(base, folder);
+}
+
+void TForm1::AppendUnreported(const RunOutcome& outcome, std::size_t from,
+                              const std::vector<std::string>& files, std::string_view what,
+                              std::string_view folder) {
+  if (!outcome.stopped) return;
+  std::vector<std::string> lines = RichEdit1.Lines();
+  // The last line is the completion line's place.
+  std::vector<std::string> printed(
+      lines.begin() + static_cast<std::ptrdiff_t>(std::min(from, lines.size())), lines.end());
+  std::vector<std::string> left;
+  for (const std::string& file : UnreportedFiles(files, printed))
+    left.push_back(std::string(what) + std::string(folder) + file);
+  RichEdit1.AppendLines(left);
 }
 
 void TForm1::AppendCompletion(const std::string& line, const RunOutcome& outcome) {

@@ -533,10 +533,12 @@ void TForm1::OnCommand(int id, int code) {
 }
 
 void TForm1::Dispatch(void (TForm1::*handler)()) {
+  HandlerScope scope(*this, handler);
   Dispatch([this, handler] { (this->*handler)(); });
 }
 
 void TForm1::Dispatch(const std::function<void()>& handler, HWND boxOwner) {
+  HandlerScope scope(*this);
   HWND outer = std::exchange(boxOwner_, boxOwner);
   try {
     handler();
@@ -594,6 +596,11 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_TIMER:
       if (wParam == kTimer1) DispatchTick();
       return 0;
+    case WM_CLOSE:
+    case WM_QUERYENDSESSION:
+    case WM_ENDSESSION:
+      if (std::optional<LRESULT> answer = CloseDuringHandler(message, wParam)) return *answer;
+      return TForm::HandleMessage(message, wParam, lParam);
     case WM_DESTROY:
       KillTimer(Handle, kTimer1);
       FormDestroy();

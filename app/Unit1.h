@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Controls.h"
@@ -21,6 +22,18 @@
 #include "kwin/process.h"
 
 namespace korvane {
+
+// Removes the files a run writes when it goes, whatever happened.
+class RunFiles {
+ public:
+  explicit RunFiles(std::vector<std::string> paths) : paths_(std::move(paths)) {}
+  RunFiles(const RunFiles&) = delete;
+  RunFiles& operator=(const RunFiles&) = delete;
+  ~RunFiles();
+
+ private:
+  std::vector<std::string> paths_;
+};
 
 class TForm1 : public TForm {
  public:
@@ -230,6 +243,9 @@ class TForm1 : public TForm {
   // error) to the status pane as it prints it, then a failure line when it
   // could not start or failed.
   void RunCaptured(const std::string& commandLine);
+  // Runs a program hidden and returns what it printed (standard output and
+  // error) once it has ended.
+  kwin::CapturedRun RunCollected(const std::string& commandLine);
   // Runs a program in a console of its own (show state 0 hidden, 5 shown).
   RunOutcome RunAndWait(const std::string& commandLine, int showState,
                         const std::string& currentFolder = {});
@@ -249,6 +265,24 @@ class TForm1 : public TForm {
   // programs print (standard output and error) to the status pane as they
   // print it.
   RunOutcome RunScript(const std::string& base, const std::string& currentFolder = {});
+  // One script run from a button: the pane, which holds exactly the
+  // script, is saved (SaveScript), the pane shows `shown` instead when one
+  // is given, the script runs (RunScript) in `folder`, and its ".rtf" and
+  // ".bat" are removed whatever happens. A script that starts the loader
+  // tool does not run when the tool is missing: the outcome says so.
+  RunOutcome RunPaneScript(const std::string& base, bool startsLoader,
+                           const std::optional<std::vector<std::string>>& shown = std::nullopt,
+                           const std::string& folder = {});
+  // The outcome of a run of the loader tool that cannot start because the
+  // tool is missing, or nothing when it is there.
+  std::optional<RunOutcome> LoaderMissing() const;
+  // After the completion line of a run that was stopped, one line `what` +
+  // folder + file for each of the files, named as the tool names them, that
+  // what the run printed, from pane line `from` on, does not name: the tool
+  // may have left them incomplete.
+  void AppendUnreported(const RunOutcome& outcome, std::size_t from,
+                        const std::vector<std::string>& files, std::string_view what,
+                        std::string_view folder = {});
   // Appends the completion line when the program ran and succeeded, else
   // the failure line in its place: a failure is never shown as done. The
   // program is taken to run the loader tool.
@@ -277,7 +311,9 @@ class TForm1 : public TForm {
   // Runs one handler; an error it raises ends it and shows the error box.
   // The boxes shown meanwhile belong to boxOwner (the call viewer for its
   // own handlers), the main window when it is null, so that the window the
-  // user works in comes back to the front when a box closes.
+  // user works in comes back to the front when a box closes. A close of the
+  // window asked while a handler runs stops the handler's run and closes the
+  // window once the handler has ended (Runner.cpp).
   void Dispatch(void (TForm1::*handler)());
   void Dispatch(const std::function<void()>& handler, HWND boxOwner = nullptr);
   void ShowErrorBox(const std::string& text);
@@ -290,6 +326,23 @@ class TForm1 : public TForm {
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
   HWND FirstFocus() const override { return PageControl1.Handle; }
   void ScaleControls() override;
+  // Counts a handler while it runs; when the last one ends and a close was
+  // asked meanwhile, the window is closed from the message loop.
+  class HandlerScope {
+   public:
+    explicit HandlerScope(TForm1& form, void (TForm1::*handler)() = nullptr);
+    HandlerScope(const HandlerScope&) = delete;
+    HandlerScope& operator=(const HandlerScope&) = delete;
+    ~HandlerScope();
+
+   private:
+    TForm1& form_;
+  };
+  class Running;
+  // A close of the window (WM_CLOSE, WM_QUERYENDSESSION, WM_ENDSESSION) that
+  // comes while a handler runs: the answer to it, or nothing when the
+  // window handles it as usual.
+  std::optional<LRESULT> CloseDuringHandler(UINT message, WPARAM wParam);
   void CreateControls();
   void LayoutControls();
   // Narrows the tabs' padding as far as all six captions need to show
@@ -348,9 +401,13 @@ class TForm1 : public TForm {
   HBITMAP aboutPicture_ = nullptr;
   HBITMAP screenshot_ = nullptr;  // the picture Image1 shows, if any
   std::vector<Placed> placed_;
-  HWND boxOwner_ = nullptr;   // the window the boxes belong to, null for the main window
-  bool tickBusy_ = false;     // a tick is running or showing its error
-  bool tickFailing_ = false;  // the last tick failed and its error was shown
+  HWND boxOwner_ = nullptr;              // the window the boxes belong to, null for the main window
+  int handlers_ = 0;                     // handlers running, nested ones included
+  void (TForm1::*handler_)() = nullptr;  // the outermost one, when a control's
+  bool closeAsked_ = false;              // close once the handlers have ended
+  bool asking_ = false;                  // asking whether to stop a run and close
+  bool tickBusy_ = false;                // a tick is running or showing its error
+  bool tickFailing_ = false;             // the last tick failed and its error was shown
 };
 
 }  // namespace korvane

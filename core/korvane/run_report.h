@@ -5,17 +5,30 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "korvane/run_outcome.h"
 
 namespace korvane {
 
+// The line that says a run was stopped by the user.
+inline constexpr std::string_view kStoppedLine = "运行已被用户停止";
+
 // "" when the program started and ended with exit code 0; otherwise one line
-// saying that it failed with its exit code (codes above 0xFFFF also in hex)
-// or could not be started, with the system's reason. `loaderTool` is the
+// saying that it was stopped by the user, that its exit code could not be
+// read, that it failed with its exit code (codes above 0xFFFF also in hex)
+// or that it could not be started, with the system's reason. `loaderTool` is the
 // path of the loader tool when the command interpreter ran it: its exit code
-// 9009 then means that the tool was not found, and the line says so.
+// 9009 then means that the tool was not found, and the line says so, as it
+// does for a run that found the tool missing before it started.
 std::string FailureLine(const RunOutcome& outcome, std::string_view loaderTool = {});
+
+// After a run that was stopped: of the files it was to write or load, those
+// that no line it printed names, which it may have left incomplete. A line
+// names a file that stands in it whole, between its ends, blanks, quotes,
+// brackets, colons and backslashes; ASCII letters compare without case.
+std::vector<std::string> UnreportedFiles(const std::vector<std::string>& files,
+                                         const std::vector<std::string>& printed);
 
 // The text of the error raised for a command line of `length` characters
 // when at most `limit` are possible.

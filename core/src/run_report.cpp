@@ -12,10 +12,16 @@ constexpr std::uint32_t kInterpreterNotFound = 9009;
 }  // namespace
 
 std::string FailureLine(const RunOutcome& outcome, std::string_view loaderTool) {
+  if (!outcome.missingProgram.empty()) {
+    return (outcome.missingProgram == loaderTool ? "找不到装载工具：" : "找不到程序：") +
+           outcome.missingProgram;
+  }
   if (!outcome.started) {
     if (outcome.startError.empty()) return "命令无法启动";
     return "命令无法启动：" + outcome.startError;
   }
+  if (outcome.stopped) return std::string(kStoppedLine);
+  if (!outcome.exitError.empty()) return "无法得知命令的结果：" + outcome.exitError;
   if (outcome.exitCode == 0) return "";
   if (outcome.exitCode == kInterpreterNotFound && !loaderTool.empty())
     return "找不到装载工具：" + std::string(loaderTool);
@@ -28,6 +34,42 @@ std::string FailureLine(const RunOutcome& outcome, std::string_view loaderTool) 
     line += "）";
   }
   return line;
+}
+
+namespace {
+
+char Folded(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool Bounds(char c) {
+  for (char bound : std::string_view(" \t\"'()[]:\\,"))
+    if (c == bound) return true;
+  return false;
+}
+
+bool Names(std::string_view line, std::string_view file) {
+  if (file.empty()) return false;
+  for (std::size_t at = 0; at + file.size() <= line.size(); ++at) {
+    bool same = true;
+    for (std::size_t i = 0; same && i < file.size(); ++i)
+      same = Folded(line[at + i]) == Folded(file[i]);
+    std::size_t end = at + file.size();
+    if (same && (at == 0 || Bounds(line[at - 1])) && (end == line.size() || Bounds(line[end])))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<std::string> UnreportedFiles(const std::vector<std::string>& files,
+                                         const std::vector<std::string>& printed) {
+  std::vector<std::string> unreported;
+  for (const std::string& file : files) {
+    bool named = false;
+    for (const std::string& line : printed) named = named || Names(line, file);
+    if (!named) unreported.push_back(file);
+  }
+  return unreported;
 }
 
 std::string CommandTooLongText(std::size_t length, std::size_t limit) {

@@ -181,7 +181,7 @@ TEST_P(ModuleScripts, FailureShowsWhatTheToolPrintedAndTheFailureLineButNeverDon
       std::vector<std::string> tail = c.tail;
       if (tail.back().empty()) tail.back() = h.completion;
       if (std::string(c.label) == "tool missing") {
-        // The interpreter's own words come before the line.
+        // The script's lines come before the line.
         ASSERT_GE(lines.size(), 2u);
         EXPECT_EQ(lines.back(), tail.back());
       } else {
@@ -193,6 +193,19 @@ TEST_P(ModuleScripts, FailureShowsWhatTheToolPrintedAndTheFailureLineButNeverDon
       }
     }
   }
+}
+
+TEST_P(ModuleScripts, AMissingLoaderIsNamedBeforeTheScriptRuns) {
+  // Whatever the interpreter's exit code for a program it cannot find (9009
+  // here, 1 on Wine 10), the script never runs: the interpreter says
+  // nothing, the pane shows the script and the line.
+  ASSERT_TRUE(DeleteFileW(kwin::Widen(app + "zemblor.exe").c_str()));
+  form->Dispatch(&TForm1::Button3Click);
+  EXPECT_EQ(form->RichEdit1.Lines(),
+            (std::vector<std::string>{form->Zemblor(Route::Batch) + " -u wipe",
+                                      "找不到装载工具：" + app + "zemblor.exe"}));
+  EXPECT_FALSE(Exists(app + "tempaw.bat"));
+  EXPECT_FALSE(Exists(app + "tempaw.rtf"));
 }
 
 TEST_P(ModuleScripts, ScriptLinesShowWhileTheToolStillRuns) {

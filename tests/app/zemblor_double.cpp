@@ -5,6 +5,11 @@
 // waits ZEMBLOR_DOUBLE_PAUSE milliseconds (default none), prints the bytes
 // of the file named by ZEMBLOR_DOUBLE_ERROR (if set) on standard error and
 // exits with the code in ZEMBLOR_DOUBLE_EXIT (default 0).
+// A hung tool: with ZEMBLOR_DOUBLE_HANG "tool" it never ends once it has
+// printed its output; with "child" it first starts a copy of itself, sharing
+// its handles, that never ends, and then goes on as usual. What never ends
+// holds the mutex named by ZEMBLOR_DOUBLE_HOLD (if set), so that a test sees
+// when it is gone.
 #include <windows.h>
 
 #include <string>
@@ -13,7 +18,35 @@
 
 using namespace doubles;
 
+namespace {
+
+[[noreturn]] void Hang() {
+  std::wstring name = Env(L"ZEMBLOR_DOUBLE_HOLD");
+  if (!name.empty()) CreateMutexW(nullptr, FALSE, name.c_str());
+  Sleep(INFINITE);
+  ExitProcess(0);
+}
+
+void StartHungCopy() {
+  SetEnvironmentVariableW(L"ZEMBLOR_DOUBLE_HANG", L"copy");
+  wchar_t self[32768];
+  GetModuleFileNameW(nullptr, self, 32768);
+  std::wstring line = L"\"" + std::wstring(self) + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (CreateProcessW(self, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                     &info)) {
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+  }
+}
+
+}  // namespace
+
 int wmain() {
+  std::wstring hang = Env(L"ZEMBLOR_DOUBLE_HANG");
+  if (hang == L"copy") Hang();
   wchar_t current[32768];
   GetCurrentDirectoryW(32768, current);
   STARTUPINFOW startup{};
@@ -23,7 +56,9 @@ int wmain() {
                                               Encode(current, CP_UTF8) + " | " +
                                               std::to_string(show) + "\n");
 
+  if (hang == L"child") StartHungCopy();
   PrintFileNamedBy(L"ZEMBLOR_DOUBLE_OUTPUT", GetStdHandle(STD_OUTPUT_HANDLE));
+  if (hang == L"tool") Hang();
   Sleep(static_cast<DWORD>(NumberFrom(L"ZEMBLOR_DOUBLE_PAUSE")));
   PrintFileNamedBy(L"ZEMBLOR_DOUBLE_ERROR", GetStdHandle(STD_ERROR_HANDLE));
   return NumberFrom(L"ZEMBLOR_DOUBLE_EXIT");

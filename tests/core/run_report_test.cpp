@@ -2,8 +2,33 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace korvane {
 namespace {
+
+RunOutcome Outcome(bool started, std::uint32_t exitCode, std::string startError = {}) {
+  RunOutcome outcome;
+  outcome.started = started;
+  outcome.exitCode = exitCode;
+  outcome.startError = std::move(startError);
+  return outcome;
+}
+
+RunOutcome Stopped(std::uint32_t exitCode) {
+  RunOutcome outcome = Outcome(true, exitCode);
+  outcome.stopped = true;
+  return outcome;
+}
+
+RunOutcome ExitUnknown(std::string reason) {
+  RunOutcome outcome = Outcome(true, 0);
+  outcome.exitError = std::move(reason);
+  return outcome;
+}
 
 TEST(FailureLine, IsEmptyOnlyForAStartedProgramThatEndedWithZero) {
   struct Case {
@@ -11,13 +36,18 @@ TEST(FailureLine, IsEmptyOnlyForAStartedProgramThatEndedWithZero) {
     const char* line;
   };
   const Case cases[] = {
-      {{true, 0, ""}, ""},
-      {{true, 3, ""}, "命令执行失败，退出代码 3"},
-      {{true, 0xFFFF, ""}, "命令执行失败，退出代码 65535"},
-      {{true, 0xC0000005, ""}, "命令执行失败，退出代码 3221225477（0xC0000005）"},
-      {{true, 0x10000, ""}, "命令执行失败，退出代码 65536（0x00010000）"},
-      {{false, 0, "系统找不到指定的文件"}, "命令无法启动：系统找不到指定的文件"},
-      {{false, 0, ""}, "命令无法启动"},
+      {Outcome(true, 0, ""), ""},
+      {Outcome(true, 3, ""), "命令执行失败，退出代码 3"},
+      {Outcome(true, 0xFFFF, ""), "命令执行失败，退出代码 65535"},
+      {Outcome(true, 0xC0000005, ""), "命令执行失败，退出代码 3221225477（0xC0000005）"},
+      {Outcome(true, 0x10000, ""), "命令执行失败，退出代码 65536（0x00010000）"},
+      {Outcome(false, 0, "系统找不到指定的文件"), "命令无法启动：系统找不到指定的文件"},
+      {Outcome(false, 0, ""), "命令无法启动"},
+      // A stopped run or one whose exit code is unknown is never done,
+      // whatever the code reads.
+      {Stopped(0), "运行已被用户停止"},
+      {Stopped(9009), "运行已被用户停止"},
+      {ExitUnknown("句柄无效"), "无法得知命令的结果：句柄无效"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -27,11 +57,38 @@ TEST(FailureLine, IsEmptyOnlyForAStartedProgramThatEndedWithZero) {
 
 TEST(FailureLine, NamesTheLoaderToolTheInterpreterCouldNotFind) {
   const std::string tool = R"(C:\工具\zemblor.exe)";
-  EXPECT_EQ(FailureLine({true, 9009, ""}, tool), "找不到装载工具：" + tool);
+  EXPECT_EQ(FailureLine(Outcome(true, 9009), tool), "找不到装载工具：" + tool);
   // Without a tool the code is all there is to say; other codes stay codes.
-  EXPECT_EQ(FailureLine({true, 9009, ""}), "命令执行失败，退出代码 9009");
-  EXPECT_EQ(FailureLine({true, 1, ""}, tool), "命令执行失败，退出代码 1");
-  EXPECT_EQ(FailureLine({true, 0, ""}, tool), "");
+  EXPECT_EQ(FailureLine(Outcome(true, 9009)), "命令执行失败，退出代码 9009");
+  EXPECT_EQ(FailureLine(Outcome(true, 1), tool), "命令执行失败，退出代码 1");
+  EXPECT_EQ(FailureLine(Outcome(true, 0), tool), "");
+  // Found missing before the run, whatever an interpreter would have said.
+  RunOutcome missing;
+  missing.missingProgram = tool;
+  EXPECT_EQ(FailureLine(missing, tool), "找不到装载工具：" + tool);
+  missing.missingProgram = R"(C:\工具\jre\bin\java.exe)";
+  EXPECT_EQ(FailureLine(missing, tool), "找不到程序：" + missing.missingProgram);
+}
+
+TEST(UnreportedFiles, AreTheFilesNoPrintedLineNamesWhole) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> printed;
+    std::vector<std::string> unreported;
+  };
+  const std::vector<std::string> files = {"a.cod", "b.cod", R"(D:\装 COD\c.cod)"};
+  const Case cases[] = {
+      {"nothing printed", {}, files},
+      {"each named",
+       {"Saved A.COD (1 KiB)", "Saved b.cod", R"(Loaded module c from D:\装 COD\c.cod)"},
+       {}},
+      {"only within other names", {"Saved ba.cod", "Saved b.cods", "xD:\\装 COD\\c.cod"}, files},
+      {"quoted and after a colon", {"\"a.cod\": cannot be written", "error:b.cod"}, {files[2]}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(UnreportedFiles(files, c.printed), c.unreported);
+  }
 }
 
 TEST(TrimSystemReason, DropsTrailingBlanksLineBreaksAndFullStops) {

@@ -10,6 +10,9 @@
 //   spawn ...    start itself with the remaining steps, sharing its handles,
 //                and end without waiting for it
 //   pad TEXT     nothing (makes the command line long)
+//   hold NAME    create a mutex of that name and keep it until the end
+//   inherited H  write "yes" when the handle value H (hex) is an event
+//                that is set, as the test's inheritable one is, else "no"
 //   exit CODE    end with that exit code (decimal or 0x hex)
 #include <windows.h>
 
@@ -109,6 +112,14 @@ int wmain(int argc, wchar_t** argv) {
       Spawn(argv + i + 1, argc - i - 1);
       return 0;
     } else if (step == L"pad") {
+      ++i;
+    } else if (step == L"hold") {
+      CreateMutexW(nullptr, FALSE, value);
+      ++i;
+    } else if (step == L"inherited") {
+      auto handle =
+          reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(std::wcstoull(value, nullptr, 16)));
+      Write(STD_OUTPUT_HANDLE, WaitForSingleObject(handle, 0) == WAIT_OBJECT_0 ? "yes" : "no");
       ++i;
     } else if (step == L"exit") {
       ExitProcess(std::wcstoul(value, nullptr, 0));

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -16,6 +18,7 @@
 #include "korvane/error.h"
 #include "korvane/run_report.h"
 #include "kwin/text.h"
+#include "kwin/wait.h"
 
 namespace kwin {
 namespace {
@@ -92,12 +95,15 @@ TEST(RunCapturedProcess, DoubleByteCharacterAcrossAReadBoundaryStaysWhole) {
   EXPECT_EQ(FromCodePage(run.output, CP_OEMCP), std::string(kChunk - 1, 'a') + "保\r\n");
 }
 
-TEST(RunCapturedProcess, DoesNotWaitForAProgramTheChildLeftRunning) {
-  ULONGLONG begin = GetTickCount64();
-  CapturedRun run = Capture("out " + Hex("now\n") + " spawn sleep 4000 out " + Hex("late\n"));
-  EXPECT_LT(GetTickCount64() - begin, 3000u);
-  EXPECT_TRUE(run.outcome.started);
-  EXPECT_EQ(run.output, "now\n");
+TEST(RunCapturedProcess, ChildInheritsOnlyTheHandlesItIsGiven) {
+  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+  HANDLE event = CreateEventW(&inheritable, TRUE, TRUE, nullptr);
+  ASSERT_NE(event, nullptr);
+  char value[32];
+  std::snprintf(value, sizeof value, "%llx",
+                static_cast<unsigned long long>(reinterpret_cast<ULONG_PTR>(event)));
+  EXPECT_EQ(Capture(std::string("inherited ") + value).output, "no");
+  CloseHandle(event);
 }
 
 TEST(RunCapturedProcess, StartsLongCommandLinesUnchanged) {
@@ -112,6 +118,152 @@ const std::function<korvane::RunOutcome(const std::string&)> kRuns[] = {
     [](const std::string& line) { return RunAndWaitProcess(line, SW_HIDE); },
 };
 
+TEST(Runs, LastUntilEveryProgramOfTheRunHasEnded) {
+  for (const auto& run : kRuns) {
+    ULONGLONG begin = GetTickCount64();
+    korvane::RunOutcome outcome =
+        run(Child("out " + Hex("now\n") + " spawn sleep 1500 out " + Hex("late\n") + " exit 4"));
+    EXPECT_GE(GetTickCount64() - begin, 1400u);
+    EXPECT_TRUE(outcome.started);
+    EXPECT_EQ(outcome.exitCode, 0u);  // the child's, not what it started
+  }
+  // What the program it started printed on the pipe it shares is taken too.
+  EXPECT_EQ(Capture("out " + Hex("now\n") + " spawn sleep 500 out " + Hex("late\n")).output,
+            "now\nlate\n");
+}
+
+// Whether a process still holds the mutex of that name.
+bool Held(const std::string& name) {
+  HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, Widen(name).c_str());
+  if (mutex) CloseHandle(mutex);
+  return mutex != nullptr;
+}
+
+// A window of the test's thread that takes Esc as the keyboard posts it.
+HWND KeyWindow() {
+  static HWND window = [] {
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = DefWindowProcW;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"KorvaneStopTest";
+    RegisterClassW(&windowClass);
+    return CreateWindowExW(0, windowClass.lpszClassName, L"stop", WS_OVERLAPPEDWINDOW, 10, 10, 200,
+                           100, nullptr, nullptr, windowClass.hInstance, nullptr);
+  }();
+  return window;
+}
+
+TEST(Runs, EscEndsEveryProgramOfAHungRunAtOnce) {
+  struct Case {
+    const char* label;
+    std::string steps;
+  };
+  const std::string mutex = "korvane-stop-test-" + std::to_string(GetCurrentProcessId());
+  const Case cases[] = {
+      {"hung tool", "hold " + mutex + " sleep 600000"},
+      {"hung grandchild", "out " + Hex("started\n") + " spawn hold " + mutex + " sleep 600000"},
+  };
+  for (const auto& run : kRuns) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.label);
+      StopScope scope(KeyWindow());
+      std::thread esc([] {
+        Sleep(500);
+        PostMessageW(KeyWindow(), WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+      });
+      ULONGLONG pressed = GetTickCount64() + 500;
+      korvane::RunOutcome outcome = run(Child(c.steps));
+      ULONGLONG stopped = GetTickCount64();
+      esc.join();
+      EXPECT_TRUE(outcome.started);
+      EXPECT_TRUE(outcome.stopped);
+      EXPECT_LT(stopped - pressed, 1000u);
+      EXPECT_FALSE(Held(mutex));
+      EXPECT_EQ(korvane::FailureLine(outcome), korvane::kStoppedLine);
+    }
+  }
+}
+
+// korvane started inside a job of someone else's (a launcher's, a
+// terminal's): its runs still end whole. The test runs itself, filtered to
+// the stop test above, in such a job.
+TEST(Runs, StopWorksInsideAJobOfAnotherProgram) {
+  if (GetEnvironmentVariableW(L"KORVANE_TEST_IN_JOB", nullptr, 0) > 0) GTEST_SKIP();
+  struct Case {
+    const char* label;
+    DWORD limits;
+  };
+  const Case cases[] = {
+      {"a job that lets children break away", JOB_OBJECT_LIMIT_BREAKAWAY_OK},
+      {"a job that keeps its children", 0},
+  };
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  SetEnvironmentVariableW(L"KORVANE_TEST_IN_JOB", L"1");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = c.limits | JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    ASSERT_TRUE(
+        SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits));
+    std::wstring line =
+        L"\"" + std::wstring(self) + L"\" --gtest_filter=Runs.EscEndsEveryProgramOfAHungRunAtOnce";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED,
+                               nullptr, nullptr, &startup, &info));
+    ASSERT_TRUE(AssignProcessToJobObject(job, info.hProcess));
+    ResumeThread(info.hThread);
+    CloseHandle(info.hThread);
+    EXPECT_EQ(WaitForSingleObject(info.hProcess, 60000), WAIT_OBJECT_0);
+    DWORD code = 99;
+    GetExitCodeProcess(info.hProcess, &code);
+    EXPECT_EQ(code, 0u);
+    CloseHandle(info.hProcess);
+    CloseHandle(job);
+  }
+  SetEnvironmentVariableW(L"KORVANE_TEST_IN_JOB", nullptr);
+}
+
+TEST(Runs, StartFailuresGiveThePlatformsReason) {
+  struct Case {
+    const char* label;
+    std::string line;
+    ChildSetup setup;
+    std::vector<DWORD> errors;  // what the platform may say
+  };
+  const Case cases[] = {
+      {"a missing program",
+       R"(C:\nowhere\zemblor -u deviceinfo)",
+       {},
+       {ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND}},
+      {"a current folder that does not exist",
+       Child("exit 0"),
+       {TestFolder() + "no such folder", ""},
+       {ERROR_DIRECTORY, ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND}},
+  };
+  const std::function<korvane::RunOutcome(const Case&)> runs[] = {
+      [](const Case& c) { return RunCapturedProcess(c.line, kChunk, c.setup).outcome; },
+      [](const Case& c) { return RunAndWaitProcess(c.line, SW_HIDE, c.setup); },
+  };
+  for (const auto& run : runs) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.label);
+      korvane::RunOutcome outcome = run(c);
+      EXPECT_FALSE(outcome.started);
+      std::vector<std::string> reasons;
+      for (DWORD error : c.errors) reasons.push_back(SystemErrorText(error));
+      EXPECT_NE(std::find(reasons.begin(), reasons.end(), outcome.startError), reasons.end())
+          << outcome.startError;
+      // Never the tool's own failure, whatever tool it was meant to start.
+      EXPECT_EQ(korvane::FailureLine(outcome, R"(C:\app\zemblor.exe)"),
+                "命令无法启动：" + outcome.startError);
+    }
+  }
+}
+
 TEST(Runs, PassExitCodesThrough) {
   for (const auto& run : kRuns) {
     for (std::uint32_t code : {0u, 3u, 0xC0000005u}) {
@@ -120,15 +272,6 @@ TEST(Runs, PassExitCodesThrough) {
       EXPECT_TRUE(outcome.started);
       EXPECT_EQ(outcome.exitCode, code);
     }
-  }
-}
-
-TEST(Runs, ReportAMissingProgramAsNotStartedWithTheReason) {
-  for (const auto& run : kRuns) {
-    korvane::RunOutcome outcome = run(R"(C:\nowhere\zemblor -u deviceinfo)");
-    EXPECT_FALSE(outcome.started);
-    EXPECT_FALSE(outcome.startError.empty());
-    EXPECT_EQ(korvane::FailureLine(outcome), "命令无法启动：" + outcome.startError);
   }
 }
 

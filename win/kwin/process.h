@@ -5,6 +5,14 @@
 // from the system folder, or a full path (korvane::ProgramFile); no other
 // folder is searched, so that nothing lying in the current folder or on PATH
 // runs in its place.
+//
+// A run is the program and everything it starts: they share a job that ends
+// them all when korvane ends, whatever ends it, and the run is over when the
+// last of them has ended. Within a kwin::StopScope the user may stop a run:
+// every process of it is ended and the outcome says it was stopped. A child
+// inherits only the handles it is given. A start that fails says why, with
+// the step that failed unless it was the program's own start; one that
+// fails for a passing shortage of the system is tried again a few times.
 
 #include <cstddef>
 #include <functional>
@@ -39,23 +47,21 @@ bool EnvironmentDefines(std::string_view name);
 
 // Runs the command line with its window hidden, set up as `setup` says,
 // standard output and standard error on one pipe and standard input on NUL,
-// and returns what it printed once it has ended. With a sink, what it
+// and returns what its processes printed once the run has ended. With a sink, what it
 // prints goes to the sink instead, as it arrives: every 50 ms at the
 // latest, in pieces the sink takes in about 40 to 70 ms while the program
 // prints fast, and before every wait for more once 50 ms are over.
 // The pipe is read in chunks of chunkSize bytes while the program runs, so
-// the program never blocks on a full pipe. When the program has ended, what
-// is left in the pipe is taken without waiting for the pipe to close: a
-// program it started and left running (which may hold the pipe) is not
-// waited for, and what that one prints later is not collected.
+// the program never blocks on a full pipe; what the programs it started
+// print on the pipe they inherited is taken too.
 // Throws korvane::Error when the command line is too long to be started or
 // names its program by no full path.
 CapturedRun RunCapturedProcess(const std::string& commandLine, std::size_t chunkSize,
                                const ChildSetup& setup = {}, const OutputSink& sink = {});
 
 // Runs the command line in a console window of its own with the given show
-// state (SW_HIDE, SW_SHOW, ...), inheriting no handles, and waits for its
-// end, set up as `setup` says.
+// state (SW_HIDE, SW_SHOW, ...), inheriting no handles, and waits for the
+// run's end, set up as `setup` says.
 // Throws korvane::Error when the command line is too long to be started or
 // names its program by no full path.
 korvane::RunOutcome RunAndWaitProcess(const std::string& commandLine, int showState,

@@ -1,9 +1,12 @@
 #include "kwin/process.h"
 
 #include <windows.h>
+#include <versionhelpers.h>
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "korvane/child_start.h"
@@ -31,20 +34,48 @@ constexpr std::size_t kMostPiece = 16 * 1024 * 1024;
 constexpr ULONGLONG kQuickSink = 40;
 constexpr ULONGLONG kSlowSink = 70;
 
-korvane::RunOutcome NotStarted() {
+// A start that failed: the system's reason, taken right after the call
+// that failed, after the step it failed in unless that is the program's own
+// start.
+korvane::RunOutcome NotStarted(std::string_view step, DWORD error) {
   korvane::RunOutcome outcome;
-  outcome.startError = SystemErrorText(GetLastError());
+  std::string reason = error == ERROR_SUCCESS ? "系统没有给出原因" : SystemErrorText(error);
+  outcome.startError = step.empty() ? reason : std::string(step) + "：" + reason;
   return outcome;
 }
 
-korvane::RunOutcome Ended(HANDLE process) {
+korvane::RunOutcome Ended(HANDLE process, bool stopped) {
   korvane::RunOutcome outcome;
-  DWORD code = 0;
-  GetExitCodeProcess(process, &code);
   outcome.started = true;
-  outcome.exitCode = code;
+  outcome.stopped = stopped;
+  DWORD code = 0;
+  if (GetExitCodeProcess(process, &code)) {
+    outcome.exitCode = code;
+  } else {
+    outcome.exitError = SystemErrorText(GetLastError());
+  }
   return outcome;
 }
+
+// Failures of a start that the system gives while it is short of something
+// for a moment, as under load; such a start is tried again.
+bool IsPassing(DWORD error) {
+  switch (error) {
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+    case ERROR_NO_SYSTEM_RESOURCES:
+    case ERROR_NOT_ENOUGH_QUOTA:
+    case ERROR_COMMITMENT_LIMIT:
+    case ERROR_INTERNAL_ERROR:
+    case ERROR_PIPE_BUSY:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Pauses (ms) before the starts tried again after a passing failure.
+constexpr DWORD kStartRetries[] = {50, 200, 500};
 
 std::wstring SystemFolder() {
   wchar_t folder[MAX_PATH];
@@ -79,13 +110,13 @@ std::wstring ChildEnvironment(const std::string& pathTail) {
 }
 
 // What CreateProcessW is given for a command line and a setup.
-struct Start {
+struct Command {
   std::wstring program;
   std::wstring line;
   std::wstring folder;
   std::wstring environment;
 
-  Start(const std::string& commandLine, const ChildSetup& setup)
+  Command(const std::string& commandLine, const ChildSetup& setup)
       : program(Widen(korvane::ProgramFile(commandLine, Narrow(SystemFolder())))),
         line(Widen(commandLine)),
         folder(Widen(setup.folder.empty() ? OwnFolder() : setup.folder)),
@@ -93,12 +124,133 @@ struct Start {
     korvane::CheckCommandLineLength(commandLine);
   }
 
-  BOOL Create(BOOL inherit, DWORD flags, STARTUPINFOW& startup, PROCESS_INFORMATION& info) {
+  BOOL Create(BOOL inherit, DWORD flags, STARTUPINFOEXW& startup, PROCESS_INFORMATION& info) {
     return CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, inherit,
                           flags | CREATE_UNICODE_ENVIRONMENT, environment.data(), folder.c_str(),
-                          &startup, &info);
+                          &startup.StartupInfo, &info);
   }
 };
+
+// The processes of one run: the child and everything it starts, in a job
+// of their own that ends them all when it is closed, and so when korvane
+// ends for whatever reason. Without a job (see Create), the child alone.
+class Run {
+ public:
+  Run() = default;
+  Run(const Run&) = delete;
+  Run& operator=(const Run&) = delete;
+
+  HANDLE Process() const { return process_.get(); }
+
+  // Starts the command line with only the handles listed inheritable
+  // (none: nothing is inherited). Empty when it started, else why not.
+  std::optional<korvane::RunOutcome> Start(const std::string& commandLine, const ChildSetup& setup,
+                                           std::span<const HANDLE> inherited, DWORD flags,
+                                           STARTUPINFOW& startup) {
+    Command command(commandLine, setup);
+    job_.reset(CreateJobObjectW(nullptr, nullptr));
+    if (!job_) return NotStarted("无法创建作业对象", GetLastError());
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(job_.get(), JobObjectExtendedLimitInformation, &limits,
+                                 sizeof limits))
+      return NotStarted("无法设置作业对象", GetLastError());
+
+    STARTUPINFOEXW extended{};
+    extended.StartupInfo = startup;
+    extended.StartupInfo.cb = sizeof extended;
+    std::vector<char> attributes;
+    std::vector<HANDLE> handles(inherited.begin(), inherited.end());
+    if (!handles.empty()) {
+      SIZE_T size = 0;
+      InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+      attributes.resize(size);
+      extended.lpAttributeList = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
+      if (!InitializeProcThreadAttributeList(extended.lpAttributeList, 1, 0, &size))
+        return NotStarted("无法准备继承的句柄", GetLastError());
+      if (!UpdateProcThreadAttribute(extended.lpAttributeList, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
+                                     handles.data(), handles.size() * sizeof(HANDLE), nullptr,
+                                     nullptr)) {
+        DWORD error = GetLastError();
+        DeleteProcThreadAttributeList(extended.lpAttributeList);
+        return NotStarted("无法准备继承的句柄", error);
+      }
+      flags |= EXTENDED_STARTUPINFO_PRESENT;
+    }
+    std::optional<korvane::RunOutcome> failed = Create(command, !handles.empty(), flags, extended);
+    if (extended.lpAttributeList) DeleteProcThreadAttributeList(extended.lpAttributeList);
+    return failed;
+  }
+
+  // Whether no process of the run is left.
+  bool Empty() const {
+    if (!job_) return WaitForSingleObject(process_.get(), 0) == WAIT_OBJECT_0;
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
+    if (!QueryInformationJobObject(job_.get(), JobObjectBasicAccountingInformation, &accounting,
+                                   sizeof accounting, nullptr))
+      return WaitForSingleObject(process_.get(), 0) == WAIT_OBJECT_0;
+    return accounting.ActiveProcesses == 0;
+  }
+
+  // Ends every process of the run and waits a little for them to go.
+  void Stop() {
+    if (job_) {
+      TerminateJobObject(job_.get(), ERROR_CANCELLED);
+    } else {
+      TerminateProcess(process_.get(), ERROR_CANCELLED);
+    }
+    for (ULONGLONG end = GetTickCount64() + 3000; !Empty() && GetTickCount64() < end;) Sleep(5);
+  }
+
+ private:
+  std::optional<korvane::RunOutcome> Create(Command& command, bool inherit, DWORD flags,
+                                            STARTUPINFOEXW& startup) {
+    // The child starts suspended and runs only once it is in the job, so
+    // that nothing it starts escapes the job. On Windows 7 a process that
+    // is in a job itself cannot put its child into another job unless the
+    // child breaks away from korvane's.
+    BOOL inJob = FALSE;
+    IsProcessInJob(GetCurrentProcess(), nullptr, &inJob);
+    DWORD breakaway = inJob && !IsWindows8OrGreater() ? CREATE_BREAKAWAY_FROM_JOB : 0;
+    PROCESS_INFORMATION info{};
+    for (std::size_t attempt = 0;; ++attempt) {
+      if (command.Create(inherit, flags | CREATE_SUSPENDED | breakaway, startup, info)) break;
+      DWORD error = GetLastError();
+      if (breakaway && error == ERROR_ACCESS_DENIED) {
+        // korvane's job lets nothing break away: the child stays in it.
+        breakaway = 0;
+        continue;
+      }
+      if (!IsPassing(error) || attempt == std::size(kStartRetries)) return NotStarted({}, error);
+      Sleep(kStartRetries[attempt]);
+    }
+    process_.reset(info.hProcess);
+    Handle thread(info.hThread);
+    // A job that cannot take the child (a job of korvane's own that allows
+    // no nesting and no breaking away) leaves the run to the child alone.
+    if (!AssignProcessToJobObject(job_.get(), process_.get())) job_.reset();
+    if (ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
+      DWORD error = GetLastError();
+      Stop();
+      return NotStarted("无法启动程序的主线程", error);
+    }
+    return std::nullopt;
+  }
+
+  Handle job_;
+  Handle process_;
+};
+
+// Waits, painted, until no process of the run is left; false when a stop
+// was asked first.
+bool WaitForRun(const Run& run) {
+  const HANDLE process[] = {run.Process()};
+  if (WaitKeepingPainted(process) == kStopAsked) return false;
+  // What the child started may still run.
+  while (!run.Empty())
+    if (WaitKeepingPainted({}, 20) == kStopAsked) return false;
+  return true;
+}
 
 // The two ends of a pipe for a child's output: ours is opened for
 // overlapped reads, so that it can be waited for together with the child;
@@ -108,19 +260,29 @@ struct OutputPipe {
   Handle write;
 };
 
-bool CreateOutputPipe(OutputPipe& pipe, DWORD bufferSize) {
+// Makes the pipe; 0, or the system's reason why it could not. A name
+// that is taken already (by a pipe of another program) is left for the
+// next one.
+DWORD CreateOutputPipe(OutputPipe& pipe, DWORD bufferSize) {
   static std::atomic<unsigned> serial{0};
-  std::wstring name = L"\\\\.\\pipe\\korvane-output-" + std::to_wstring(GetCurrentProcessId()) +
-                      L"-" + std::to_wstring(++serial);
-  pipe.read.reset(CreateNamedPipeW(
-      name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-      PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0,
-      bufferSize, 0, nullptr));
-  if (!pipe.read) return false;
-  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
-  pipe.write.reset(CreateFileW(name.c_str(), GENERIC_WRITE, 0, &inheritable, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr));
-  return static_cast<bool>(pipe.write);
+  constexpr int kNames = 16;
+  for (int tried = 1;; ++tried) {
+    std::wstring name = L"\\\\.\\pipe\\korvane-output-" + std::to_wstring(GetCurrentProcessId()) +
+                        L"-" + std::to_wstring(++serial);
+    pipe.read.reset(CreateNamedPipeW(
+        name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0,
+        bufferSize, 0, nullptr));
+    if (!pipe.read) {
+      DWORD error = GetLastError();
+      if ((error == ERROR_ACCESS_DENIED || error == ERROR_PIPE_BUSY) && tried < kNames) continue;
+      return error;
+    }
+    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+    pipe.write.reset(CreateFileW(name.c_str(), GENERIC_WRITE, 0, &inheritable, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+    return pipe.write ? ERROR_SUCCESS : GetLastError();
+  }
 }
 
 // Reads our end of the output pipe, one overlapped read of a chunk at a
@@ -139,6 +301,8 @@ class PipeReader {
   ~PipeReader() { Cancel(); }
 
   bool Valid() const { return static_cast<bool>(event_); }
+  // Why the reader could not be made.
+  DWORD Error() const { return eventError_; }
   HANDLE Event() const { return event_.get(); }
 
   // Reads the next chunk. kDone: its bytes are in the text already;
@@ -191,6 +355,7 @@ class PipeReader {
   std::string buffer_;
   std::string& text_;
   Handle event_{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  DWORD eventError_ = event_ ? ERROR_SUCCESS : GetLastError();
   OVERLAPPED overlapped_{};
   bool pending_ = false;
 };
@@ -212,21 +377,24 @@ bool EnvironmentDefines(std::string_view name) {
 
 CapturedRun RunCapturedProcess(const std::string& commandLine, std::size_t chunkSize,
                                const ChildSetup& setup, const OutputSink& sink) {
-  Start start(commandLine, setup);
-  CapturedRun run;
+  CapturedRun captured;
   DWORD chunk = static_cast<DWORD>(std::clamp<std::size_t>(chunkSize, 1, MAXDWORD));
   OutputPipe pipe;
-  if (!CreateOutputPipe(pipe, std::max<DWORD>(chunk, 65536))) {
-    run.outcome = NotStarted();
-    return run;
+  if (DWORD error = CreateOutputPipe(pipe, std::max<DWORD>(chunk, 65536))) {
+    captured.outcome = NotStarted("无法创建输出管道", error);
+    return captured;
   }
   SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
   Handle input(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  PipeReader reader(pipe.read.get(), chunk, run.output);
-  if (!input || !reader.Valid()) {
-    run.outcome = NotStarted();
-    return run;
+  if (!input) {
+    captured.outcome = NotStarted("无法打开空设备作为输入", GetLastError());
+    return captured;
+  }
+  PipeReader reader(pipe.read.get(), chunk, captured.output);
+  if (!reader.Valid()) {
+    captured.outcome = NotStarted("无法创建读取输出的事件", reader.Error());
+    return captured;
   }
 
   STARTUPINFOW startup{};
@@ -236,95 +404,89 @@ CapturedRun RunCapturedProcess(const std::string& commandLine, std::size_t chunk
   startup.hStdInput = input.get();
   startup.hStdOutput = pipe.write.get();
   startup.hStdError = pipe.write.get();
-  PROCESS_INFORMATION info{};
-  if (!start.Create(TRUE, NORMAL_PRIORITY_CLASS, startup, info)) {
-    run.outcome = NotStarted();
-    return run;
+  Run run;
+  const HANDLE inherited[] = {input.get(), pipe.write.get()};
+  if (auto failed = run.Start(commandLine, setup, inherited, NORMAL_PRIORITY_CLASS, startup)) {
+    captured.outcome = std::move(*failed);
+    return captured;
   }
-  Handle process(info.hProcess);
-  CloseHandle(info.hThread);
-  // Only the child holds the write end now, so the pipe ends with it.
+  // Only the run's processes hold the write end now, so the pipe ends with
+  // the last of them that holds it.
   pipe.write.reset();
   input.reset();
 
   // Reads that find data finish at once and need no wait; while they do,
-  // the windows are painted now and then, what was read goes to the sink,
-  // and the child's end is looked for. The sink gets what was read once per
-  // interval, or sooner when a piece is full, so that a child printing a
-  // line at a time costs the sink no more than one printing a lot, and no
-  // piece keeps the window from answering for long.
+  // the windows are painted now and then and what was read goes to the
+  // sink. The sink gets what was read once per interval, or sooner when a
+  // piece is full, so that a child printing a line at a time costs the sink
+  // no more than one printing a lot, and no piece keeps the window from
+  // answering for long.
   std::size_t piece = kFirstPiece;
   auto handOver = [&] {
-    if (!sink || run.output.empty()) return;
+    if (!sink || captured.output.empty()) return;
     ULONGLONG begin = GetTickCount64();
-    sink(run.output);
+    sink(captured.output);
     ULONGLONG took = GetTickCount64() - begin;
     if (took > kSlowSink) {
       piece = std::max(piece / 2, kLeastPiece);
-    } else if (took < kQuickSink && run.output.size() >= piece) {
+    } else if (took < kQuickSink && captured.output.size() >= piece) {
       piece = std::min(piece * 2, kMostPiece);
     }
-    run.output.clear();
+    captured.output.clear();
   };
   BusyCursor busy;
-  const HANDLE handles[] = {process.get(), reader.Event()};
+  const HANDLE readDone[] = {reader.Event()};
   ULONGLONG lookAt = GetTickCount64() + kLookInterval;
+  bool stopped = false;
   for (;;) {
     PipeReader::Read read = reader.Next();
     if (read == PipeReader::Read::kDone) {
-      bool full = sink && run.output.size() >= piece;
+      bool full = sink && captured.output.size() >= piece;
       if (!full && GetTickCount64() < lookAt) continue;
       handOver();
       PaintPending();
-      if (WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0) {
-        reader.Drain();
-        break;
-      }
+      if ((stopped = StopScope::Requested())) break;
       lookAt = GetTickCount64() + kLookInterval;
       continue;
     }
     if (read == PipeReader::Read::kPending) {
       // What was read is handed over before the wait for more, at the
       // latest when the interval is over.
-      DWORD handOverIn = sink && !run.output.empty() ? MillisecondsUntil(lookAt) : INFINITE;
-      std::size_t woke = WaitKeepingPainted(handles, handOverIn);
-      if (woke == std::size(handles)) {
+      DWORD handOverIn = sink && !captured.output.empty() ? MillisecondsUntil(lookAt) : INFINITE;
+      std::size_t woke = WaitKeepingPainted(readDone, handOverIn);
+      if (woke == std::size(readDone)) {
         handOver();
         lookAt = GetTickCount64() + kLookInterval;
-        woke = WaitKeepingPainted(handles);
+        woke = WaitKeepingPainted(readDone);
       }
-      if (woke == 0) {
-        reader.Drain();
-        break;
-      }
+      if ((stopped = woke == kStopAsked)) break;
       if (reader.TakePending()) continue;
     }
-    // The pipe has ended; the child may still run.
-    WaitKeepingPainted({handles, 1});
+    // The pipe has ended: no process of the run holds it any more.
     break;
   }
+  if (!stopped) stopped = !WaitForRun(run);
+  if (stopped) run.Stop();
+  reader.Drain();
   handOver();
   DiscardInput();
-  run.outcome = Ended(process.get());
-  return run;
+  captured.outcome = Ended(run.Process(), stopped);
+  return captured;
 }
 
 korvane::RunOutcome RunAndWaitProcess(const std::string& commandLine, int showState,
                                       const ChildSetup& setup) {
-  Start start(commandLine, setup);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = static_cast<WORD>(showState);
-  PROCESS_INFORMATION info{};
-  if (!start.Create(FALSE, CREATE_NEW_CONSOLE | NORMAL_PRIORITY_CLASS, startup, info)) {
-    return NotStarted();
-  }
-  Handle process(info.hProcess);
-  CloseHandle(info.hThread);
-  const HANDLE handles[] = {process.get()};
-  WaitKeepingPainted(handles);
-  return Ended(process.get());
+  Run run;
+  if (auto failed =
+          run.Start(commandLine, setup, {}, CREATE_NEW_CONSOLE | NORMAL_PRIORITY_CLASS, startup))
+    return std::move(*failed);
+  bool stopped = !WaitForRun(run);
+  if (stopped) run.Stop();
+  return Ended(run.Process(), stopped);
 }
 
 }  // namespace kwin

@@ -1,5 +1,8 @@
 #include "kwin/wait.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "korvane/error.h"
 #include "kwin/text.h"
 
@@ -20,7 +23,59 @@ constexpr UINT kStartingInput[] = {
     WM_NCXBUTTONDBLCLK,
 };
 
+// The run of the thread that the user may stop.
+struct Scope {
+  HWND window = nullptr;
+  std::function<void()> tick;
+  ULONGLONG lastTick = 0;
+  bool requested = false;
+};
+thread_local Scope* scope = nullptr;
+
+// Hands a close gesture of the scope's window to the window, as the
+// system's own menu would.
+void AskToClose(HWND window) {
+  if (scope && window && GetAncestor(window, GA_ROOT) == scope->window)
+    SendMessageW(scope->window, WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
+// What a discarded press means to a run that may be stopped.
+void Heed(const MSG& msg) {
+  if (!scope) return;
+  if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) scope->requested = true;
+  // Alt+F4: the context code (bit 29) says Alt was held.
+  if (msg.message == WM_SYSKEYDOWN && msg.wParam == VK_F4 && (msg.lParam & (1 << 29)))
+    AskToClose(msg.hwnd);
+  if (msg.message == WM_NCLBUTTONDOWN && msg.wParam == HTCLOSE) AskToClose(msg.hwnd);
+}
+
 }  // namespace
+
+StopScope::StopScope(HWND window, std::function<void()> tick) {
+  if (scope) throw korvane::Error("另一个命令正在运行：请等它结束，或按 Esc 停止它");
+  scope = new Scope{window, std::move(tick), GetTickCount64()};
+}
+
+StopScope::~StopScope() {
+  delete scope;
+  scope = nullptr;
+}
+
+bool StopScope::Active() { return scope != nullptr; }
+
+void StopScope::Request() {
+  if (scope) scope->requested = true;
+}
+
+bool StopScope::Requested() { return scope && scope->requested; }
+
+void StopScope::TickIfDue() {
+  if (!scope || !scope->tick) return;
+  ULONGLONG now = GetTickCount64();
+  if (now - scope->lastTick < 1000) return;
+  scope->lastTick = now;
+  scope->tick();
+}
 
 BusyCursor::BusyCursor() : previous_(SetCursor(LoadCursorW(nullptr, IDC_WAIT))) {}
 
@@ -31,13 +86,21 @@ void PaintPending() {
   MSG msg;
   while (PeekMessageW(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE)) DispatchMessageW(&msg);
   DiscardInput();
+  StopScope::TickIfDue();
 }
 
 void DiscardInput() {
   MSG msg;
   bool discarded = false;
-  for (UINT message : kStartingInput)
-    while (PeekMessageW(&msg, nullptr, message, message, PM_REMOVE)) discarded = true;
+  for (UINT message : kStartingInput) {
+    while (PeekMessageW(&msg, nullptr, message, message, PM_REMOVE)) {
+      discarded = true;
+      Heed(msg);
+    }
+  }
+  // A close posted to the run's window is its handler's to decide.
+  if (scope && PeekMessageW(&msg, scope->window, WM_CLOSE, WM_CLOSE, PM_REMOVE))
+    DispatchMessageW(&msg);
   // Taking mouse input lets the window under it set its own cursor.
   if (discarded) SetCursor(LoadCursorW(nullptr, IDC_WAIT));
 }
@@ -48,17 +111,27 @@ std::size_t WaitKeepingPainted(std::span<const HANDLE> handles, DWORD timeout) {
   ULONGLONG end = timeout == INFINITE ? 0 : GetTickCount64() + timeout;
   for (;;) {
     PaintPending();
+    if (StopScope::Requested()) return kStopAsked;
     DWORD left = INFINITE;
     if (timeout != INFINITE) {
       ULONGLONG now = GetTickCount64();
       left = now >= end ? 0 : static_cast<DWORD>(end - now);
     }
+    // A run that may be stopped wakes now and then for its tick, and for
+    // what is posted to it (Esc, a close), not only for real input.
+    DWORD wake = QS_PAINT | QS_SENDMESSAGE | QS_INPUT;
+    if (StopScope::Active()) {
+      left = std::min<DWORD>(left, 250);
+      wake |= QS_POSTMESSAGE;
+    }
     // Only input that came since the queue was last looked at wakes the
     // wait: releases left queued do not keep it busy.
-    DWORD r = MsgWaitForMultipleObjectsEx(count, handles.data(), left,
-                                          QS_PAINT | QS_SENDMESSAGE | QS_INPUT, 0);
+    DWORD r = MsgWaitForMultipleObjectsEx(count, handles.data(), left, wake, 0);
     if (r == WAIT_FAILED) throw korvane::Error(SystemErrorText(GetLastError()));
-    if (r == WAIT_TIMEOUT) return handles.size();
+    if (r == WAIT_TIMEOUT) {
+      if (timeout != INFINITE && GetTickCount64() >= end) return handles.size();
+      continue;
+    }
     if (r < WAIT_OBJECT_0 + count) {
       // Input that came while the handle was signalled is as late as any.
       DiscardInput();

@@ -1,0 +1,122 @@
+// What stopping a hung run costs.
+//   stop_bench [runs [cycles]]
+//     a main window over a temporary application folder whose loader tool
+//     is the app tests' recording double, made to hang: as the tool itself
+//     ("hung tool"), or by starting a copy of itself that never ends and
+//     ending ("hung grandchild"). Esc is pressed (posted to the status pane) once
+//     the hung program runs; prints the median and worst time from Esc to
+//     the handler's return (the window idle again) over `runs` runs of each
+//     (10). Then `cycles` (100) runs started and stopped one after the
+//     other, and the handles and committed private memory of the process
+//     before and after them.
+#include <windows.h>
+#include <objbase.h>
+
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Unit1.h"
+#include "bench_support.h"
+#include "kwin/text.h"
+
+namespace {
+
+using bench::Now;
+
+const wchar_t kMutex[] = L"korvane-stop-bench-hung";
+
+bool HungRuns() {
+  HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, kMutex);
+  if (mutex) CloseHandle(mutex);
+  return mutex != nullptr;
+}
+
+// The time (s) from Esc to the handler's return for one hung run.
+double StopOnce(korvane::TForm1& form) {
+  double pressed = 0;
+  HWND pane = form.RichEdit1.Handle;
+  std::thread esc([&] {
+    for (int i = 0; i < 400 && !HungRuns(); ++i) Sleep(5);
+    pressed = Now();
+    PostMessageW(pane, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+  });
+  form.Dispatch(&korvane::TForm1::Button12Click);
+  double idle = Now();
+  esc.join();
+  bench::Idle();
+  for (int i = 0; i < 400 && HungRuns(); ++i) Sleep(5);
+  return idle - pressed;
+}
+
+// The handles open in this process, found by asking each possible value
+// (Wine answers GetProcessHandleCount with 0).
+DWORD TableHandles() {
+  DWORD count = 0, flags = 0;
+  for (UINT_PTR value = 4; value < (1u << 18); value += 4)
+    if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++count;
+  return count;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  int runs = argc > 1 ? _wtoi(argv[1]) : 10;
+  int cycles = argc > 2 ? _wtoi(argv[2]) : 100;
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  std::wstring folder =
+      std::wstring(temp) + L"korvane-stop-bench-" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  wchar_t self[MAX_PATH];
+  std::wstring own(self, GetModuleFileNameW(nullptr, self, MAX_PATH));
+  std::wstring hungTool = own.substr(0, own.rfind(L'\\') + 1) + L"" HUNG_TOOL_FROM_BENCH;
+  if (!CopyFileW(hungTool.c_str(), (folder + L"zemblor.exe").c_str(), FALSE)) {
+    std::fprintf(stderr, "stop_bench: cannot copy the loader double\n");
+    return 2;
+  }
+  SetEnvironmentVariableW(L"ZEMBLOR_DOUBLE_HOLD", kMutex);
+  {
+    korvane::TForm1 form(kwin::Narrow(folder));
+    form.Create();
+    form.Ask = [](const std::string&, const std::string&, UINT) { return IDOK; };
+    form.Show(SW_SHOWNOACTIVATE);
+    bench::Idle();
+
+    for (const wchar_t* how : {L"tool", L"child"}) {
+      SetEnvironmentVariableW(L"ZEMBLOR_DOUBLE_HANG", how);
+      std::vector<double> times;
+      for (int i = 0; i < runs; ++i) times.push_back(StopOnce(form));
+      double worst = *std::max_element(times.begin(), times.end());
+      std::printf("Esc to idle, hung %-10s median %6.1f ms  worst %6.1f ms  (%d runs)\n",
+                  how == std::wstring(L"tool") ? "tool" : "grandchild", bench::Median(times) * 1000,
+                  worst * 1000, runs);
+    }
+
+    SetEnvironmentVariableW(L"ZEMBLOR_DOUBLE_HANG", L"tool");
+    StopOnce(form);  // what the first run loads is no growth
+    DWORD handlesBefore = TableHandles();
+    double memoryBefore = bench::CommittedKiB(GetCurrentProcess());
+    double begin = Now();
+    for (int i = 0; i < cycles; ++i) StopOnce(form);
+    double took = Now() - begin;
+    DWORD handlesAfter = TableHandles();
+    double memoryAfter = bench::CommittedKiB(GetCurrentProcess());
+    std::printf(
+        "%d start/stop cycles in %.1f s: handles %lu -> %lu (%+ld), committed private "
+        "memory %.0f -> %.0f KiB (%+.0f KiB)\n",
+        cycles, took, handlesBefore, handlesAfter,
+        static_cast<long>(handlesAfter) - static_cast<long>(handlesBefore), memoryBefore,
+        memoryAfter, memoryAfter - memoryBefore);
+  }
+  SetEnvironmentVariableW(L"ZEMBLOR_DOUBLE_HANG", nullptr);
+  SetEnvironmentVariableW(L"ZEMBLOR_DOUBLE_HOLD", nullptr);
+  DeleteFileW((folder + L"zemblor.exe").c_str());
+  DeleteFileW((folder + L"zemblor.record").c_str());
+  RemoveDirectoryW(folder.c_str());
+  CoUninitialize();
+  return 0;
+}

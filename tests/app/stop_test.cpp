@@ -1,0 +1,332 @@
+// A run that hangs is stopped by Esc or by closing the window, and nothing
+// of it is left running: not the tool, not what the tool started.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AppFixture.h"
+#include "Files.h"
+#include "korvane/run_report.h"
+#include "kwin/text.h"
+
+namespace korvane::testing {
+namespace {
+
+class Stop : public AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    mutex_ = "korvane-hung-tool-" + std::to_string(GetCurrentProcessId());
+    SetEnvironmentVariableW(L"ZEMBLOR_DOUBLE_HOLD", kwin::Widen(mutex_).c_str());
+  }
+  void TearDown() override {
+    SetEnvironmentVariableW(L"ZEMBLOR_DOUBLE_HANG", nullptr);
+    SetEnvironmentVariableW(L"ZEMBLOR_DOUBLE_HOLD", nullptr);
+    AppFixture::TearDown();
+  }
+  // The tool from now on: "tool" never ends, "child" starts a program that
+  // never ends.
+  static void Hang(const wchar_t* how) { SetEnvironmentVariableW(L"ZEMBLOR_DOUBLE_HANG", how); }
+  // Whether a process of a hung run still runs.
+  bool Held() const {
+    HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, kwin::Widen(mutex_).c_str());
+    if (mutex) CloseHandle(mutex);
+    return mutex != nullptr;
+  }
+  // Whether the hung program has started.
+  bool WaitUntilHeld() const {
+    for (int i = 0; i < 200 && !Held(); ++i) Sleep(50);
+    return Held();
+  }
+  static std::wstring Caption(HWND window) {
+    wchar_t text[256] = {};
+    GetWindowTextW(window, text, 256);
+    return text;
+  }
+  // Runs the handler while `act` is done from another thread once the hung
+  // program runs; true when the handler came back.
+  bool RunWhile(void (TForm1::*handler)(), const std::function<void()>& act) {
+    bool acted = false;
+    std::thread other([&] {
+      if (!WaitUntilHeld()) return;
+      Sleep(200);
+      act();
+      acted = true;
+    });
+    form->Dispatch(handler);
+    other.join();
+    return acted;
+  }
+  static void Pump() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+
+  std::string mutex_;
+};
+
+INSTANTIATE_TEST_SUITE_P(AppFolder, Stop, ::testing::Values("korvane"));
+
+TEST_P(Stop, EscStopsCapturedAndScriptRunsAndLeavesNothingOfThem) {
+  struct Case {
+    const char* label;
+    const wchar_t* hang;
+    void (TForm1::*handler)();
+    const char* completion;  // what a run that ended would have added
+  };
+  const Case cases[] = {
+      {"captured, hung tool", L"tool", &TForm1::Button12Click, nullptr},
+      {"captured, hung child", L"child", &TForm1::Button12Click, nullptr},
+      {"script, hung tool", L"tool", &TForm1::Button3Click, "WIPE完成"},
+      {"script, hung child", L"child", &TForm1::Button9Click, "删除完成！"},
+  };
+  form->advstringgrid1.SetRowCount(2);
+  form->advstringgrid1.SetCell(1, 1, "m1");
+  form->advstringgrid1.AddCheckBox(0, 1, true);
+  form->advstringgrid1.SetFixedCols(0);
+  ShowWindow(form->Handle, SW_SHOW);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Hang(c.hang);
+    std::wstring title;
+    HWND window = form->Handle;
+    // Esc from wherever the focus is: here the status pane.
+    HWND pane = form->RichEdit1.Handle;
+    ULONGLONG pressed = 0;
+    ASSERT_TRUE(RunWhile(c.handler, [&] {
+      title = Caption(window);
+      pressed = GetTickCount64();
+      PostMessageW(pane, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+    }));
+    EXPECT_LT(GetTickCount64() - pressed, 1500u);
+    EXPECT_FALSE(Held());
+    EXPECT_NE(title.find(L"正在运行"), std::wstring::npos);
+    EXPECT_NE(title.find(L"Esc"), std::wstring::npos);
+    EXPECT_EQ(Caption(window), L"Korvane");
+    std::vector<std::string> lines = form->RichEdit1.Lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), kStoppedLine);
+    if (c.completion) {
+      EXPECT_EQ(std::find(lines.begin(), lines.end(), c.completion), lines.end());
+    }
+    EXPECT_FALSE(Exists(app + "tempaw.bat") || Exists(app + "temps.bat"));
+  }
+}
+
+TEST_P(Stop, AStoppedReadKeepsGridAndLabels) {
+  form->advstringgrid1.SetRowCount(2);
+  form->advstringgrid1.SetCell(1, 1, "kept");
+  form->Label20.SetText("模块:1");
+  Hang(L"tool");
+  SetOutput("a listing that is not taken\r\n");
+  ASSERT_TRUE(RunWhile(&TForm1::Button7Click, [&] {
+    PostMessageW(form->advstringgrid1.Handle, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+  }));
+  EXPECT_FALSE(Held());
+  EXPECT_EQ(form->advstringgrid1.Cells(1, 1), "kept");
+  EXPECT_EQ(form->Label20.Text(), "模块:1");
+  EXPECT_EQ(form->RichEdit1.Lines().back(), kStoppedLine);
+}
+
+TEST_P(Stop, AStoppedSaveOrInstallNamesTheFilesItMayHaveLeftIncomplete) {
+  std::string folder = app + "saved";
+  form->Edit7.SetText(folder);
+  form->InstallFolder = app + "cods";
+  form->advstringgrid1.SetRowCount(4);
+  for (int row = 1; row <= 3; ++row) {
+    form->advstringgrid1.SetCell(1, row, std::string(1, static_cast<char>('a' + row - 1)));
+    form->advstringgrid1.AddCheckBox(0, row, row != 3);
+  }
+  form->advstringgrid1.SetFixedCols(0);
+  struct Case {
+    const char* label;
+    void (TForm1::*handler)();
+    std::string printed;  // before the tool hangs
+    std::string left;
+  };
+  const Case cases[] = {
+      {"save", &TForm1::Button10Click, "Saved A.cod (1 KiB)\r\n",
+       "可能不完整的文件：" + folder + "\\b.cod"},
+      {"install", &TForm1::Button11Click,
+       "Loaded module a 1.0 (1 KiB) from " + app + "cods\\a.cod\r\n",
+       "可能没有装好的模块文件：" + app + "cods\\b.cod"},
+  };
+  Hang(L"tool");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    SetOutput(c.printed);
+    HWND pane = form->RichEdit1.Handle;
+    ASSERT_TRUE(RunWhile(c.handler, [&] {
+      Sleep(300);  // what the tool printed is in the pane
+      PostMessageW(pane, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+    }));
+    std::vector<std::string> lines = form->RichEdit1.Lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
+              (std::vector<std::string>{std::string(kStoppedLine), c.left}));
+  }
+}
+
+TEST_P(Stop, ClosingTheWindowDuringARunStopsItThenCloses) {
+  struct Case {
+    const char* label;
+    void (TForm1::*handler)();
+    std::function<void(HWND)> close;
+    const char* question;  // asked first when the tool may write to the handheld
+  };
+  const Case cases[] = {
+      {"posted WM_CLOSE", &TForm1::Button12Click,
+       [](HWND window) { PostMessageW(window, WM_CLOSE, 0, 0); }, nullptr},
+      {"sent SC_CLOSE", &TForm1::Button6Click,
+       [](HWND window) {
+         DWORD_PTR result;
+         SendMessageTimeoutW(window, WM_SYSCOMMAND, SC_CLOSE, 0, SMTO_NORMAL, 10000, &result);
+       },
+       "正在运行“开启信号”，停止并退出吗？"},
+      {"the close button", &TForm1::Button12Click,
+       [](HWND window) { PostMessageW(window, WM_NCLBUTTONDOWN, HTCLOSE, 0); }, nullptr},
+      {"Alt+F4 through real input", &TForm1::Button12Click,
+       [](HWND) {
+         INPUT keys[4] = {};
+         const WORD order[4] = {VK_MENU, VK_F4, VK_F4, VK_MENU};
+         for (int i = 0; i < 4; ++i) {
+           keys[i].type = INPUT_KEYBOARD;
+           keys[i].ki.wVk = order[i];
+           keys[i].ki.dwFlags = i < 2 ? 0 : KEYEVENTF_KEYUP;
+         }
+         SendInput(4, keys, sizeof(INPUT));
+       },
+       nullptr},
+      {"the end of the session", &TForm1::Button12Click,
+       [](HWND window) {
+         DWORD_PTR result;
+         SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, 10000, &result);
+       },
+       nullptr},
+  };
+  Hang(L"child");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (!form) {
+      form = std::make_unique<TForm1>(app);
+      form->Ask = [this](const std::string& text, const std::string& caption, UINT flags) {
+        asked.push_back({text, caption, flags});
+        return answer;
+      };
+      form->Create();
+    }
+    asked.clear();
+    HWND window = form->Handle;
+    ShowWindow(window, SW_SHOW);
+    SetForegroundWindow(window);
+    ASSERT_TRUE(RunWhile(c.handler, [&] { c.close(window); }));
+    EXPECT_FALSE(Held());
+    // The window outlived the handler and goes from the message loop.
+    EXPECT_TRUE(IsWindow(window));
+    EXPECT_EQ(form->RichEdit1.Lines().back(), kStoppedLine);
+    Pump();
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(form->Handle, nullptr);
+    if (c.question) {
+      ASSERT_EQ(asked.size(), 1u);
+      EXPECT_EQ(asked[0].text, c.question);
+    } else {
+      EXPECT_TRUE(asked.empty());
+    }
+    form.reset();
+  }
+}
+
+TEST_P(Stop, AnUnansweredOrRefusedQuestionKeepsTheRunGoing) {
+  answer = IDCANCEL;
+  Hang(L"tool");
+  HWND window = form->Handle;
+  ASSERT_TRUE(RunWhile(&TForm1::Button4Click, [&] {
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    Sleep(1000);
+    // Still running after the refusal; Esc ends it.
+    EXPECT_TRUE(Held());
+    PostMessageW(window, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+  }));
+  Pump();
+  EXPECT_TRUE(IsWindow(window));
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].text, "正在运行“同步时间”，停止并退出吗？");
+}
+
+// korvane itself, started as a program: however it ends during a run, the
+// tool and what it started end with it.
+TEST_P(Stop, KorvanesEndEndsTheToolsItStarted) {
+  ASSERT_TRUE(CopyFileW(kwin::Widen(TestProgramFolder() + "korvane.exe").c_str(),
+                        kwin::Widen(app + "korvane.exe").c_str(), FALSE));
+  struct Case {
+    const char* label;
+    bool crash;
+  };
+  for (const Case& c : {Case{"closed", false}, Case{"ended by force", true}}) {
+    SCOPED_TRACE(c.label);
+    Hang(L"child");
+    std::wstring line = L"\"" + kwin::Widen(app + "korvane.exe") + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               kwin::Widen(app).c_str(), &startup, &info));
+    CloseHandle(info.hThread);
+    WaitForInputIdle(info.hProcess, 10000);
+    struct Found {
+      DWORD process;
+      HWND window = nullptr;
+      HWND button = nullptr;
+    } found{info.dwProcessId};
+    for (int i = 0; i < 100 && !found.button; ++i) {
+      EnumWindows(
+          [](HWND window, LPARAM context) {
+            auto* f = reinterpret_cast<Found*>(context);
+            DWORD process = 0;
+            GetWindowThreadProcessId(window, &process);
+            if (process != f->process) return TRUE;
+            f->window = window;
+            EnumChildWindows(
+                window,
+                [](HWND child, LPARAM context) {
+                  wchar_t text[32] = {};
+                  GetWindowTextW(child, text, 32);
+                  if (std::wstring(text) != L"读取") return TRUE;
+                  reinterpret_cast<Found*>(context)->button = child;
+                  return FALSE;
+                },
+                context);
+            return FALSE;
+          },
+          reinterpret_cast<LPARAM>(&found));
+      if (!found.button) Sleep(100);
+    }
+    ASSERT_NE(found.button, nullptr);
+    PostMessageW(found.button, BM_CLICK, 0, 0);
+    ASSERT_TRUE(WaitUntilHeld());
+    if (c.crash) {
+      TerminateProcess(info.hProcess, 3);
+    } else {
+      PostMessageW(found.window, WM_CLOSE, 0, 0);
+    }
+    EXPECT_EQ(WaitForSingleObject(info.hProcess, 10000), WAIT_OBJECT_0);
+    for (int i = 0; i < 100 && Held(); ++i) Sleep(50);
+    EXPECT_FALSE(Held());
+    TerminateProcess(info.hProcess, 4);
+    CloseHandle(info.hProcess);
+  }
+}
+
+}  // namespace
+}  // namespace korvane::testing
