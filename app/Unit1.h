@@ -257,7 +257,7 @@ class TForm1 {
                      std::string_view what, bool alwaysQuoted = false) const;
   // "cmd.exe /c " + line, for korvane's environment.
   std::string CmdLine(std::string_view line) const;
-  // <app> + "zemblor" as an argument of that route.
+  // <app> + "zemblor.exe" as an argument of that route.
   std::string Zemblor(Route route) const;
 
   // Runs one handler; an error it raises ends it and shows the error box.

@@ -45,7 +45,7 @@ std::vector<std::string> Modules(int count) {
 class ModuleTab : public AppFixture {
  protected:
   std::string Tool() const {
-    std::string tool = app + "zemblor";
+    std::string tool = app + "zemblor.exe";
     return tool.find_first_of(" &%") == std::string::npos ? tool : "\"" + tool + "\"";
   }
   const TAdvStringGrid& Grid() const { return form->advstringgrid1; }

@@ -132,7 +132,7 @@ TEST_P(ScreenshotTab, FailedScreenshotShowsWhatTheToolPrintedAndKeepsPictureAndL
     auto runs = Runs();
     ASSERT_EQ(runs.size(), 1u);
     // The interpreter hands the tool its part of the line, up to the ">".
-    std::string tool = QuoteArg(app + "zemblor", Route::Direct);
+    std::string tool = QuoteArg(app + "zemblor.exe", Route::Direct);
     EXPECT_EQ(runs[0].commandLine.rfind(tool + " -u screenshot " + folder + "\\", 0), 0u)
         << runs[0].commandLine;
   }
