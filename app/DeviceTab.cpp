@@ -3,6 +3,7 @@
 #include "Files.h"
 #include "Unit1.h"
 #include "korvane/command_line.h"
+#include "korvane/questions.h"
 #include "kwin/process.h"
 #include "kwin/text.h"
 
@@ -32,10 +33,11 @@ void TForm1::Button5Click() {
       DeleteFileQuietly(fresh);
       throw;
     }
+    // The path is named only for a log written now.
+    RichEdit1.AppendLine("路径:" + log);
   } else {
     RichEdit1.AppendLines(SplitCapturedLines(kwin::FromCodePage(run.output, CP_OEMCP)));
   }
-  RichEdit1.AppendLine("路径:" + log);
   AppendCompletion("保存完成！", run.outcome);
 }
 
@@ -56,7 +58,11 @@ void TForm1::Button4Click() {
 
 void TForm1::Button3Click() {
   RichEdit1.Clear();
-  if (Ask("要WIPE(清空)吗？", "警告", MB_OKCANCEL | MB_DEFBUTTON2) != IDOK) return;
+  WipeScope scope = CheckBox2.Checked()   ? WipeScope::FileSystem
+                    : CheckBox1.Checked() ? WipeScope::Applications
+                                          : WipeScope::Everything;
+  if (Ask(WipeQuestion(scope), "警告", MB_OKCANCEL | MB_DEFBUTTON2 | MB_ICONWARNING) != IDOK)
+    return;
   std::string command = Zemblor(Route::Batch) + " -u wipe";
   if (CheckBox1.Checked()) command = Zemblor(Route::Batch) + " -u wipe -a";
   if (CheckBox2.Checked()) command = Zemblor(Route::Batch) + " -u wipe -f";
@@ -70,6 +76,7 @@ void TForm1::Button3Click() {
   RunOutcome outcome = RunScript("tempaw");
   DeleteFileQuietly(app_ + "tempaw.bat");
   AppendCompletion("WIPE完成", outcome);
+  ReadModuleListAfter(outcome);
 }
 
 void TForm1::CheckBox1Click() {
