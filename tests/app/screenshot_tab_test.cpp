@@ -214,7 +214,9 @@ TEST_P(ScreenshotEdges, ALongPlaceShowsItsFileNameAndIsWholeInThePane) {
   std::string name = ShownName();
   std::string picture = folder + "\\" + name;
   EXPECT_EQ(form->Label7.Text(), "位置：" + picture);
-  EXPECT_EQ(form->RichEdit1.Lines().back(), "截图位置：" + picture);
+  std::vector<std::string> pane = form->RichEdit1.Lines();
+  ASSERT_FALSE(pane.empty());
+  EXPECT_EQ(pane.back(), "截图位置：" + picture);
 
   HWND label = form->Label7.Handle;
   RECT r;
