@@ -577,7 +577,7 @@ TEST_P(ModuleScriptEdges, TenThousandModulesGoOutOnLinesTheInterpreterAccepts) {
       EXPECT_EQ(lines[i], kStopAtFailure);
       continue;
     }
-    EXPECT_LE(Utf16Length(lines[i]), kBatchLineLimit);
+    EXPECT_LE(Utf16Length(lines[i]), kScriptLineLimit);
     EXPECT_EQ(lines[i].rfind(ScriptTool() + " -u save ", 0), 0u);
   }
   // Every module reached the tool once, in grid order.
