@@ -47,7 +47,7 @@ void TForm1::ReadModuleListAfter(const RunOutcome& change) {
   if (FailureLine(change).empty()) ReadModuleList();
 }
 
-std::string TForm1::AppendListing(const std::string& path) {
+std::string TForm1::AppendListing(const std::string& path) const {
   std::string text = kwin::FromCodePage(ReadFileOrThrow(path), CP_ACP);
   std::vector<std::string> lines;
   for (std::string_view line : TextLines(text)) lines.emplace_back(line);
@@ -116,7 +116,7 @@ std::vector<int> TForm1::SelectedRows() const {
   return rows;
 }
 
-bool TForm1::NothingChecked(const std::string& request) {
+bool TForm1::NothingChecked(const std::string& request) const {
   if (!SelectedRows().empty()) return false;
   RichEdit1.AppendLine(request);
   return true;

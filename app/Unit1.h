@@ -228,9 +228,9 @@ class TForm1 : public TForm {
   // the two labels.
   void ShowModuleListing();
   // Appends the lines of a listing file to the status pane; its text.
-  std::string AppendListing(const std::string& path);
+  std::string AppendListing(const std::string& path) const;
   // With nothing selected, appends the request to the pane and returns true.
-  bool NothingChecked(const std::string& request);
+  bool NothingChecked(const std::string& request) const;
   // The selection: the names of the body rows whose column-0 check box is
   // checked and whose name is not blank, top to bottom, without leading and
   // trailing blanks.
