@@ -307,7 +307,8 @@ TEST_P(Stop, KorvanesEndEndsTheToolsItStarted) {
                   return FALSE;
                 },
                 context);
-            return FALSE;
+            // The process may have other top-level windows first.
+            return f->button ? FALSE : TRUE;
           },
           reinterpret_cast<LPARAM>(&found));
       if (!found.button) Sleep(100);
