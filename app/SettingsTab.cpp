@@ -264,8 +264,8 @@ std::optional<std::string> TForm1::ShowFolderBrowser(HWND owner, const std::stri
   PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&info);
   if (!chosen) return std::nullopt;
   // A drive root keeps its backslash (C:\), any other folder has none. A
-  // path beyond MAX_PATH is asked for by name: Wine 10 answers that question
-  // with the Desktop for a folder that the short question names correctly.
+  // path beyond MAX_PATH, which the short question cannot hold, is asked for
+  // by name.
   wchar_t shortPath[MAX_PATH] = {};
   if (SHGetPathFromIDListW(chosen, shortPath)) {
     CoTaskMemFree(chosen);
