@@ -29,11 +29,11 @@ void TForm1::Button15Click() {
   std::string name = Strip(Edit6.Text());
   std::string jadFile = jarDir + ExtractBaseName(JarFileName) + ".jad";
   bool withJad = CheckBox4.Checked() && FileExists(jadFile);
-  std::string line = Arg(app_ + "api\\brox", Route::CmdSlashC, "程序文件夹中的编译工具路径") + " " +
-                     Option("import=", app_ + "api\\net_qor_api.jar", Route::CmdSlashC,
-                            "程序文件夹中的API库路径", true) +
-                     " " + Option("codename=", jarDir + name, Route::CmdSlashC, "COD保存路径") +
-                     " -midlet ";
+  std::string line =
+      Arg(app_ + "api\\brox.exe", Route::CmdSlashC, "程序文件夹中的编译工具路径") + " " +
+      Option("import=", app_ + "api\\net_qor_api.jar", Route::CmdSlashC, "程序文件夹中的API库路径",
+             true) +
+      " " + Option("codename=", jarDir + name, Route::CmdSlashC, "COD名称") + " -midlet ";
   if (withJad) line += Option("jad=", jadFile, Route::CmdSlashC, "JAD文件路径") + " ";
   line += Arg(JarFileName, Route::CmdSlashC, "JAR文件路径");
   std::string output = app_ + "jarcod.txt";

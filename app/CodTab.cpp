@@ -77,7 +77,7 @@ RunOutcome TForm1::RunInspector(const std::string& base, const std::string& main
   std::string report = app_ + base + ".txt";
   RemoveOldOutput(report);
   std::string command =
-      Arg(app_ + "jre\\bin\\java", Route::Batch, "程序文件夹中的Java运行环境路径") +
+      Arg(app_ + "jre\\bin\\java.exe", Route::Batch, "程序文件夹中的Java运行环境路径") +
       " -classpath " + Arg(classPath, Route::Batch, "程序文件夹中的检查类路径") + " " + mainClass +
       " " + Arg(CodFileName, Route::Batch, "COD文件路径");
   RichEdit1.AppendLine(command + " >" + Arg(report, Route::Batch, "报告文件路径") + " 2>&1");

@@ -3,6 +3,7 @@
 #include "Files.h"
 #include "Unit1.h"
 #include "korvane/command_line.h"
+#include "korvane/questions.h"
 #include "kwin/process.h"
 #include "kwin/text.h"
 
@@ -31,10 +32,11 @@ void TForm1::Button5Click() {
       DeleteFileQuietly(fresh);
       throw;
     }
+    // The path is named only for a log written now.
+    RichEdit1.AppendLine("路径:" + log);
   } else {
     RichEdit1.AppendLines(SplitCapturedLines(kwin::FromCodePage(run.output, CP_OEMCP)));
   }
-  RichEdit1.AppendLine("路径:" + log);
   AppendCompletion("保存完成！", run.outcome);
 }
 
@@ -55,15 +57,20 @@ void TForm1::Button4Click() {
 
 void TForm1::Button3Click() {
   RichEdit1.Clear();
-  if (Ask("要WIPE(清空)吗？", "警告", MB_OKCANCEL | MB_DEFBUTTON2) != IDOK) return;
+  WipeScope scope = CheckBox2.Checked()   ? WipeScope::FileSystem
+                    : CheckBox1.Checked() ? WipeScope::Applications
+                                          : WipeScope::Everything;
+  if (Ask(WipeQuestion(scope), "警告", MB_OKCANCEL | MB_DEFBUTTON2 | MB_ICONWARNING) != IDOK)
+    return;
   std::string command = Zemblor(Route::Batch) + " -u wipe";
   if (CheckBox1.Checked()) command = Zemblor(Route::Batch) + " -u wipe -a";
   if (CheckBox2.Checked()) command = Zemblor(Route::Batch) + " -u wipe -f";
   // "WIPE..." heads the pane but is no command: the script is the wipe
   // alone, so that the interpreter never looks for a program of that name.
   RichEdit1.AppendLine(command);
-  AppendCompletion("WIPE完成",
-                   RunPaneScript("tempaw", true, std::vector<std::string>{"WIPE...", command}));
+  RunOutcome outcome = RunPaneScript("tempaw", true, std::vector<std::string>{"WIPE...", command});
+  AppendCompletion("WIPE完成", outcome);
+  ReadModuleListAfter(outcome);
 }
 
 void TForm1::CheckBox1Click() {

@@ -10,6 +10,7 @@
 #include "korvane/command_line.h"
 #include "korvane/error.h"
 #include "korvane/listing.h"
+#include "korvane/questions.h"
 #include "korvane/run_report.h"
 #include "korvane/script_lines.h"
 #include "korvane/text.h"
@@ -18,9 +19,16 @@
 namespace korvane {
 
 void TForm1::Button7Click() {
+  RichEdit1.Clear();
+  ReadModuleList();
+}
+
+void TForm1::ReadModuleList() {
+  // Until a new listing fills the grid, the count describes the list read
+  // last: also when the read fails.
+  Label20.SetText(MarkedAsLastRead(Label20.Text()));
   std::string listing = app_ + "dir.txt";
   RemoveOldOutput(listing);
-  RichEdit1.Clear();
   std::string command = CmdLine(Zemblor(Route::CmdSlashC) + " -u dir >" +
                                 Arg(listing, Route::CmdSlashC, "模块清单文件路径"));
   std::optional<RunOutcome> missing = LoaderMissing();
@@ -30,21 +38,32 @@ void TForm1::Button7Click() {
     ShowModuleListing();
     return;
   }
-  // What a failed run printed is no listing: grid and labels stay as they were.
-  if (FileExists(listing)) RichEdit1.LoadFromFile(listing);
+  // What a failed run printed is no listing: the grid stays as it was.
+  if (FileExists(listing)) AppendListing(listing);
   RichEdit1.AppendLine(failure);
+}
+
+void TForm1::ReadModuleListAfter(const RunOutcome& change) {
+  if (FailureLine(change).empty()) ReadModuleList();
+}
+
+std::string TForm1::AppendListing(const std::string& path) {
+  std::string text = kwin::FromCodePage(ReadFileOrThrow(path), CP_ACP);
+  std::vector<std::string> lines;
+  for (std::string_view line : TextLines(text)) lines.emplace_back(line);
+  RichEdit1.AppendLines(lines);
+  return text;
 }
 
 void TForm1::ShowModuleListing() {
   std::string path = app_ + "dir.txt";
-  RichEdit1.LoadFromFile(path);
+  std::string text = AppendListing(path);
   int shown = 0;
   advstringgrid1.ClearAll();
   advstringgrid1.SetFixedCols(1);
   advstringgrid1.SetCell(0, 0, " ");
   advstringgrid1.SetCell(1, 0, "模块");
-  std::optional<ModuleListing> listing =
-      ParseModuleListing(kwin::FromCodePage(ReadFileOrThrow(path), CP_ACP), CheckBox7.Checked());
+  std::optional<ModuleListing> listing = ParseModuleListing(text, CheckBox7.Checked());
   if (!listing) throw Error("模块清单“" + path + "”是空的，没有合计行");
   for (const std::string& name : listing->names) {
     ++shown;
@@ -97,6 +116,12 @@ std::vector<int> TForm1::SelectedRows() const {
   return rows;
 }
 
+bool TForm1::NothingChecked(const std::string& request) {
+  if (!SelectedRows().empty()) return false;
+  RichEdit1.AppendLine(request);
+  return true;
+}
+
 std::vector<std::string> TForm1::SelectedNames() const {
   std::vector<std::string> names;
   for (int row : SelectedRows()) names.push_back(Strip(advstringgrid1.Cells(1, row)));
@@ -114,6 +139,7 @@ std::vector<std::string> TForm1::SelectedScriptArgs(const std::string& before,
 
 void TForm1::Button10Click() {
   RichEdit1.Clear();
+  if (NothingChecked("请先勾选要保存的模块")) return;
   std::vector<std::string> modules = SelectedScriptArgs("", "模块名");
   RichEdit1.Clear();
   std::string folder = Strip(Edit7.Text());
@@ -141,13 +167,17 @@ void TForm1::Button10Click() {
 
 void TForm1::Button9Click() {
   RichEdit1.Clear();
-  if (Ask("确定要删除吗？", "提示", MB_OKCANCEL | MB_DEFBUTTON2) != IDOK) return;
+  if (NothingChecked("请先勾选要删除的模块")) return;
+  // A name that cannot be passed is refused before the question.
   std::vector<std::string> modules = SelectedScriptArgs("", "模块名");
+  if (Ask(DeleteQuestion(SelectedNames()), "提示", MB_OKCANCEL | MB_DEFBUTTON2) != IDOK) return;
   RichEdit1.Clear();
   std::string head = CheckBox3.Checked() ? Zemblor(Route::Batch) + " -usb erase -f"
                                          : Zemblor(Route::Batch) + " -usb erase ";
   RichEdit1.AppendLines(StoppingAtFailure(ToolLines(head, modules)));
-  AppendCompletion("删除完成！", RunPaneScript("temps", true));
+  RunOutcome outcome = RunPaneScript("temps", true);
+  AppendCompletion("删除完成！", outcome);
+  ReadModuleListAfter(outcome);
 }
 
 void TForm1::Button8Click() {
@@ -176,6 +206,7 @@ void TForm1::Button8Click() {
 void TForm1::Button11Click() {
   RichEdit1.Clear();
   if (InstallFolder.empty()) return;
+  if (NothingChecked("请先勾选要安装的COD文件")) return;
   std::vector<std::string> files = SelectedScriptArgs(InstallFolder + "\\", "安装文件路径");
   RichEdit1.Clear();
   std::vector<std::string> script =
@@ -187,6 +218,7 @@ void TForm1::Button11Click() {
   for (const std::string& name : SelectedNames())
     paths.push_back(InstallFolder + "\\" + name + ".cod");
   AppendUnreported(outcome, script.size(), paths, "可能没有装好的模块文件：");
+  ReadModuleListAfter(outcome);
 }
 
 }  // namespace korvane

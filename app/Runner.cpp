@@ -150,7 +150,7 @@ std::string TForm1::CmdLine(std::string_view line) const {
 }
 
 std::string TForm1::Zemblor(Route route) const {
-  return Arg(app_ + "zemblor", route, "程序文件夹中的工具路径");
+  return Arg(app_ + "zemblor.exe", route, "程序文件夹中的工具路径");
 }
 
 kwin::ChildSetup TForm1::ChildIn(const std::string& folder) const {

@@ -50,7 +50,12 @@ void TForm1::Button1Click() {
   if (screenshot_) GetObjectW(screenshot_, sizeof size, &size);
   Label5.SetText("文件名：" + name);
   Label6.SetText("尺寸：" + std::to_string(size.bmWidth) + "*" + std::to_string(size.bmHeight));
+  // A path longer than the label gives way in the middle, so that its end,
+  // the file name, stays in sight; the pane shows it whole.
+  SetWindowLongPtrW(Label7.Handle, GWL_STYLE,
+                    GetWindowLongPtrW(Label7.Handle, GWL_STYLE) | SS_PATHELLIPSIS);
   Label7.SetText("位置：" + picture);
+  RichEdit1.AppendLine("截图位置：" + picture);
 }
 
 void TForm1::ShowScreenshot(const std::string& path) {

@@ -202,7 +202,12 @@ void TForm1::ReadSettingsAtStart() {
       RichEdit1.AppendLine(CutValueText(key, SettingsFile()) + "；它不会被截短写回");
 }
 
-void TForm1::Button20Click() { WriteSetting("duqucod", "dq", CheckBox7.Checked() ? "1" : "0"); }
+void TForm1::Button20Click() {
+  bool hide = CheckBox7.Checked();
+  WriteSetting("duqucod", "dq", hide ? "1" : "0");
+  RichEdit1.Clear();
+  RichEdit1.AppendLine(std::string("已保存：读取时隐藏\"系统模块\" = ") + (hide ? "是" : "否"));
+}
 
 void TForm1::Button21Click() {
   // Only the screenshot folder loses one trailing backslash; C:\ becomes C:.
@@ -218,6 +223,10 @@ void TForm1::Button21Click() {
   CheckSetting("path", "p3", screenshotFolder);
   WritePathSetting("p2", codFolder);
   WritePathSetting("p3", screenshotFolder);
+  auto shown = [](const std::string& value) { return value.empty() ? "（空）" : value; };
+  RichEdit1.Clear();
+  RichEdit1.AppendLines({"已保存：COD保存路径 = " + shown(codFolder),
+                         "已保存：截图保存路径 = " + shown(screenshotFolder)});
 }
 
 void TForm1::Button22Click() {

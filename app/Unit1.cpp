@@ -612,6 +612,8 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 
 void TForm1::FormCreate() {
   StatusBufferSize = std::stoi(Strip(Edit1.Text()));
+  // Read here only, so the field takes no typing that would never count.
+  SendMessageW(Edit1.Handle, EM_SETREADONLY, TRUE, 0);
   ReadSettingsAtStart();
   RangePending = false;
 }

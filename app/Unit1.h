@@ -215,9 +215,22 @@ class TForm1 : public TForm {
   static RECT QueryWorkArea(const RECT& place);
 
   // ---- the module grid ----
-  // What Button7Click does after the tool's run: shows <app> + "dir.txt" in
-  // the status pane, then parses it into the grid and the two labels.
+  // Button7Click after clearing the pane: runs the loader's directory
+  // command and shows its listing. When the run failed, what it printed and
+  // the failure line follow in the pane, the grid stays as it was and the
+  // count label says that it describes the list read last.
+  void ReadModuleList();
+  // After a change on the handheld: reads the module list again when the
+  // change succeeded, so that the grid shows the handheld as it now is.
+  void ReadModuleListAfter(const RunOutcome& change);
+  // What ReadModuleList does after the tool's run: appends <app> + "dir.txt"
+  // to the status pane after what it holds, then parses it into the grid and
+  // the two labels.
   void ShowModuleListing();
+  // Appends the lines of a listing file to the status pane; its text.
+  std::string AppendListing(const std::string& path);
+  // With nothing selected, appends the request to the pane and returns true.
+  bool NothingChecked(const std::string& request);
   // The selection: the names of the body rows whose column-0 check box is
   // checked and whose name is not blank, top to bottom, without leading and
   // trailing blanks.
@@ -305,7 +318,7 @@ class TForm1 : public TForm {
                      std::string_view what, bool alwaysQuoted = false) const;
   // "cmd.exe /c " + line, for korvane's environment.
   std::string CmdLine(std::string_view line) const;
-  // <app> + "zemblor" as an argument of that route.
+  // <app> + "zemblor.exe" as an argument of that route.
   std::string Zemblor(Route route) const;
 
   // Runs one handler; an error it raises ends it and shows the error box.

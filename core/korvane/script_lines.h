@@ -13,6 +13,12 @@
 
 namespace korvane {
 
+// The most characters (UTF-16 units) of a script line that the command
+// interpreter reads whole: one fewer than its own command line, as it reads
+// a script line together with its line break. A longer one is cut, with a
+// warning.
+inline constexpr std::size_t kScriptLineLimit = kBatchLineLimit - 1;
+
 // head followed by every argument, each after one blank, as one line when
 // that line has at most `limit` characters (UTF-16 units); otherwise as
 // several lines, each head followed by as many of the next arguments as fit,
@@ -20,7 +26,7 @@ namespace korvane {
 // the one line is head. Throws Error when head and a single argument alone
 // exceed the limit.
 std::vector<std::string> ToolLines(std::string_view head, const std::vector<std::string>& args,
-                                   std::size_t limit = kBatchLineLimit);
+                                   std::size_t limit = kScriptLineLimit);
 
 // The line that ends a script with the exit code of the line before it when
 // that one failed (its exit code is not 0, negative codes included).

@@ -57,4 +57,10 @@ std::optional<ModuleListing> ParseModuleListing(std::string_view text, bool hide
   return listing;
 }
 
+std::string MarkedAsLastRead(std::string_view label) {
+  constexpr std::string_view kMark = "（上次读取）";
+  if (label.empty() || label.ends_with(kMark)) return std::string(label);
+  return std::string(label) + std::string(kMark);
+}
+
 }  // namespace korvane

@@ -112,6 +112,7 @@ void AppFixture::SetUp() {
   SetEnvironmentVariableW(L"ZEMBLOR_DOUBLE_EXIT", nullptr);
   SetEnvironmentVariableW(L"ZEMBLOR_DOUBLE_ERROR", nullptr);
   SetEnvironmentVariableW(L"ZEMBLOR_DOUBLE_PAUSE", nullptr);
+  SetEnvironmentVariableW(L"ZEMBLOR_DOUBLE_LISTING", nullptr);
   form = std::make_unique<TForm1>(app);
   form->Ask = [this](const std::string& text, const std::string& caption, UINT flags) {
     asked.push_back({text, caption, flags});
@@ -143,6 +144,13 @@ void AppFixture::SetError(const std::string& bytes, int pause) {
   WriteBytes(path, bytes);
   SetEnvironmentVariableW(L"ZEMBLOR_DOUBLE_ERROR", kwin::Widen(path).c_str());
   SetEnvironmentVariableW(L"ZEMBLOR_DOUBLE_PAUSE", std::to_wstring(pause).c_str());
+}
+
+void AppFixture::SetListing(const std::string& bytes, int exitCode) {
+  std::string path = root_ + "listing.bin";
+  WriteBytes(path, bytes);
+  SetEnvironmentVariableW(L"ZEMBLOR_DOUBLE_LISTING", kwin::Widen(path).c_str());
+  SetEnvironmentVariableW(L"ZEMBLOR_DOUBLE_LISTING_EXIT", std::to_wstring(exitCode).c_str());
 }
 
 void AppFixture::SetExitCode(int code) {

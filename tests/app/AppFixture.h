@@ -39,6 +39,9 @@ class AppFixture : public ::testing::TestWithParam<const char*> {
   void SetOutput(const std::string& bytes);
   void SetError(const std::string& bytes, int pause = 0);
   void SetExitCode(int code);
+  // What the double prints for its directory command "-u dir" instead of the
+  // output above, and how that command ends, for the runs that follow.
+  void SetListing(const std::string& bytes, int exitCode = 0);
   // One entry per run of the double: command line, current folder, show state.
   struct Run {
     std::string commandLine, folder;

@@ -74,7 +74,7 @@ class BuildTab : public AppFixture {
   // given, the JAR.
   std::string ExpectedLine(const std::string& codeName, const std::string& jad,
                            const std::string& jar) const {
-    return Quoted(app + "api\\brox") + " import=\"" + app +
+    return Quoted(app + "api\\brox.exe") + " import=\"" + app +
            "api\\net_qor_api.jar\" codename=" + Quoted(codeName) + " -midlet " +
            (jad.empty() ? "" : "jad=" + Quoted(jad) + " ") + Quoted(jar);
   }
@@ -298,8 +298,8 @@ TEST_P(BuildTab, ConversionPassesTheWorkedExampleLineAndShowsOnlyTheCompilerOutp
   std::string line = ExpectedLine(dev + "Game", dev + "Game.jad", dev + "Game.jar");
   if (std::string(GetParam()) == "korvane") {
     // Nothing to quote: the line as written with plain concatenation.
-    EXPECT_EQ(line, app + "api\\brox import=\"" + app + "api\\net_qor_api.jar\" codename=" + dev +
-                        "Game -midlet jad=" + dev + "Game.jad " + dev + "Game.jar");
+    EXPECT_EQ(line, app + "api\\brox.exe import=\"" + app + "api\\net_qor_api.jar\" codename=" +
+                        dev + "Game -midlet jad=" + dev + "Game.jad " + dev + "Game.jar");
   }
   // The interpreter hands the launcher its part of the line as written.
   EXPECT_EQ(runs[0].commandLine.substr(0, line.size()), line);
@@ -470,7 +470,7 @@ TEST_P(BuildTab, HostileTextIsRefusedBeforeAnythingRuns) {
     form->Dispatch(&TForm1::Button15Click);
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].flags, static_cast<UINT>(MB_OK | MB_ICONERROR));
-    EXPECT_EQ(asked[0].text.rfind("COD保存路径“", 0), 0u) << asked[0].text;
+    EXPECT_EQ(asked[0].text.rfind("COD名称“", 0), 0u) << asked[0].text;
     EXPECT_NE(asked[0].text.find("不能放进命令行"), std::string::npos) << asked[0].text;
     EXPECT_TRUE(form->RichEdit1.Lines().empty());
     EXPECT_TRUE(form->CheckBox4.Checked());

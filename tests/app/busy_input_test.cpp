@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <vector>
 
 #include "AppFixture.h"
@@ -87,12 +89,15 @@ TEST_P(BusyInput, InputQueuedDuringARunIsDropped) {
     const char* label;
     TButton TForm1::*button;
     void (TForm1::*handler)();
+    const char* command;  // the words of the button's own runs
   };
   const Case cases[] = {
-      {"captured run", &TForm1::Button12, &TForm1::Button12Click},
-      {"run and wait", &TForm1::Button7, &TForm1::Button7Click},
-      {"script", &TForm1::Button3, &TForm1::Button3Click},
+      {"captured run", &TForm1::Button12, &TForm1::Button12Click, " -u deviceinfo"},
+      {"run and wait", &TForm1::Button7, &TForm1::Button7Click, " -u dir"},
+      {"script", &TForm1::Button3, &TForm1::Button3Click, " -u wipe"},
   };
+  // The list read again after the wipe: not counted.
+  SetListing("h\r\nh\r\n-\r\n0 modules; 1 bytes\r\n");
   ShowWindow(form->Handle, SW_SHOW);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -104,14 +109,20 @@ TEST_P(BusyInput, InputQueuedDuringARunIsDropped) {
     Pump();
     PostSpace(button);
     Pump();
-    EXPECT_EQ(Runs().size(), 2u);
+    auto runsOfTheButton = [&] {
+      std::vector<Run> runs = Runs();
+      return std::count_if(runs.begin(), runs.end(), [&](const Run& run) {
+        return run.commandLine.find(c.command) != std::string::npos;
+      });
+    };
+    EXPECT_EQ(runsOfTheButton(), 2);
 
     DeleteFileQuietly(app + "zemblor.record");
     PostClick(button);
     PostSpace(button);
     form->Dispatch(c.handler);
     Pump();
-    EXPECT_EQ(Runs().size(), 1u);
+    EXPECT_EQ(runsOfTheButton(), 1);
   }
 }
 

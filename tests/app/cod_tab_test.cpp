@@ -164,7 +164,7 @@ TEST_P(CodTab, ReportsRunTheApplicationsClassesAndShowOnlyWhatTheInspectorPrinte
     std::vector<std::string> after;  // korvane's lines after the report
   };
   std::string cod = cods + "game.cod";
-  std::string java = Quoted(app + "jre\\bin\\java");
+  std::string java = Quoted(app + "jre\\bin\\java.exe");
   const Case cases[] = {
       {form->Button17,
        java + " -classpath " + Quoted(app + "class") + " Program " + Quoted(cod),

@@ -14,10 +14,15 @@ namespace {
 
 class DeviceTab : public AppFixture {
  protected:
-  // <app> + "zemblor" as the command line writes it: quoted only when the
+  void SetUp() override {
+    AppFixture::SetUp();
+    // What the handheld lists when the wipe is followed by a read.
+    SetListing("Modules\r\nName\r\n-----\r\n0 modules; 65536 bytes free\r\n");
+  }
+  // <app> + "zemblor.exe" as the command line writes it: quoted only when the
   // folder's name needs it.
   std::string Tool() const {
-    std::string tool = app + "zemblor";
+    std::string tool = app + "zemblor.exe";
     return tool.find_first_of(" &%") == std::string::npos ? tool : "\"" + tool + "\"";
   }
 };
@@ -81,12 +86,9 @@ TEST_P(DeviceTab, EventLogFailureKeepsThePreviousLogAndShowsWhatTheToolPrinted) 
   SetExitCode(3);
   form->Dispatch(&TForm1::Button5Click);
   EXPECT_EQ(ReadBytes(app + "devicelog.txt"), "the log\r\n");
-  auto lines = form->RichEdit1.Lines();
-  ASSERT_GE(lines.size(), 3u);
-  EXPECT_EQ(lines.front(), "No handheld connected");
-  EXPECT_EQ(
-      std::vector<std::string>(lines.end() - 2, lines.end()),
-      (std::vector<std::string>{"路径:" + app + "devicelog.txt", "命令执行失败，退出代码 3"}));
+  // No path is named for a log that was not written.
+  EXPECT_EQ(form->RichEdit1.Lines(),
+            (std::vector<std::string>{"No handheld connected", "命令执行失败，退出代码 3"}));
   EXPECT_FALSE(Exists(app + "devicelog.new"));
 }
 
@@ -95,9 +97,10 @@ TEST_P(DeviceTab, WipeCancelledWritesAndRunsNothing) {
   form->RichEdit1.AppendLine("old");
   form->Dispatch(&TForm1::Button3Click);
   ASSERT_EQ(asked.size(), 1u);
-  EXPECT_EQ(asked[0].text, "要WIPE(清空)吗？");
+  EXPECT_EQ(asked[0].text,
+            "要WIPE(清空)吗？\n将擦除手机上的全部内容：所有应用程序和整个文件系统。");
   EXPECT_EQ(asked[0].caption, "警告");
-  EXPECT_EQ(asked[0].flags, static_cast<UINT>(MB_OKCANCEL | MB_DEFBUTTON2));
+  EXPECT_EQ(asked[0].flags, static_cast<UINT>(MB_OKCANCEL | MB_DEFBUTTON2 | MB_ICONWARNING));
   EXPECT_TRUE(form->RichEdit1.Lines().empty());
   EXPECT_FALSE(Exists(app + "tempaw.rtf"));
   EXPECT_FALSE(Exists(app + "tempaw.bat"));
@@ -108,12 +111,14 @@ TEST_P(DeviceTab, WipeRunsItsScriptWithTheChosenOptionAndCleansUp) {
   struct Case {
     bool applications, fileSystem;  // clicked in this order
     const char* arguments;
+    const char* erased;  // the question's second line
   };
   const Case cases[] = {
-      {false, false, " -u wipe"},
-      {true, false, " -u wipe -a"},
-      {false, true, " -u wipe -f"},
-      {true, true, " -u wipe -f"},  // the second click unchecks the first box
+      {false, false, " -u wipe", "将擦除手机上的全部内容：所有应用程序和整个文件系统。"},
+      {true, false, " -u wipe -a", "-a：将擦除手机上的所有应用程序，文件系统保留。"},
+      {false, true, " -u wipe -f", "-f：将擦除手机上的整个文件系统，应用程序保留。"},
+      // the second click unchecks the first box
+      {true, true, " -u wipe -f", "-f：将擦除手机上的整个文件系统，应用程序保留。"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
@@ -124,15 +129,22 @@ TEST_P(DeviceTab, WipeRunsItsScriptWithTheChosenOptionAndCleansUp) {
     if (c.fileSystem) SendMessageW(form->CheckBox2.Handle, BM_CLICK, 0, 0);
     EXPECT_FALSE(form->CheckBox1.Checked() && form->CheckBox2.Checked());
     DeleteFileQuietly(app + "zemblor.record");
+    asked.clear();
     form->Dispatch(&TForm1::Button3Click);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].text, std::string("要WIPE(清空)吗？\n") + c.erased);
+    EXPECT_EQ(asked[0].flags, static_cast<UINT>(MB_OKCANCEL | MB_DEFBUTTON2 | MB_ICONWARNING));
     std::string line = Tool() + c.arguments;
     std::string scriptLine = line;
     for (size_t at = 0; (at = scriptLine.find('%', at)) != std::string::npos; at += 2)
       scriptLine.insert(at, "%");
+    // The list read again after the wipe follows.
     EXPECT_EQ(form->RichEdit1.Lines(),
-              (std::vector<std::string>{"WIPE...", scriptLine, "WIPE完成"}));
+              (std::vector<std::string>{"WIPE...", scriptLine, "WIPE完成", "Modules", "Name",
+                                        "-----", "0 modules; 65536 bytes free"}));
+    EXPECT_EQ(form->Label20.Text(), "模块:0 ");
     auto runs = Runs();
-    ASSERT_EQ(runs.size(), 1u);
+    ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(runs[0].commandLine, line);
     EXPECT_FALSE(Exists(app + "tempaw.rtf"));
     EXPECT_FALSE(Exists(app + "tempaw.bat"));

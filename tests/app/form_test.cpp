@@ -50,6 +50,20 @@ TEST_P(Form, CreationReadsTheBufferSizeAndShowsTheFirstOfSixTabs) {
   EXPECT_EQ(form->Title(), "korvane_app_test");
 }
 
+// The buffer size is read once at creation: its field shows it and takes no
+// typing or pasting, but can still be reached and read from the keyboard.
+TEST_P(Form, TheBufferSizeFieldTakesNoTyping) {
+  HWND field = form->Edit1.Handle;
+  SetFocus(field);
+  SendMessageW(field, EM_SETSEL, 0, -1);
+  for (wchar_t c : std::wstring(L"99")) SendMessageW(field, WM_CHAR, c, 1);
+  SendMessageW(field, WM_KEYDOWN, VK_DELETE, 1);
+  SendMessageW(field, WM_CHAR, VK_BACK, 1);
+  EXPECT_EQ(form->Edit1.Text(), "2400");
+  EXPECT_TRUE(GetWindowLongW(field, GWL_STYLE) & WS_TABSTOP);
+  EXPECT_TRUE(IsWindowEnabled(field));
+}
+
 TEST_P(Form, DestructionDeletesTheListingAndScreenshotOutputsOnly) {
   for (const char* name :
        {"dir.txt", "ss.txt", "bmp.txt", "jar.txt", "devicelog.txt", "jarcod.txt"})

@@ -47,17 +47,25 @@ class ModuleScripts : public AppFixture {
     root = app.substr(0, app.find_last_of('\\', app.size() - 2) + 1);
     // Where the install's choice is remembered.
     ASSERT_TRUE(CreateDirectoryW(kwin::Widen(app + "ini").c_str(), nullptr));
+    // What the handheld lists when a change is followed by a read.
+    std::string listing;
+    for (const std::string& line : kListed) listing += line + "\r\n";
+    SetListing(listing);
   }
 
-  // <app> + "zemblor" as a script line writes it, and as the tool is started.
-  std::string ScriptTool() const { return QuoteArg(app + "zemblor", Route::Batch); }
+  // The listing of the two modules n1 and n2, line by line.
+  static inline const std::vector<std::string> kListed = {
+      "Modules", "Name", "n1 1.0", "n2 1.0", "-----", "2 modules; 4096 bytes free"};
+
+  // <app> + "zemblor.exe" as a script line writes it, and as the tool is started.
+  std::string ScriptTool() const { return QuoteArg(app + "zemblor.exe", Route::Batch); }
   // The lines that enter a drive-letter save folder and stop the script
   // when it cannot be entered.
   static std::vector<std::string> Entering(const std::string& folder) {
     return {folder.substr(0, 2), "cd /d " + QuoteArg(folder, Route::Batch),
             "if errorlevel 1 exit /b 1"};
   }
-  std::string RunTool() const { return QuoteArg(app + "zemblor", Route::Direct); }
+  std::string RunTool() const { return QuoteArg(app + "zemblor.exe", Route::Direct); }
 
   // The grid as a listing leaves it, with the given rows checked (1-based).
   void Fill(const std::vector<std::string>& names, const std::vector<int>& checked) const {
@@ -115,15 +123,16 @@ TEST_P(ModuleScripts, DeleteAsksWithCancelAsDefaultAndWritesEitherForm) {
     form->CheckBox3.SetChecked(c.force);
     form->Dispatch(&TForm1::Button9Click);
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0].text, "确定要删除吗？");
+    // The checked modules named below the question.
+    EXPECT_EQ(asked[0].text, "确定要删除吗？\na\nb");
     EXPECT_EQ(asked[0].caption, "提示");
     EXPECT_EQ(asked[0].flags, static_cast<UINT>(MB_OKCANCEL | MB_DEFBUTTON2));
-    EXPECT_EQ(form->RichEdit1.Lines(),
-              (std::vector<std::string>{ScriptTool() + c.arguments, "删除完成！"}));
+    EXPECT_EQ(form->RichEdit1.Lines(), Concat({ScriptTool() + c.arguments, "删除完成！"}, kListed));
     auto runs = Runs();
-    ASSERT_EQ(runs.size(), 1u);
+    ASSERT_EQ(runs.size(), 2u);  // the erase, then the read
     EXPECT_EQ(Args(runs[0].commandLine), Args(RunTool() + c.arguments));
     ExpectNoScriptFiles("temps");
+    Fill({"a", "x", "b"}, {1, 3});
   }
   // Cancel: nothing written or run, the pane stays empty.
   answer = IDCANCEL;
@@ -140,12 +149,13 @@ TEST_P(ModuleScripts, DeleteAsksWithCancelAsDefaultAndWritesEitherForm) {
 struct ScriptHandler {
   const char* completion;
   void (TForm1::*handler)();
+  bool changesTheHandheld;  // and so reads the list again after success
 };
 const ScriptHandler kScriptHandlers[] = {
-    {"保存完成！", &TForm1::Button10Click},
-    {"删除完成！", &TForm1::Button9Click},
-    {"安装完成！", &TForm1::Button11Click},
-    {"WIPE完成", &TForm1::Button3Click},
+    {"保存完成！", &TForm1::Button10Click, false},
+    {"删除完成！", &TForm1::Button9Click, true},
+    {"安装完成！", &TForm1::Button11Click, true},
+    {"WIPE完成", &TForm1::Button3Click, true},
 };
 
 TEST_P(ModuleScripts, FailureShowsWhatTheToolPrintedAndTheFailureLineButNeverDone) {
@@ -173,13 +183,17 @@ TEST_P(ModuleScripts, FailureShowsWhatTheToolPrintedAndTheFailureLineButNeverDon
     c.arrange();
     for (const ScriptHandler& h : kScriptHandlers) {
       SCOPED_TRACE(std::string(c.label) + " " + h.completion);
+      Fill({"a"}, {1});
       form->Dispatch(h.handler);
       // Only the confirmations of delete and wipe, no error box.
       for (const AskedBox& box : asked) EXPECT_EQ(box.flags & MB_OKCANCEL, MB_OKCANCEL) << box.text;
       asked.clear();
       std::vector<std::string> lines = form->RichEdit1.Lines();
       std::vector<std::string> tail = c.tail;
-      if (tail.back().empty()) tail.back() = h.completion;
+      bool succeeded = tail.back().empty();
+      if (succeeded) tail.back() = h.completion;
+      // A change that succeeded is followed by the list read again.
+      if (succeeded && h.changesTheHandheld) tail = Concat(tail, kListed);
       if (std::string(c.label) == "tool missing") {
         // The script's lines come before the line.
         ASSERT_GE(lines.size(), 2u);
@@ -188,7 +202,7 @@ TEST_P(ModuleScripts, FailureShowsWhatTheToolPrintedAndTheFailureLineButNeverDon
         ASSERT_GE(lines.size(), tail.size());
         EXPECT_EQ(std::vector<std::string>(lines.end() - tail.size(), lines.end()), tail);
       }
-      if (tail.back() != h.completion) {
+      if (!succeeded) {
         EXPECT_EQ(std::find(lines.begin(), lines.end(), h.completion), lines.end());
       }
     }
@@ -230,28 +244,124 @@ TEST_P(ModuleScripts, ScriptLinesShowWhileTheToolStillRuns) {
       Sleep(20);
     }
   });
-  form->Dispatch(&TForm1::Button9Click);
+  form->Edit7.SetText(root);
+  form->Dispatch(&TForm1::Button10Click);
   done = true;
   reader.join();
   EXPECT_TRUE(firstAlone);
-  EXPECT_EQ(form->RichEdit1.Lines().back(), "删除完成！");
+  EXPECT_EQ(form->RichEdit1.Lines().back(), "保存完成！");
 }
 
 class ModuleScriptEdges : public ModuleScripts {};
 INSTANTIATE_TEST_SUITE_P(AppFolder, ModuleScriptEdges, ::testing::Values("korvane"));
 
-TEST_P(ModuleScriptEdges, NothingSelectedStillRunsTheBareCommands) {
-  Fill({"a", "b"}, {});
-  form->Edit7.SetText(root);
-  form->CheckBox3.SetChecked(false);
-  form->Dispatch(&TForm1::Button10Click);
-  EXPECT_EQ(form->RichEdit1.Lines()[3], ScriptTool() + " -u save");
-  form->Dispatch(&TForm1::Button9Click);
-  EXPECT_EQ(form->RichEdit1.Lines()[0], ScriptTool() + " -usb erase ");
-  form->CheckBox3.SetChecked(true);
-  form->Dispatch(&TForm1::Button9Click);
-  EXPECT_EQ(form->RichEdit1.Lines()[0], ScriptTool() + " -usb erase -f");
-  EXPECT_EQ(Runs().size(), 3u);
+// Nothing checked: no bare command goes to the handheld, no question is
+// asked, no folder made; the pane says what to do.
+TEST_P(ModuleScriptEdges, NothingCheckedSaysSoAndRunsNothing) {
+  struct Case {
+    const char* button;
+    void (TForm1::*handler)();
+    const char* request;
+  };
+  const Case cases[] = {
+      {"保存选定", &TForm1::Button10Click, "请先勾选要保存的模块"},
+      {"删除选定", &TForm1::Button9Click, "请先勾选要删除的模块"},
+      {"安装选定", &TForm1::Button11Click, "请先勾选要安装的COD文件"},
+  };
+  form->Edit7.SetText(root + "new");
+  form->InstallFolder = root;
+  for (const Case& c : cases) {
+    for (const std::vector<std::string>& names : {std::vector<std::string>{"a", "b"}, {"", " "}}) {
+      SCOPED_TRACE(std::string(c.button) + " " + names[0]);
+      // Rows without a name count as unchecked, whatever their boxes say.
+      Fill(names, names[0].empty() ? std::vector<int>{1, 2} : std::vector<int>{});
+      form->RichEdit1.AppendLine("old");
+      form->Dispatch(c.handler);
+      EXPECT_TRUE(asked.empty()) << asked[0].text;
+      EXPECT_EQ(form->RichEdit1.Lines(), std::vector<std::string>{c.request});
+    }
+  }
+  EXPECT_TRUE(Runs().empty());
+  EXPECT_FALSE(Exists(root + "new"));
+  for (const char* base : {"tempb", "temps", "tempa"}) ExpectNoScriptFiles(base);
+}
+
+// After a delete, an install or a wipe that succeeded the list is read
+// again, its lines after the change's own, so that the grid shows the
+// handheld as it now is. A change that failed reads nothing; a read that
+// fails keeps the rows, and the count says that they are the list read last.
+TEST_P(ModuleScriptEdges, AChangeThatSucceededReadsTheListAgain) {
+  struct Change {
+    const char* completion;
+    void (TForm1::*handler)();
+  };
+  const Change changes[] = {
+      {"删除完成！", &TForm1::Button9Click},
+      {"安装完成！", &TForm1::Button11Click},
+      {"WIPE完成", &TForm1::Button3Click},
+  };
+  enum class Then { kReadAgain, kChangeFails, kReadFails };
+  const std::vector<std::string> earlier = {"m1 ", "m2 ", "m3 "};
+  form->InstallFolder = root;
+  const TAdvStringGrid& grid = form->advstringgrid1;
+  auto names = [&grid] {
+    std::vector<std::string> shown;
+    for (int row = 1; row < grid.RowCount(); ++row) shown.push_back(grid.Cells(1, row));
+    return shown;
+  };
+  for (const Change& c : changes) {
+    for (Then then : {Then::kReadAgain, Then::kChangeFails, Then::kReadFails}) {
+      SCOPED_TRACE(std::string(c.completion) + " " + std::to_string(static_cast<int>(then)));
+      // An earlier read of three modules, the first one checked.
+      SetExitCode(0);
+      SetListing("h\r\nh\r\nm1 1\r\nm2 1\r\nm3 1\r\n-\r\n3 modules; 900 bytes free\r\n");
+      form->Dispatch(&TForm1::Button7Click);
+      ASSERT_EQ(names(), earlier);
+      form->advstringgrid1.SetCheckBoxState(0, 1, true);
+      std::string listing;
+      for (const std::string& line : kListed) listing += line + "\r\n";
+      SetListing(listing, then == Then::kReadFails ? 4 : 0);
+      if (then == Then::kChangeFails) SetExitCode(3);
+      DeleteFileQuietly(app + "zemblor.record");
+      asked.clear();
+      form->Dispatch(c.handler);
+      // Only the questions, no error box.
+      for (const AskedBox& box : asked)
+        EXPECT_NE(box.flags & MB_ICONMASK, MB_ICONERROR) << box.text;
+      std::vector<std::string> pane = form->RichEdit1.Lines();
+      auto done = std::find(pane.begin(), pane.end(), c.completion);
+      std::vector<Run> runs = Runs();
+      switch (then) {
+        case Then::kReadAgain:
+          ASSERT_NE(done, pane.end());
+          EXPECT_EQ(std::vector<std::string>(done + 1, pane.end()), kListed);
+          EXPECT_EQ(names(), (std::vector<std::string>{"n1 ", "n2 "}));
+          EXPECT_TRUE(form->SelectedRows().empty());
+          EXPECT_EQ(form->Label20.Text(), "模块:2 ");
+          EXPECT_EQ(form->Label21.Text(), "容量:4096 bytes");
+          ASSERT_EQ(runs.size(), 2u);
+          EXPECT_NE(runs[1].commandLine.find(" -u dir"), std::string::npos);
+          break;
+        case Then::kChangeFails:
+          EXPECT_EQ(done, pane.end());
+          EXPECT_EQ(pane.back(), "命令执行失败，退出代码 3");
+          EXPECT_EQ(names(), earlier);
+          EXPECT_EQ(form->Label20.Text(), "模块:3 ");
+          EXPECT_EQ(runs.size(), 1u);
+          break;
+        case Then::kReadFails:
+          ASSERT_NE(done, pane.end());
+          EXPECT_EQ(pane.back(), "命令执行失败，退出代码 4");
+          // The rows as they were, checked box included.
+          EXPECT_EQ(names(), earlier);
+          EXPECT_EQ(form->SelectedRows(), std::vector<int>{1});
+          EXPECT_EQ(form->Label20.Text(), "模块:3 （上次读取）");
+          EXPECT_EQ(form->Label21.Text(), "容量:900 bytes");
+          EXPECT_EQ(runs.size(), 2u);
+          break;
+      }
+    }
+  }
 }
 
 TEST_P(ModuleScriptEdges, SaveFoldersTheUserTypes) {
@@ -390,13 +500,14 @@ TEST_P(ModuleScriptEdges, HostileNamesAndFoldersReachTheToolAsOneArgumentEach) {
     auto runs = Runs();
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].folder, folder);
-    EXPECT_EQ(Args(runs[0].commandLine), Concat({app + "zemblor", "-u", "save"}, cods));
+    EXPECT_EQ(Args(runs[0].commandLine), Concat({app + "zemblor.exe", "-u", "save"}, cods));
   }
   form->CheckBox3.SetChecked(true);
   DeleteFileQuietly(app + "zemblor.record");
   form->Dispatch(&TForm1::Button9Click);
-  ASSERT_EQ(Runs().size(), 1u);
-  EXPECT_EQ(Args(Runs()[0].commandLine), Concat({app + "zemblor", "-usb", "erase", "-f"}, cods));
+  ASSERT_EQ(Runs().size(), 2u);  // the erase, then the read
+  EXPECT_EQ(Args(Runs()[0].commandLine),
+            Concat({app + "zemblor.exe", "-usb", "erase", "-f"}, cods));
 
   // No marker anywhere a command could have run.
   for (const std::string& place : {root, app, root + folders[0] + "\\"}) {
@@ -479,7 +590,7 @@ TEST_P(ModuleScriptEdges, TenThousandModulesGoOutOnLinesTheInterpreterAccepts) {
       EXPECT_EQ(lines[i], kStopAtFailure);
       continue;
     }
-    EXPECT_LE(Utf16Length(lines[i]), kBatchLineLimit);
+    EXPECT_LE(Utf16Length(lines[i]), kScriptLineLimit);
     EXPECT_EQ(lines[i].rfind(ScriptTool() + " -u save ", 0), 0u);
   }
   // Every module reached the tool once, in grid order.
@@ -552,10 +663,10 @@ TEST_P(ModuleScripts, InstallListsTheFoldersCodFilesAndLoadsTheCheckedOnes) {
   form->Dispatch(&TForm1::Button11Click);
   std::string line = ScriptTool() + " -u load";
   for (const std::string& file : files) line += " " + QuoteArg(file, Route::Batch);
-  EXPECT_EQ(form->RichEdit1.Lines(), (std::vector<std::string>{line, "安装完成！"}));
+  EXPECT_EQ(form->RichEdit1.Lines(), Concat({line, "安装完成！"}, kListed));
   auto runs = Runs();
-  ASSERT_EQ(runs.size(), 1u);
-  EXPECT_EQ(Args(runs[0].commandLine), Concat({app + "zemblor", "-u", "load"}, files));
+  ASSERT_EQ(runs.size(), 2u);  // the load, then the read
+  EXPECT_EQ(Args(runs[0].commandLine), Concat({app + "zemblor.exe", "-u", "load"}, files));
   ExpectNoScriptFiles("tempa");
 
   // The next click starts where this one ended.
@@ -590,11 +701,6 @@ TEST_P(ModuleScriptEdges, InstallChoiceCancelledOrFolderWithoutCodFiles) {
   EXPECT_EQ(grid.RowCount(), 3);
   EXPECT_FALSE(grid.GetCheckBoxState(0, 1).has_value());
   EXPECT_EQ(form->ReadPathSetting("p1"), root);
-  // Nothing selected: the bare load command still runs.
-  form->Dispatch(&TForm1::Button11Click);
-  EXPECT_EQ(form->RichEdit1.Lines(),
-            (std::vector<std::string>{ScriptTool() + " -u load", "安装完成！"}));
-  EXPECT_EQ(Runs().size(), 1u);
 }
 
 // ---- against the simulated handheld ----
@@ -649,8 +755,13 @@ TEST_P(SimulatedRoundTrip, ReadSaveEraseInstallBackReadAgain) {
   form->Dispatch(&TForm1::Button9Click);
   ASSERT_EQ(asked.size(), 1u);  // the confirmation
   asked.clear();
-  EXPECT_EQ(form->RichEdit1.Lines().back(), "删除完成！");
-  form->Dispatch(&TForm1::Button7Click);
+  // The list is read again after the erase: the grid shows the handheld as
+  // it now is, its listing after the erase's lines in the pane.
+  std::vector<std::string> pane = form->RichEdit1.Lines();
+  auto done = std::find(pane.begin(), pane.end(), "删除完成！");
+  ASSERT_NE(done, pane.end());
+  std::string count = form->Label20.Text().substr(std::string("模块:").size());
+  EXPECT_EQ(pane.back().rfind(count + "modules", 0), 0u) << pane.back();
   EXPECT_EQ(RowOf(first), -1);
   EXPECT_NE(RowOf(second), -1);
 
@@ -662,10 +773,11 @@ TEST_P(SimulatedRoundTrip, ReadSaveEraseInstallBackReadAgain) {
   ASSERT_NE(row, -1);
   form->advstringgrid1.SetCheckBoxState(0, row, true);
   form->Dispatch(&TForm1::Button11Click);
-  EXPECT_EQ(form->RichEdit1.Lines().back(), "安装完成！");
-
-  form->Dispatch(&TForm1::Button7Click);
   ASSERT_TRUE(asked.empty()) << asked[0].text;
+  pane = form->RichEdit1.Lines();
+  EXPECT_NE(std::find(pane.begin(), pane.end(), "安装完成！"), pane.end());
+  // Read again after the install: the module list in place of the folder's.
+  EXPECT_EQ(form->advstringgrid1.Cells(1, 0), "模块");
   std::vector<std::string> after = Listed();
   std::sort(before.begin(), before.end());
   std::sort(after.begin(), after.end());

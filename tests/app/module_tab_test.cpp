@@ -45,7 +45,7 @@ std::vector<std::string> Modules(int count) {
 class ModuleTab : public AppFixture {
  protected:
   std::string Tool() const {
-    std::string tool = app + "zemblor";
+    std::string tool = app + "zemblor.exe";
     return tool.find_first_of(" &%") == std::string::npos ? tool : "\"" + tool + "\"";
   }
   const TAdvStringGrid& Grid() const { return form->advstringgrid1; }
@@ -220,7 +220,7 @@ TEST_P(ModuleGrid, ACancelledInstallChoiceLeavesGridLabelsAndFolderAsTheyWere) {
   EXPECT_EQ(form->InstallFolder, folder);
 }
 
-TEST_P(ModuleTab, EmptyListingEndsInTheErrorBoxWithTheGridClearedAndLabelsKept) {
+TEST_P(ModuleTab, EmptyListingEndsInTheErrorBoxWithTheGridClearedAndTheCountMarked) {
   Read(Listing(Modules(3)));
   Read("");
   ASSERT_EQ(asked.size(), 1u);
@@ -230,7 +230,7 @@ TEST_P(ModuleTab, EmptyListingEndsInTheErrorBoxWithTheGridClearedAndLabelsKept) 
   EXPECT_EQ(Names(), (std::vector<std::string>{"", "", ""}));
   EXPECT_EQ(Boxes(), (std::vector<int>{-1, -1, -1}));
   EXPECT_EQ(Grid().FixedCols(), 1);
-  EXPECT_EQ(form->Label20.Text(), "模块:57 ");
+  EXPECT_EQ(form->Label20.Text(), "模块:57 （上次读取）");
 }
 
 TEST_P(ModuleTab, ListingThatCannotBeOpenedLeavesGridAndLabelsAsTheyWere) {
@@ -270,9 +270,16 @@ TEST_P(ModuleTab, FailedReadsShowWhatTheToolSaidAndKeepGridAndLabels) {
     EXPECT_EQ(pane.back(), c.failure);
     EXPECT_EQ(Names(), (std::vector<std::string>{"m1 ", "m2 "}));
     EXPECT_EQ(Boxes(), (std::vector<int>{0, 0}));
-    EXPECT_EQ(form->Label20.Text(), "模块:57 ");
+    // The count says, once, that it is the list read last.
+    EXPECT_EQ(form->Label20.Text(), "模块:57 （上次读取）");
     EXPECT_EQ(form->Label21.Text(), "容量:1048576 bytes");
   }
+  // A read that works again shows the new count alone.
+  ASSERT_TRUE(CopyFileW(kwin::Widen(TestProgramFolder() + "zemblor_double.exe").c_str(),
+                        kwin::Widen(app + "zemblor.exe").c_str(), FALSE));
+  SetExitCode(0);
+  Read(Listing(Modules(2)));
+  EXPECT_EQ(form->Label20.Text(), "模块:57 ");
 }
 
 TEST_P(ModuleGrid, AShorterListingShowsItsFirstRows) {

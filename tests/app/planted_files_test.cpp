@@ -1,5 +1,8 @@
 // Programs and classes planted in every folder a user works in — korvane's
-// current folder, the JAR's, the COD's and the save folder — while every
+// current folder, the JAR's, the COD's and the save folder — and programs
+// named like the tools with the extension .com, which the command
+// interpreter would run before a .exe of the same name, planted beside the
+// tools in the application folder, while every
 // handler that starts a program runs against the simulated handheld, the
 // real brox and the stand-in runtime. A planted program is the recording
 // loader double, which leaves zemblor.record beside itself if it runs; a
@@ -41,6 +44,10 @@ class PlantedFiles : public AppFixture {
       ASSERT_TRUE(CopyFileW(kwin::Widen(built + "class\\Program.class").c_str(),
                             kwin::Widen(folder + "Program.class").c_str(), FALSE));
     }
+    for (const std::string& program : ToolComs()) {
+      ASSERT_TRUE(CopyFileW(kwin::Widen(TestProgramFolder() + "zemblor_double.exe").c_str(),
+                            kwin::Widen(program).c_str(), FALSE));
+    }
     ASSERT_TRUE(CopyFileW(kwin::Widen(built + "samples\\Hello.jar").c_str(),
                           kwin::Widen(jars + "Hello World.jar").c_str(), FALSE));
     SetEnvironmentVariableW(L"ZEMBLOR_SIM_STATE", kwin::Widen(app + "handheld").c_str());
@@ -64,6 +71,9 @@ class PlantedFiles : public AppFixture {
   }
 
   std::vector<std::string> Folders() const { return {current, jars, cods, saves}; }
+  std::vector<std::string> ToolComs() const {
+    return {app + "zemblor.com", app + "api\\brox.com", app + "jre\\bin\\java.com"};
+  }
 
   std::string built, current, jars, cods, saves;  // each ends with a backslash
   std::string chosen;
@@ -162,7 +172,7 @@ TEST_P(PlantedFiles, NothingPlantedRunsAndEachHandlerWorksOrStopsWithAnError) {
     for (const std::string& line : form->RichEdit1.Lines()) pane += line + "\n";
     std::vector<std::string> errors;
     for (const AskedBox& box : asked)
-      if (box.flags & MB_ICONERROR) errors.push_back(box.text);
+      if ((box.flags & MB_ICONMASK) == MB_ICONERROR) errors.push_back(box.text);
     if (row.refused) {
       ASSERT_EQ(errors.size(), 1u) << pane;
       EXPECT_EQ(errors[0].rfind(row.shown, 0), 0u) << errors[0];
@@ -174,7 +184,10 @@ TEST_P(PlantedFiles, NothingPlantedRunsAndEachHandlerWorksOrStopsWithAnError) {
       EXPECT_EQ(pane.find("找不到"), std::string::npos) << pane;
     }
     // Each row answers for its own runs.
-    for (const std::string& folder : Folders()) {
+    std::vector<std::string> places = Folders();
+    for (const std::string& program : ToolComs())
+      places.push_back(program.substr(0, program.rfind('\\') + 1));
+    for (const std::string& folder : places) {
       std::string marker = folder + "zemblor.record";
       EXPECT_FALSE(Exists(marker)) << ReadBytes(marker);
       DeleteFileW(kwin::Widen(marker).c_str());

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "AppFixture.h"
 #include "Files.h"
 #include "korvane/command_line.h"
@@ -132,7 +134,7 @@ TEST_P(ScreenshotTab, FailedScreenshotShowsWhatTheToolPrintedAndKeepsPictureAndL
     auto runs = Runs();
     ASSERT_EQ(runs.size(), 1u);
     // The interpreter hands the tool its part of the line, up to the ">".
-    std::string tool = QuoteArg(app + "zemblor", Route::Direct);
+    std::string tool = QuoteArg(app + "zemblor.exe", Route::Direct);
     EXPECT_EQ(runs[0].commandLine.rfind(tool + " -u screenshot " + folder + "\\", 0), 0u)
         << runs[0].commandLine;
   }
@@ -192,6 +194,69 @@ TEST_P(ScreenshotEdges, AFileThatIsNoBitmapEndsInTheErrorBoxWithLabelsKept) {
   EXPECT_EQ(asked[0].text.rfind("无法载入图片“" + folder + "\\", 0), 0u) << asked[0].text;
   EXPECT_EQ(asked[0].flags, static_cast<UINT>(MB_OK | MB_ICONERROR));
   EXPECT_EQ(form->Label6.Text(), "尺寸：before");
+}
+
+// The label of a path longer than itself shows the path's end, the file
+// name, with the middle given way to an ellipsis; the control's text and the
+// pane hold the whole path.
+TEST_P(ScreenshotEdges, ALongPlaceShowsItsFileNameAndIsWholeInThePane) {
+  std::string folder = root + "一个很长很长的截图文件夹 with a rather long name";
+  ASSERT_TRUE(CreateDirectoryW(kwin::Widen(folder).c_str(), nullptr));
+  // The click falls into one of these seconds.
+  for (int later = 0; later < 5; ++later)
+    WriteBitmap(folder + "\\" + StampIn(later) + ".bmp", 4, 3, [](int, int) { return 0; });
+  form->Edit8.SetText(folder);
+  form->Dispatch(&TForm1::Button1Click);
+  ASSERT_TRUE(asked.empty()) << asked[0].text;
+  std::string name = ShownName();
+  std::string picture = folder + "\\" + name;
+  EXPECT_EQ(form->Label7.Text(), "位置：" + picture);
+  std::vector<std::string> pane = form->RichEdit1.Lines();
+  ASSERT_FALSE(pane.empty());
+  EXPECT_EQ(pane.back(), "截图位置：" + picture);
+
+  HWND label = form->Label7.Handle;
+  RECT r;
+  GetClientRect(label, &r);
+  HDC screen = GetDC(nullptr);
+  auto paint = [&](const std::function<void(HDC)>& draw) {
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP canvas = CreateCompatibleBitmap(screen, r.right, r.bottom);
+    HGDIOBJ old = SelectObject(dc, canvas);
+    draw(dc);
+    std::vector<COLORREF> pixels;
+    for (int y = 0; y < r.bottom; ++y)
+      for (int x = 0; x < r.right; ++x) pixels.push_back(GetPixel(dc, x, y));
+    SelectObject(dc, old);
+    DeleteObject(canvas);
+    DeleteDC(dc);
+    return pixels;
+  };
+  std::wstring text = kwin::Widen(form->Label7.Text());
+  const UINT format = DT_LEFT | DT_EXPANDTABS | DT_NOPREFIX | DT_SINGLELINE | DT_PATH_ELLIPSIS;
+  // The label as it draws itself, and the path drawn with its middle left
+  // out in the label's font, colours and place.
+  std::vector<COLORREF> drawn = paint([&](HDC dc) {
+    SendMessageW(label, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_ERASEBKGND);
+  });
+  std::wstring shown = text;
+  std::vector<COLORREF> expected = paint([&](HDC dc) {
+    auto brush = reinterpret_cast<HBRUSH>(SendMessageW(GetParent(label), WM_CTLCOLORSTATIC,
+                                                       reinterpret_cast<WPARAM>(dc),
+                                                       reinterpret_cast<LPARAM>(label)));
+    FillRect(dc, &r, brush ? brush : GetSysColorBrush(COLOR_BTNFACE));
+    SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));
+    RECT place = r;
+    shown.resize(shown.size() + 4);
+    DrawTextW(dc, shown.data(), -1, &place, format | DT_MODIFYSTRING);
+    shown.resize(wcslen(shown.c_str()));
+  });
+  ReleaseDC(nullptr, screen);
+  // The path is too long for the label, and what shows of it ends with the
+  // file name.
+  EXPECT_NE(shown, text);
+  EXPECT_TRUE(shown.ends_with(kwin::Widen(name))) << kwin::Narrow(shown);
+  EXPECT_TRUE(drawn == expected);
 }
 
 TEST_P(ScreenshotEdges, PicturesAreShownCentredAndUnscaled) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 #include "AppFixture.h"
@@ -135,6 +136,59 @@ TEST_P(SettingsTab, HidingSystemModulesIsKeptOnlyWhenConfirmed) {
   EXPECT_EQ(Stored("duqucod", "dq"), "0");
   Restart();
   EXPECT_FALSE(form->CheckBox7.Checked());
+}
+
+// Each save says in the pane what it saved, in place of an older message;
+// one that failed says nothing of saving.
+TEST_P(SettingsTab, EachSaveSaysInThePaneWhatItSaved) {
+  struct Case {
+    const char* label;
+    std::function<void()> act;
+    std::vector<std::string> pane;
+  };
+  const Case cases[] = {
+      {"hide system modules",
+       [&] {
+         form->CheckBox7.SetChecked(true);
+         Click(form->Button20);
+       },
+       {"已保存：读取时隐藏\"系统模块\" = 是"}},
+      {"show them",
+       [&] {
+         form->CheckBox7.SetChecked(false);
+         Click(form->Button20);
+       },
+       {"已保存：读取时隐藏\"系统模块\" = 否"}},
+      {"folders, as written",
+       [&] {
+         form->Edit7.SetText("  D:\\模块 文件\\ ");
+         form->Edit8.SetText("D:\\截图\\");
+         Click(form->Button21);
+       },
+       {"已保存：COD保存路径 = D:\\模块 文件\\", "已保存：截图保存路径 = D:\\截图"}},
+      {"empty folders",
+       [&] {
+         form->Edit7.SetText("");
+         form->Edit8.SetText(" ");
+         Click(form->Button21);
+       },
+       {"已保存：COD保存路径 = （空）", "已保存：截图保存路径 = （空）"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    form->RichEdit1.AppendLine("an older message");
+    c.act();
+    EXPECT_TRUE(asked.empty()) << asked[0].text;
+    EXPECT_EQ(form->RichEdit1.Lines(), c.pane);
+  }
+  ASSERT_TRUE(DeleteFileW(kwin::Widen(Ini()).c_str()));
+  ASSERT_TRUE(RemoveDirectoryW(kwin::Widen(app + "ini").c_str()));
+  for (const TButton* button : {&form->Button20, &form->Button21}) {
+    form->RichEdit1.Clear();
+    Click(*button);
+    EXPECT_TRUE(form->RichEdit1.Lines().empty());
+  }
+  EXPECT_EQ(asked.size(), 2u);
 }
 
 TEST_P(SettingsTab, PathSettingsOfOtherCommands) {

@@ -4,7 +4,10 @@
 // then prints the bytes of the file named by ZEMBLOR_DOUBLE_OUTPUT (if set),
 // waits ZEMBLOR_DOUBLE_PAUSE milliseconds (default none), prints the bytes
 // of the file named by ZEMBLOR_DOUBLE_ERROR (if set) on standard error and
-// exits with the code in ZEMBLOR_DOUBLE_EXIT (default 0).
+// exits with the code in ZEMBLOR_DOUBLE_EXIT (default 0). When
+// ZEMBLOR_DOUBLE_LISTING is set, its directory command "-u dir" prints the
+// bytes of the file it names instead and exits with the code in
+// ZEMBLOR_DOUBLE_LISTING_EXIT (default 0).
 // A hung tool: with ZEMBLOR_DOUBLE_HANG "tool" it never ends once it has
 // printed its output; with "child" it first starts a copy of itself, sharing
 // its handles, that never ends, and then goes on as usual. What never ends
@@ -56,6 +59,11 @@ int wmain() {
                                               Encode(current, CP_UTF8) + " | " +
                                               std::to_string(show) + "\n");
 
+  if (std::wstring(GetCommandLineW()).find(L" -u dir") != std::wstring::npos &&
+      !Env(L"ZEMBLOR_DOUBLE_LISTING").empty()) {
+    PrintFileNamedBy(L"ZEMBLOR_DOUBLE_LISTING", GetStdHandle(STD_OUTPUT_HANDLE));
+    return NumberFrom(L"ZEMBLOR_DOUBLE_LISTING_EXIT");
+  }
   if (hang == L"child") StartHungCopy();
   PrintFileNamedBy(L"ZEMBLOR_DOUBLE_OUTPUT", GetStdHandle(STD_OUTPUT_HANDLE));
   if (hang == L"tool") Hang();

@@ -97,5 +97,20 @@ TEST(ParseModuleListing, AnEmptyListingHasNoTotals) {
   EXPECT_TRUE(ParseModuleListing("\r\n", false).has_value());  // one empty line
 }
 
+TEST(MarkedAsLastRead, MarksALabelOnce) {
+  struct Case {
+    const char *label, *marked;
+  };
+  const Case cases[] = {
+      {"模块:30 ", "模块:30 （上次读取）"},
+      {"模块:30 （上次读取）", "模块:30 （上次读取）"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(MarkedAsLastRead(c.label), c.marked);
+  }
+}
+
 }  // namespace
 }  // namespace korvane

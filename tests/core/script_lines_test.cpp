@@ -34,7 +34,7 @@ TEST(ToolLines, TenThousandNamesStayWithinTheInterpretersLimit) {
   ASSERT_GT(lines.size(), 1u);
   std::vector<std::string> seen;
   for (const std::string& line : lines) {
-    EXPECT_LE(line.size(), kBatchLineLimit);
+    EXPECT_LE(line.size(), kScriptLineLimit);
     std::string rest = line.substr(std::string(R"(C:\korvane\zemblor -u save)").size());
     for (size_t at = 0; at < rest.size();) {
       ASSERT_EQ(rest[at], ' ');

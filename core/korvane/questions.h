@@ -1,0 +1,26 @@
+#pragma once
+// The questions korvane asks before it changes what is on the handheld. All
+// texts are UTF-8.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace korvane {
+
+// How many module names the delete question lists at most.
+inline constexpr std::size_t kQuestionNames = 20;
+
+// "确定要删除吗？" and below it the modules to be erased, one name a line: all
+// of them when there are at most kQuestionNames, else the first
+// kQuestionNames and then "…等 N 个模块", N being the number of all.
+std::string DeleteQuestion(const std::vector<std::string>& names);
+
+// What a wipe erases: everything, the applications only (-a) or the file
+// system only (-f).
+enum class WipeScope { Everything, Applications, FileSystem };
+
+// "要WIPE(清空)吗？" and a second line that says what the wipe erases.
+std::string WipeQuestion(WipeScope scope);
+
+}  // namespace korvane
