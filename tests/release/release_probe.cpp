@@ -25,6 +25,7 @@
 // Prints what it finds; ends with 0 when all is as expected, else 1.
 
 #include <windows.h>
+#include <commctrl.h>
 #include <sddl.h>
 
 #include <cstdio>
@@ -161,7 +162,7 @@ HWND FindByClass(HWND top, const wchar_t* className) {
         auto* s = reinterpret_cast<Search*>(param);
         wchar_t name[64] = {};
         GetClassNameW(window, name, 64);
-        if (Lower(name) != Lower(s->name)) return TRUE;
+        if (Lower(name) != Lower(s->name) || !IsWindowVisible(window)) return TRUE;
         s->found = window;
         return FALSE;
       },
@@ -354,7 +355,7 @@ class Step {
 
 // The window of korvane and what the round trip uses of it.
 struct Korvane {
-  HWND window = nullptr, pane = nullptr;
+  HWND window = nullptr;
   DWORD pid = 0;
   std::wstring folder;
 
@@ -383,14 +384,17 @@ struct Korvane {
         reinterpret_cast<LPARAM>(&search));
     return search.found;
   }
-  std::wstring Pane() const { return Text(pane); }
+  // The status pane: looked up each time, as clearing a long output puts a
+  // fresh control in the old one's place.
+  HWND PaneWindow() const { return FindByClass(window, L"RICHEDIT50W"); }
+  std::wstring Pane() const { return Text(PaneWindow()); }
 
   // Presses the button and waits until the pane shows the line, or the
   // seconds are over; prints the time from the click to the result.
   bool Press(HWND button, const std::wstring& step, const std::wstring& line, int seconds = 120) {
     // The handler clears the pane first; cleared now, the line cannot be
     // one of an earlier press.
-    SendMessageW(pane, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+    SendMessageW(PaneWindow(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
     Step timed(step);
     PostMessageW(button, BM_CLICK, 0, 0);
     WaitUntil([&] { return Contains(Pane(), line) || ShowsFailure(Pane()); }, seconds);
@@ -399,13 +403,45 @@ struct Korvane {
     return shown;
   }
 
-  // Presses the button, waits for its dialog box, looks at it for that long
-  // and confirms it with OK.
-  bool PressAndConfirm(HWND button, DWORD lookMs = 0) const {
+  // Presses the button, waits for its dialog box and confirms it with OK.
+  bool PressAndConfirm(HWND button) const {
+    PostMessageW(button, BM_CLICK, 0, 0);
+    HWND dialog = WaitForDialog(pid);
+    return dialog && Confirm(dialog);
+  }
+
+  // Presses the button, waits until the folder browser it opens has
+  // selected the folder of that name and confirms it with OK. The browser
+  // selects the folder korvane asks for only once it shows, which can take
+  // a while on a busy system.
+  bool ChooseSelectedFolder(HWND button, const std::wstring& name) const {
     PostMessageW(button, BM_CLICK, 0, 0);
     HWND dialog = WaitForDialog(pid);
     if (!dialog) return false;
-    Sleep(lookMs);
+    HWND tree = FindByClass(dialog, L"SysTreeView32");
+    Remote remote(pid);
+    if (!tree || !remote.Ready()) return false;
+    auto selected = [&] {
+      auto item = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+      if (!item) return std::wstring();
+      TVITEMW query{};
+      query.mask = TVIF_TEXT;
+      query.hItem = item;
+      query.pszText = reinterpret_cast<wchar_t*>(remote.At(sizeof query));
+      query.cchTextMax = 512;
+      remote.Put(0, &query, sizeof query);
+      if (!SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(remote.At(0))))
+        return std::wstring();
+      wchar_t text[512] = {};
+      remote.Get(sizeof query, text, sizeof text - sizeof(wchar_t));
+      return std::wstring(text);
+    };
+    bool shown = WaitUntil([&] { return selected() == name; }, 30);
+    return Confirm(dialog) && shown;
+  }
+
+  // Confirms the dialog box with OK; whether it closed.
+  static bool Confirm(HWND dialog) {
     PostMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
     return WaitUntil([&] { return !IsWindow(dialog); }, 10);
   }
@@ -432,9 +468,8 @@ std::optional<Korvane> Attach(const std::wstring& folder) {
   Check(k.window != nullptr, L"korvane's window");
   if (!k.window) return std::nullopt;
   k.pid = ProcessOf(k.window);
-  k.pane = FindByClass(k.window, L"RICHEDIT50W");
-  Check(k.pane != nullptr, L"the status pane");
-  if (!k.pane) return std::nullopt;
+  Check(k.PaneWindow() != nullptr, L"the status pane");
+  if (!k.PaneWindow()) return std::nullopt;
   return k;
 }
 
@@ -531,7 +566,7 @@ int RoundTrip(const std::wstring& folder) {
         L"both modules in " + saves);
 
   Check(grid.Check(b, false), L"only " + a + L" checked");
-  SendMessageW(k.pane, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+  SendMessageW(k.PaneWindow(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
   Step deletion(L"delete a module (OK in its question included)");
   Check(k.PressAndConfirm(k.Button(L"删除选定")), L"the deletion confirmed with OK");
   WaitUntil([&] { return Contains(k.Pane(), L"删除完成！") || ShowsFailure(k.Pane()); }, 120);
@@ -545,7 +580,8 @@ int RoundTrip(const std::wstring& folder) {
   // The folder browser opens at the last install folder, here the one the
   // user would have browsed to; it selects it only once it shows.
   WritePrivateProfileStringW(L"path", L"p1", saves.c_str(), (folder + L"\\ini\\set.ini").c_str());
-  Check(k.PressAndConfirm(k.Button(L"安装COD"), 1000), L"the install folder chosen");
+  Check(k.ChooseSelectedFolder(k.Button(L"安装COD"), saves.substr(saves.rfind(L'\\') + 1)),
+        L"the install folder chosen");
   Check(WaitUntil([&] { return grid.RowOf(a) != 0; }, 10),
         L"the modules of " + Setting(folder, L"path", L"p1") + L" listed: " + grid.Name(1));
   Check(grid.Check(a, true), L"checked " + a);
@@ -568,7 +604,7 @@ int RoundTrip(const std::wstring& folder) {
   std::wstring cod = folder + L"\\samples\\Hello.cod";
   Check(k.ChooseFile(k.Button(L"载入JAR文件"), jar), L"Hello.jar chosen");
   HWND convert = k.Button(L"生成COD文件");
-  SendMessageW(k.pane, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+  SendMessageW(k.PaneWindow(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
   Step conversion(L"convert Hello.jar");
   PostMessageW(convert, BM_CLICK, 0, 0);
   // The conversion's output shows once the compiler has ended.
@@ -597,7 +633,7 @@ int Unplugged(const std::wstring& folder) {
   std::vector<std::wstring> apps = Applications(grid);
   Check(!apps.empty() && grid.Check(apps[0], true), L"a listed module checked");
   if (apps.empty()) return 1;
-  SendMessageW(k.pane, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+  SendMessageW(k.PaneWindow(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
   Check(k.PressAndConfirm(k.Button(L"删除选定")), L"the deletion confirmed with OK");
   Check(WaitUntil([&] { return ShowsFailure(k.Pane()); }, 120), L"delete: the failure line");
   Sleep(1000);
