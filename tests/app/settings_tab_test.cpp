@@ -446,6 +446,10 @@ TEST_P(SettingsTab, SaveAndScreenshotFoldersOutsideTheRulesAreRefusedBeforeAnyth
       {root + "\uD55C", "系统代码页无法表示"},
       {root + "new\\\uD55C", "系统代码页无法表示"},
   };
+  // A module checked, so that saving gets as far as its folder.
+  form->advstringgrid1.SetRowCount(2);
+  form->advstringgrid1.SetCell(1, 1, "m");
+  form->advstringgrid1.AddCheckBox(0, 1, true);
   const std::vector<std::string> before = Listing(root);
   for (const Use& use : uses) {
     for (const Case& c : cases) {

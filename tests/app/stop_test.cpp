@@ -123,7 +123,7 @@ TEST_P(Stop, EscStopsCapturedAndScriptRunsAndLeavesNothingOfThem) {
   }
 }
 
-TEST_P(Stop, AStoppedReadKeepsGridAndLabels) {
+TEST_P(Stop, AStoppedReadKeepsGridAndSaysTheListIsTheLastRead) {
   form->advstringgrid1.SetRowCount(2);
   form->advstringgrid1.SetCell(1, 1, "kept");
   form->Label20.SetText("模块:1");
@@ -134,7 +134,7 @@ TEST_P(Stop, AStoppedReadKeepsGridAndLabels) {
   }));
   EXPECT_FALSE(Held());
   EXPECT_EQ(form->advstringgrid1.Cells(1, 1), "kept");
-  EXPECT_EQ(form->Label20.Text(), "模块:1");
+  EXPECT_EQ(form->Label20.Text(), "模块:1（上次读取）");
   EXPECT_EQ(form->RichEdit1.Lines().back(), kStoppedLine);
 }
 
