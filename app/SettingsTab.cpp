@@ -2,6 +2,7 @@
 // never cached, the settings tab's handlers and the folder browsers.
 
 #include <windows.h>
+#include <commctrl.h>
 #include <objbase.h>
 #include <shlobj.h>
 
@@ -61,9 +62,49 @@ class QuietDrives {
   UINT previous_;
 };
 
-int CALLBACK SelectStartFolder(HWND dialog, UINT message, LPARAM, LPARAM startFolder) {
+// The folder the browser opens at, and how often it is asked for again.
+struct StartSelection {
+  const wchar_t* folder;
+  int triesLeft;
+};
+
+constexpr UINT_PTR kSelectAgain = 1;
+
+// Whether the browser's folder tree has a folder selected.
+bool TreeHasSelection(HWND dialog) {
+  HWND tree = FindWindowExW(dialog, nullptr, WC_TREEVIEWW, nullptr);
+  return !tree || SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0) != 0;
+}
+
+// Asks for the start folder again while the tree has no folder selected: a
+// browser that fills its tree late (some Wine versions, on a busy system)
+// drops the selection asked for when it opened. A folder the user selected
+// is never replaced.
+LRESULT CALLBACK SelectAgain(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam,
+                             UINT_PTR subclass, DWORD_PTR data) {
+  auto* start = reinterpret_cast<StartSelection*>(data);
+  if (message == WM_TIMER && wParam == kSelectAgain) {
+    if (TreeHasSelection(dialog) || --start->triesLeft < 0) {
+      KillTimer(dialog, kSelectAgain);
+    } else {
+      SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(start->folder));
+    }
+    return 0;
+  }
+  if (message == WM_NCDESTROY) {
+    KillTimer(dialog, kSelectAgain);
+    RemoveWindowSubclass(dialog, SelectAgain, subclass);
+  }
+  return DefSubclassProc(dialog, message, wParam, lParam);
+}
+
+int CALLBACK SelectStartFolder(HWND dialog, UINT message, LPARAM, LPARAM data) {
+  if (message != BFFM_INITIALIZED) return 0;
+  auto* start = reinterpret_cast<StartSelection*>(data);
   // A folder that does not exist selects nothing.
-  if (message == BFFM_INITIALIZED) SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, startFolder);
+  SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(start->folder));
+  if (!TreeHasSelection(dialog) && SetWindowSubclass(dialog, SelectAgain, 0, data))
+    SetTimer(dialog, kSelectAgain, 200, nullptr);
   return 0;
 }
 
@@ -266,9 +307,11 @@ std::optional<std::string> TForm1::ShowFolderBrowser(HWND owner, const std::stri
   info.pszDisplayName = displayName;
   info.lpszTitle = wideTitle.c_str();
   info.ulFlags = BIF_RETURNONLYFSDIRS;
+  // Asked for again for up to 10 s.
+  StartSelection selection{start.c_str(), 50};
   if (!start.empty()) {
     info.lpfn = SelectStartFolder;
-    info.lParam = reinterpret_cast<LPARAM>(start.c_str());
+    info.lParam = reinterpret_cast<LPARAM>(&selection);
   }
   PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&info);
   if (!chosen) return std::nullopt;
