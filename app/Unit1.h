@@ -136,17 +136,6 @@ class TForm1 : public TForm {
   TLabel Label8, Label9, Label10, Label22, Label11, Label12, Label13;
   TImage Image2;
 
-  // ---- state ----
-  int StatusBufferSize = 0;
-  std::string BrowseStartFolder;
-  bool RangePending = false;
-  int RangeAnchorRow = 0;
-  bool RangeState = false;
-  int RangeEndRow = 0;
-  std::string InstallFolder;
-  std::string JarFileName;
-  std::string CodFileName;
-
   // ---- handlers ----
   void FormCreate();
   void FormDestroy();
@@ -335,6 +324,30 @@ class TForm1 : public TForm {
   int ShowMessageBox(const std::string& text, const std::string& caption, UINT flags) const;
 
  private:
+  // The tests' one way to the state below (tests/app/FormAccess.h).
+  friend struct TForm1Access;
+
+  // ---- state, the window's and its tabs' own ----
+  // The size in bytes of the pieces a captured run reads its output in, from
+  // the settings field at creation.
+  int StatusBufferSize = 0;
+  // The folder the folder browser opens at (BrowseForFolder).
+  std::string BrowseStartFolder;
+  // A Shift-click range of the module grid's boxes: whether its first click
+  // has come and its second not yet; the first click's row and box state;
+  // the second click's row.
+  bool RangePending = false;
+  int RangeAnchorRow = 0;
+  bool RangeState = false;
+  int RangeEndRow = 0;
+  // The folder of the COD files listed for installing, empty before one is
+  // chosen.
+  std::string InstallFolder;
+  // The JAR chosen for the conversion (cleared by it) and the COD file
+  // chosen for inspection.
+  std::string JarFileName;
+  std::string CodFileName;
+
   struct Placed;
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
   HWND FirstFocus() const override { return PageControl1.Handle; }

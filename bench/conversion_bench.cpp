@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,8 +45,11 @@ std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 // Milliseconds for korvane's conversion; the module must be written.
 double TimeKorvane(korvane::TForm1& form, const std::string& jar, const std::string& cod) {
   korvane::DeleteFileQuietly(cod);
-  form.JarFileName = jar;
-  form.Edit6.SetText("Big");
+  // Chosen as a user chooses it, which proposes the module name "Big".
+  form.OpenDialog2.Show = [&jar](HWND, const std::string&) {
+    return std::optional<std::string>(jar);
+  };
+  form.Button14Click();
   double begin = Now();
   form.Button15Click();
   double ms = (Now() - begin) * 1000;

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "AppFixture.h"
+#include "FormAccess.h"
 #include "Files.h"
 #include "kwin/text.h"
 
@@ -272,14 +273,14 @@ TEST_P(BuildTab, ChoosingAJarProposesItsBaseNameAndCancellingKeepsTheChoice) {
   std::string dev = Folder("dev");
   ChooseJar(dev + "my.game.jar");
   EXPECT_EQ(filters, (std::vector<std::string>{"jar files (*.jar)|*.jar"}));
-  EXPECT_EQ(form->JarFileName, dev + "my.game.jar");
+  EXPECT_EQ(TForm1Access::JarFileName(*form), dev + "my.game.jar");
   EXPECT_EQ(form->Edit6.Text(), "my.game");
   EXPECT_EQ(form->RichEdit1.Lines(), (std::vector<std::string>{"文件：" + dev + "my.game.jar"}));
 
   form->Edit6.SetText("Typed");
   choices.push_back(std::nullopt);
   form->Dispatch(&TForm1::Button14Click);
-  EXPECT_EQ(form->JarFileName, dev + "my.game.jar");
+  EXPECT_EQ(TForm1Access::JarFileName(*form), dev + "my.game.jar");
   EXPECT_EQ(form->Edit6.Text(), "Typed");
   EXPECT_TRUE(form->RichEdit1.Lines().empty());
 }
@@ -306,7 +307,7 @@ TEST_P(BuildTab, ConversionPassesTheWorkedExampleLineAndShowsOnlyTheCompilerOutp
   EXPECT_EQ(runs[0].args, ExpectedArgs(dev + "Game", dev + "Game.jad", dev + "Game.jar"));
   EXPECT_EQ(ReadBytes(app + "jarcod.txt"), "Compiling Game\r\n");
   EXPECT_EQ(form->RichEdit1.Lines(), (std::vector<std::string>{"Compiling Game"}));
-  EXPECT_TRUE(form->JarFileName.empty());
+  EXPECT_TRUE(TForm1Access::JarFileName(*form).empty());
   EXPECT_TRUE(form->CheckBox4.Checked());
   EXPECT_FALSE(Exists(dev + "Game.alx"));
   EXPECT_TRUE(asked.empty());
@@ -383,7 +384,7 @@ TEST_P(BuildTab, CompilerErrorsAndTheFailureAreShown) {
   EXPECT_EQ(form->RichEdit1.Lines(),
             (std::vector<std::string>{"Compiling Game", "Error!: Game.jar is not a ZIP archive",
                                       "命令执行失败，退出代码 2"}));
-  EXPECT_TRUE(form->JarFileName.empty());
+  EXPECT_TRUE(TForm1Access::JarFileName(*form).empty());
 }
 
 TEST_P(BuildTab, MissingLauncherIsReportedAfterTheInterpreterMessage) {

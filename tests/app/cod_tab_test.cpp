@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "AppFixture.h"
+#include "FormAccess.h"
 #include "codfile.h"
 #include "Files.h"
 #include "Unit2.h"
@@ -143,7 +144,7 @@ TEST_P(CodTab, ChoosingAFileRemembersItAndCancellingKeepsTheChoice) {
   form->RichEdit1.AppendLine("left over");
   Choose(cods + "app.1.cod");
   EXPECT_EQ(filters, std::vector<std::string>{"cod files (*.cod)|*.cod"});
-  EXPECT_EQ(form->CodFileName, cods + "app.1.cod");
+  EXPECT_EQ(TForm1Access::CodFileName(*form), cods + "app.1.cod");
   EXPECT_EQ(form->RichEdit1.Lines(), std::vector<std::string>{"载入文件：" + cods + "app.1.cod"});
   using Entries = std::vector<std::pair<std::string, std::string>>;
   EXPECT_EQ(Contents(cods), (Entries{{"app.1.cod", "COD"}}));  // nothing copied beside it
@@ -152,7 +153,7 @@ TEST_P(CodTab, ChoosingAFileRemembersItAndCancellingKeepsTheChoice) {
   // Cancelled: the pane is cleared, the file stays the one chosen before.
   chosen.reset();
   Click(form->Button16);
-  EXPECT_EQ(form->CodFileName, cods + "app.1.cod");
+  EXPECT_EQ(TForm1Access::CodFileName(*form), cods + "app.1.cod");
   EXPECT_TRUE(form->RichEdit1.Lines().empty());
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "AppFixture.h"
+#include "FormAccess.h"
 #include "Unit2.h"
 #include "korvane_version.h"
 #include "kwin/grid.h"
@@ -38,8 +39,8 @@ class Form : public AppFixture {};
 INSTANTIATE_TEST_SUITE_P(AppFolder, Form, ::testing::Values("korvane"));
 
 TEST_P(Form, CreationReadsTheBufferSizeAndShowsTheFirstOfSixTabs) {
-  EXPECT_EQ(form->StatusBufferSize, 2400);
-  EXPECT_FALSE(form->RangePending);
+  EXPECT_EQ(TForm1Access::StatusBufferSize(*form), 2400);
+  EXPECT_FALSE(TForm1Access::RangePending(*form));
   HWND tabs = form->PageControl1.Handle;
   ASSERT_EQ(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0), 6);
   for (int i = 0; i < 6; ++i)

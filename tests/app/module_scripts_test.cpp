@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "AppFixture.h"
+#include "FormAccess.h"
 #include "Files.h"
 #include "korvane/child_start.h"
 #include "korvane/command_line.h"
@@ -161,7 +162,7 @@ const ScriptHandler kScriptHandlers[] = {
 TEST_P(ModuleScripts, FailureShowsWhatTheToolPrintedAndTheFailureLineButNeverDone) {
   Fill({"a"}, {1});
   form->Edit7.SetText(root);
-  form->InstallFolder = root;
+  TForm1Access::SetInstallFolder(*form, root);
   SetOutput("Saving a.cod\r\n");
   // The tool prints in the console's code page.
   SetError(kwin::ToCodePage("No handheld connected (USB) 无设备\r\n", CP_OEMCP));
@@ -269,7 +270,7 @@ TEST_P(ModuleScriptEdges, NothingCheckedSaysSoAndRunsNothing) {
       {"安装选定", &TForm1::Button11Click, "请先勾选要安装的COD文件"},
   };
   form->Edit7.SetText(root + "new");
-  form->InstallFolder = root;
+  TForm1Access::SetInstallFolder(*form, root);
   for (const Case& c : cases) {
     for (const std::vector<std::string>& names : {std::vector<std::string>{"a", "b"}, {"", " "}}) {
       SCOPED_TRACE(std::string(c.button) + " " + names[0]);
@@ -302,7 +303,7 @@ TEST_P(ModuleScriptEdges, AChangeThatSucceededReadsTheListAgain) {
   };
   enum class Then { kReadAgain, kChangeFails, kReadFails };
   const std::vector<std::string> earlier = {"m1 ", "m2 ", "m3 "};
-  form->InstallFolder = root;
+  TForm1Access::SetInstallFolder(*form, root);
   const TAdvStringGrid& grid = form->advstringgrid1;
   auto names = [&grid] {
     std::vector<std::string> shown;
@@ -608,7 +609,7 @@ TEST_P(ModuleScriptEdges, TenThousandModulesGoOutOnLinesTheInterpreterAccepts) {
   // The first tool line fails: none after it runs, and the script ends with
   // its exit code. The same for erase and install.
   SetExitCode(3);
-  form->InstallFolder = root;
+  TForm1Access::SetInstallFolder(*form, root);
   for (void (TForm1::*handler)() :
        {&TForm1::Button10Click, &TForm1::Button9Click, &TForm1::Button11Click}) {
     DeleteFileQuietly(app + "zemblor.record");
@@ -650,7 +651,7 @@ TEST_P(ModuleScripts, InstallListsTheFoldersCodFilesAndLoadsTheCheckedOnes) {
   std::sort(sorted.begin(), sorted.end());
   EXPECT_EQ(sorted, (std::vector<std::string>{"a", "b", "my.app", "x"}));
   EXPECT_EQ(grid.FixedCols(), 0);
-  EXPECT_EQ(form->InstallFolder, folder);
+  EXPECT_EQ(TForm1Access::InstallFolder(*form), folder);
   EXPECT_EQ(form->ReadPathSetting("p1"), folder);
 
   // Check a, b and my.app, top to bottom as the grid holds them.
@@ -686,7 +687,7 @@ TEST_P(ModuleScriptEdges, InstallChoiceCancelledOrFolderWithoutCodFiles) {
   form->Dispatch(&TForm1::Button8Click);
   EXPECT_EQ(grid.Cells(1, 1), "m1");
   EXPECT_EQ(grid.GetCheckBoxState(0, 1), std::optional<bool>(true));
-  EXPECT_EQ(form->InstallFolder, "");
+  EXPECT_EQ(TForm1Access::InstallFolder(*form), "");
   EXPECT_EQ(form->ReadPathSetting("p1"), "0");
   form->RichEdit1.AppendLine("old");
   form->Dispatch(&TForm1::Button11Click);

@@ -10,6 +10,7 @@
 
 #include "../win/uia_probe.h"
 #include "AppFixture.h"
+#include "FormAccess.h"
 #include "kwin/grid.h"
 #include "korvane/listing.h"
 #include "korvane/text.h"
@@ -202,7 +203,7 @@ TEST_P(ModuleGrid, ACancelledInstallChoiceLeavesGridLabelsAndFolderAsTheyWere) {
   EXPECT_EQ(Grid().Cells(1, 0), "模块");
   EXPECT_EQ(form->Label20.Text(), "模块:57 ");
   EXPECT_EQ(form->Label21.Text(), "容量:1048576 bytes");
-  EXPECT_EQ(form->InstallFolder, "");
+  EXPECT_EQ(TForm1Access::InstallFolder(*form), "");
 
   // After a confirmed choice, a cancelled one keeps that folder's listing
   // and the folder it came from.
@@ -217,7 +218,7 @@ TEST_P(ModuleGrid, ACancelledInstallChoiceLeavesGridLabelsAndFolderAsTheyWere) {
   EXPECT_EQ(Grid().Cells(1, 0), "COD文件");
   EXPECT_EQ(Names(), (std::vector<std::string>{"a"}));
   EXPECT_EQ(Boxes(), (std::vector<int>{0}));
-  EXPECT_EQ(form->InstallFolder, folder);
+  EXPECT_EQ(TForm1Access::InstallFolder(*form), folder);
 }
 
 TEST_P(ModuleTab, EmptyListingEndsInTheErrorBoxWithTheGridClearedAndTheCountMarked) {
@@ -356,13 +357,13 @@ TEST_P(ModuleGrid, ShiftClickPairsSetEveryBoxBetweenToTheAnchorsState) {
     for (int row : c.checkedBefore) form->advstringgrid1.SetCheckBoxState(0, row, true);
     for (const Step& step : c.clicks) Click(step.col, step.row, step.shift);
     EXPECT_EQ(CheckedRows(), c.checked);
-    EXPECT_FALSE(form->RangePending);
+    EXPECT_FALSE(TForm1Access::RangePending(*form));
   }
   // After the pair on one row, the next Shift-click starts a new range.
   Click(0, 7, true);
-  EXPECT_TRUE(form->RangePending);
-  EXPECT_EQ(form->RangeAnchorRow, 7);
-  EXPECT_TRUE(form->RangeState);
+  EXPECT_TRUE(TForm1Access::RangePending(*form));
+  EXPECT_EQ(TForm1Access::RangeAnchorRow(*form), 7);
+  EXPECT_TRUE(TForm1Access::RangeState(*form));
 }
 
 TEST_P(ModuleGrid, ARangeSpansANewListing) {
@@ -450,7 +451,7 @@ TEST_P(ModuleGrid, KeysDoWhatTheMouseDoes) {
       PressKey(Grid().Handle, p);
     for (const Press& p : c.keys) PressKey(Grid().Handle, p);
     EXPECT_EQ(CheckedRows(), c.checked);
-    EXPECT_FALSE(form->RangePending);
+    EXPECT_FALSE(TForm1Access::RangePending(*form));
     std::vector<std::string> details;
     std::vector<Run> runs = Runs();
     for (size_t i = before; i < runs.size(); ++i) details.push_back(runs[i].commandLine);
@@ -504,7 +505,7 @@ TEST_P(ModuleGrid, ScreenReadersReadTheListingAndToggleItsBoxesAsAClickDoes) {
   EXPECT_EQ(toggle->Toggle(), S_OK);
   EXPECT_EQ(CheckedRows(), (std::vector<int>{3, 5}));
   EXPECT_EQ(form->advstringgrid1.Row(), 5);
-  EXPECT_FALSE(form->RangePending);
+  EXPECT_FALSE(TForm1Access::RangePending(*form));
   EXPECT_EQ(Runs().size(), 1u);  // the listing's: a box runs nothing
 
   // A new read: the elements of the old listing are gone, the grid's stays.

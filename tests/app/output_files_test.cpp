@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "AppFixture.h"
+#include "FormAccess.h"
 #include "Files.h"
 #include "Unit2.h"
 #include "korvane/error.h"
@@ -30,8 +31,8 @@ INSTANTIATE_TEST_SUITE_P(AppFolder, OutputFiles, ::testing::Values("korvane"));
 // or read-only, so the handler would load the previous run's: each stops
 // before its run with the platform's reason instead.
 TEST_P(OutputFiles, AnOldOutputThatCannotBeRemovedStopsTheHandlerBeforeItsRun) {
-  form->JarFileName = app + "game.jar";
-  form->CodFileName = app + "app.cod";
+  TForm1Access::SetJarFileName(*form, app + "game.jar");
+  TForm1Access::SetCodFileName(*form, app + "app.cod");
   form->Edit8.SetText(app + "shots");
   struct Case {
     void (TForm1::*handler)();

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "AppFixture.h"
+#include "FormAccess.h"
 #include "korvane/error.h"
 #include "korvane/text.h"
 #include "kwin/text.h"
@@ -501,7 +502,7 @@ TEST_P(SettingsTab, FolderBrowsersFillTheirFieldOnlyWhenConfirmed) {
                     IsWindowEnabled(other.handle) != FALSE});
     return choice;
   };
-  form->BrowseStartFolder = "D:\\last";  // not for these two
+  TForm1Access::SetBrowseStartFolder(*form, "D:\\last");  // not for these two
   const UINT errorMode = GetErrorMode();
   struct Case {
     const TButton& button;
@@ -544,7 +545,7 @@ TEST_P(SettingsTab, BrowseForFolderOpensAtTheStartFolder) {
     startFolders.push_back(startFolder);
     return choice;
   };
-  form->BrowseStartFolder = "D:\\上次 100%";
+  TForm1Access::SetBrowseStartFolder(*form, "D:\\上次 100%");
   EXPECT_EQ(form->BrowseForFolder("选择"), "E:\\cod");
   choice = std::nullopt;
   EXPECT_EQ(form->BrowseForFolder("选择"), std::nullopt);
@@ -588,12 +589,13 @@ TEST_P(SettingsTab, PlatformBrowserSelectsTheStartFolderAndCancels) {
   // programs keep changing, the times move while the browser opens.
   std::string parent = "C:\\korvane-browse-" + std::to_string(GetCurrentProcessId());
   if (!CreateDirectoryW(kwin::Widen(parent).c_str(), nullptr)) GTEST_SKIP() << "C:\\ is read-only";
-  form->BrowseStartFolder = parent + "\\" + GetParam();
-  ASSERT_TRUE(CreateDirectoryW(kwin::Widen(form->BrowseStartFolder).c_str(), nullptr));
-  for (const std::string& folder : {parent, form->BrowseStartFolder}) ListOnce(folder);
+  std::string start = parent + "\\" + GetParam();
+  TForm1Access::SetBrowseStartFolder(*form, start);
+  ASSERT_TRUE(CreateDirectoryW(kwin::Widen(start).c_str(), nullptr));
+  for (const std::string& folder : {parent, start}) ListOnce(folder);
   {
     BrowserPresser ok(IDOK);
-    EXPECT_EQ(form->BrowseForFolder("选择"), form->BrowseStartFolder);
+    EXPECT_EQ(form->BrowseForFolder("选择"), start);
   }
   {
     BrowserPresser cancel(IDCANCEL);
@@ -602,7 +604,7 @@ TEST_P(SettingsTab, PlatformBrowserSelectsTheStartFolderAndCancels) {
     EXPECT_EQ(form->Edit7.Text(), "D:\\old");
   }
   EXPECT_TRUE(IsWindowEnabled(form->Handle));
-  RemoveDirectoryW(kwin::Widen(form->BrowseStartFolder).c_str());
+  RemoveDirectoryW(kwin::Widen(start).c_str());
   RemoveDirectoryW(kwin::Widen(parent).c_str());
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "AppFixture.h"
+#include "FormAccess.h"
 #include "Files.h"
 #include "korvane/run_report.h"
 #include "kwin/text.h"
@@ -141,7 +142,7 @@ TEST_P(Stop, AStoppedReadKeepsGridAndSaysTheListIsTheLastRead) {
 TEST_P(Stop, AStoppedSaveOrInstallNamesTheFilesItMayHaveLeftIncomplete) {
   std::string folder = app + "saved";
   form->Edit7.SetText(folder);
-  form->InstallFolder = app + "cods";
+  TForm1Access::SetInstallFolder(*form, app + "cods");
   form->advstringgrid1.SetRowCount(4);
   for (int row = 1; row <= 3; ++row) {
     form->advstringgrid1.SetCell(1, row, std::string(1, static_cast<char>('a' + row - 1)));
