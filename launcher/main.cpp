@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "broxcore.h"
+#include "kwin/start.h"
 #include "kwin/text.h"
 
 namespace {
@@ -107,9 +108,13 @@ Run start_and_wait(const std::string& program, const brox::Command& command) {
   startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION child{};
-  if (!CreateProcessW(kwin::Widen(program).c_str(), writable.data(), nullptr, nullptr, TRUE, 0,
-                      nullptr, nullptr, &startup, &child)) {
-    return {-1, "无法启动 Java 运行环境“" + program + "”：" + system_reason(GetLastError())};
+  for (std::size_t attempt = 0;
+       !CreateProcessW(kwin::Widen(program).c_str(), writable.data(), nullptr, nullptr, TRUE, 0,
+                       nullptr, nullptr, &startup, &child);
+       ++attempt) {
+    DWORD error = GetLastError();
+    if (!kwin::PauseBeforeRetry(error, attempt))
+      return {-1, "无法启动 Java 运行环境“" + program + "”：" + system_reason(error)};
   }
   CloseHandle(child.hThread);
   WaitForSingleObject(child.hProcess, INFINITE);

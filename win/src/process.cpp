@@ -13,6 +13,7 @@
 #include "korvane/command_line.h"
 #include "korvane/error.h"
 #include "kwin/handle.h"
+#include "kwin/start.h"
 #include "kwin/text.h"
 #include "kwin/wait.h"
 
@@ -56,26 +57,6 @@ korvane::RunOutcome Ended(HANDLE process, bool stopped) {
   }
   return outcome;
 }
-
-// Failures of a start that the system gives while it is short of something
-// for a moment, as under load; such a start is tried again.
-bool IsPassing(DWORD error) {
-  switch (error) {
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY:
-    case ERROR_NO_SYSTEM_RESOURCES:
-    case ERROR_NOT_ENOUGH_QUOTA:
-    case ERROR_COMMITMENT_LIMIT:
-    case ERROR_INTERNAL_ERROR:
-    case ERROR_PIPE_BUSY:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// Pauses (ms) before the starts tried again after a passing failure.
-constexpr DWORD kStartRetries[] = {50, 200, 500};
 
 std::wstring SystemFolder() {
   wchar_t folder[MAX_PATH];
@@ -221,8 +202,7 @@ class Run {
         breakaway = 0;
         continue;
       }
-      if (!IsPassing(error) || attempt == std::size(kStartRetries)) return NotStarted({}, error);
-      Sleep(kStartRetries[attempt]);
+      if (!PauseBeforeRetry(error, attempt)) return NotStarted({}, error);
     }
     process_.reset(info.hProcess);
     Handle thread(info.hThread);
