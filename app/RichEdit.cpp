@@ -281,16 +281,28 @@ void TRichEdit::AppendLine(const std::string& line) { AppendLines({line}); }
 void TRichEdit::AppendLines(const std::vector<std::string>& lines) {
   std::vector<std::string_view> pieces;
   pieces.reserve(lines.size());
-  for (const std::string& line : lines) {
-    std::string_view shown = WithoutCr(line);
-    if (shown.size() <= kPaneLineLimit) {
-      pieces.push_back(shown);
-    } else {
-      for (std::string_view piece : LinePieces(shown, kPaneLineLimit, kPanePieceLength))
-        pieces.push_back(piece);
-    }
+  for (const std::string& line : lines) AddShown(line, pieces);
+  AppendPieces(pieces);
+}
+
+void TRichEdit::AppendOutput(std::string_view text) {
+  std::vector<std::string_view> pieces;
+  while (!text.empty()) {
+    std::size_t lf = text.find('\n');
+    AddShown(text.substr(0, lf), pieces);
+    text = lf == std::string_view::npos ? std::string_view() : text.substr(lf + 1);
   }
   AppendPieces(pieces);
+}
+
+void TRichEdit::AddShown(std::string_view line, std::vector<std::string_view>& pieces) {
+  std::string_view shown = WithoutCr(line);
+  if (shown.size() <= kPaneLineLimit) {
+    pieces.push_back(shown);
+  } else {
+    for (std::string_view piece : LinePieces(shown, kPaneLineLimit, kPanePieceLength))
+      pieces.push_back(piece);
+  }
 }
 
 std::wstring TRichEdit::LastLines(std::size_t count) const {

@@ -56,6 +56,9 @@ class TRichEdit : public TControl {
   // memory left, the last ones that fit are kept after a line that says
   // how many earlier ones were left out.
   void AppendLines(const std::vector<std::string>& lines);
+  // The lines of a program's output, each ended by a line feed (the last
+  // one also without), as AppendLines shows them: without copying each line.
+  void AppendOutput(std::string_view text);
   std::vector<std::string> Lines() const;
 
   // Replaces the content with a file: rich text read as such, any other file
@@ -67,6 +70,9 @@ class TRichEdit : public TControl {
 
  private:
   void AppendText(const std::wstring& text) const;
+  // The line as the pane shows it, in pieces when it is long, added to
+  // `pieces`.
+  static void AddShown(std::string_view line, std::vector<std::string_view>& pieces);
   // Appends text, drawn after it is all in: for long texts.
   void InsertDrawnOnce(const std::wstring& text) const;
   // Appends lines without line breaks, cut to the pane's length already,

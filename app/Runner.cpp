@@ -166,8 +166,8 @@ RunOutcome TForm1::RunIntoPane(const std::string& commandLine, const std::string
     partial += bytes;
     std::size_t end = partial.rfind('\n');
     if (end == std::string::npos) return;
-    RichEdit1.AppendLines(SplitCapturedLines(
-        kwin::FromCodePage(std::string_view(partial).substr(0, end + 1), CP_OEMCP)));
+    RichEdit1.AppendOutput(
+        kwin::FromCodePage(std::string_view(partial).substr(0, end + 1), CP_OEMCP));
     partial.erase(0, end + 1);
   };
   Running running(*this);

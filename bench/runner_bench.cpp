@@ -21,6 +21,12 @@
 // and the committed private memory of the process with the lines in the
 // pane (the most of any round). The row of 0 lines is what starting and
 // ending the child costs; the first size has a round of warm-up.
+// On one processor the child's own work (the plain run: start, printing,
+// the pipe, end) adds to the pane's time and not to the control's, so that
+// the pane cannot come closer to the control than plain / control; printed
+// as well are what the pane takes beside it, (pane - plain) / control, and
+// one repaint of the full pane (it is drawn a few times a second while a
+// run goes on).
 //
 //   runner_bench --clear [runs [lines...]]   (default 5 runs of 10000, 100000)
 // Clearing the status pane holding N lines until it is empty and painted;
@@ -216,6 +222,14 @@ double TimeControl(korvane::TForm1& form, const std::wstring& text) {
   return ms;
 }
 
+// Milliseconds for one repaint of the whole pane as it is.
+double TimeRepaint(korvane::TForm1& form) {
+  double begin = Now();
+  InvalidateRect(form.RichEdit1.Handle, nullptr, TRUE);
+  UpdateWindow(form.Handle);
+  return (Now() - begin) * 1000;
+}
+
 // The answer to any question the window asks: none is expected, so the
 // benchmark says what it was and ends.
 int QuitOnQuestion(const std::string& text, const std::string&, UINT) {
@@ -229,12 +243,13 @@ std::string SelfCommand(const std::string& program, unsigned long lines) {
 
 void RunTable(korvane::TForm1& form, const std::string& program, int runs,
               const std::vector<unsigned long>& sizes) {
-  std::printf("%9s %11s %9s %9s %10s %10s %8s %8s %10s\n", "lines", "captured ms", "plain ms",
-              "ratio", "pane ms", "control ms", "/control", "/plain", "pane MiB");
+  std::printf("%9s %11s %9s %9s %10s %10s %8s %8s %8s %8s %10s %10s\n", "lines", "captured ms",
+              "plain ms", "ratio", "pane ms", "control ms", "/control", "/plain", "plain/c",
+              "-plain/c", "repaint ms", "pane MiB");
   for (unsigned long lines : sizes) {
     std::string commandLine = SelfCommand(program, lines);
     std::wstring text = PaneText(lines);
-    std::vector<double> captured, plain, pane, control, memory;
+    std::vector<double> captured, plain, pane, control, repaint, memory;
     std::vector<std::function<void()>> commands = {
         [&] { captured.push_back(TimeCaptured(commandLine, lines)); },
         [&] { plain.push_back(TimePlain(commandLine, lines)); },
@@ -246,17 +261,20 @@ void RunTable(korvane::TForm1& form, const std::string& program, int runs,
         [&] {
           control.push_back(TimeControl(form, text));
           ExpectLines(form, lines, "control");
+          repaint.push_back(TimeRepaint(form));
         },
     };
     // A round of the smallest size warms up the same code.
     if (lines == sizes.front()) {
       bench::Rotated(commands, 0);
-      captured.clear(), plain.clear(), pane.clear(), control.clear(), memory.clear();
+      for (auto* figures : {&captured, &plain, &pane, &control, &repaint, &memory})
+        figures->clear();
     }
     for (int i = 0; i < runs; ++i) bench::Rotated(commands, i);
     double c = Median(captured), p = Median(plain), w = Median(pane), b = Median(control);
-    std::printf("%9lu %11.1f %9.1f %9.2f %10.1f %10.1f %8.3f %8.2f %10.1f\n", lines, c, p, c / p, w,
-                b, w / b, w / p, Most(memory));
+    std::printf("%9lu %11.1f %9.1f %9.2f %10.1f %10.1f %8.3f %8.2f %8.3f %8.3f %10.1f %10.1f\n",
+                lines, c, p, c / p, w, b, w / b, w / p, p / b, (w - p) / b, Median(repaint),
+                Most(memory));
     std::fflush(stdout);
   }
 }

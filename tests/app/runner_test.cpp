@@ -30,11 +30,16 @@ TEST_P(Runner, CapturedOutputIsSplitIntoPaneLines) {
       {"character across reads",
        std::string(2399, 'y') + "\xD6\xD0\r\n",
        {std::string(2399, 'y') + "中"}},
+      {"empty lines kept", "\r\na\n\nb\r\n", {"", "a", "", "b"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     SetOutput(c.output);
+    // Collected first, then shown; and shown as it comes.
     form->Dispatch(&TForm1::Button12Click);
+    EXPECT_EQ(form->RichEdit1.Lines(), c.lines);
+    form->RichEdit1.Clear();
+    form->RunCaptured(form->Zemblor(Route::Direct) + " -u deviceinfo");
     EXPECT_EQ(form->RichEdit1.Lines(), c.lines);
   }
 }

@@ -28,6 +28,21 @@ TEST(CodePages, ConvertChineseBothWays) {
   }
 }
 
+TEST(CodePages, AsciiTextConvertsAsTheSystemConvertsIt) {
+  std::string ascii;
+  for (int c = 0; c < 128; ++c) ascii += static_cast<char>(c);
+  for (unsigned codePage : {936u, 437u, 1252u, unsigned{CP_OEMCP}, unsigned{CP_ACP}}) {
+    SCOPED_TRACE(codePage);
+    EXPECT_EQ(FromCodePage(ascii, codePage), ascii);
+  }
+  EXPECT_EQ(Widen(ascii), std::wstring(ascii.begin(), ascii.end()));
+  EXPECT_EQ(FromCodePage(ascii + "\xB1\xA3", 936), ascii + "保");
+  // In UTF-7 "+" starts characters written in base64: ASCII bytes, not
+  // ASCII text.
+  EXPECT_EQ(FromCodePage("a+ZeVnLA-b", CP_UTF7), "a日本b");
+  EXPECT_EQ(FromCodePage("1+-1", CP_UTF7), "1+1");
+}
+
 TEST(CodePages, WidenAndNarrowKeepCharactersBeyondTheBasicPlane) {
   const std::string text = "中文 \xF0\x9F\x98\x80 x";
   std::wstring wide = Widen(text);

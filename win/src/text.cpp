@@ -16,8 +16,30 @@ int CheckedSize(std::size_t size) {
   return static_cast<int>(size);
 }
 
+bool IsAscii(std::string_view bytes) {
+  unsigned char high = 0;
+  for (char c : bytes) high |= static_cast<unsigned char>(c);
+  return high < 0x80;
+}
+
+// Whether the system turns every ASCII byte of the code page into the same
+// character, as it does for UTF-8 and the ANSI and OEM code pages (not for
+// UTF-7 or EBCDIC): ASCII text in it then needs no conversion, which
+// matters for the megabytes a tool may print.
+bool KeepsAscii(UINT codePage) {
+  if (codePage == CP_UTF8) return true;
+  char ascii[128];
+  wchar_t wide[128];
+  for (int i = 0; i < 128; ++i) ascii[i] = static_cast<char>(i);
+  if (MultiByteToWideChar(codePage, 0, ascii, 128, wide, 128) != 128) return false;
+  for (int i = 0; i < 128; ++i)
+    if (wide[i] != static_cast<wchar_t>(i)) return false;
+  return true;
+}
+
 std::wstring ToWide(std::string_view bytes, UINT codePage) {
   if (bytes.empty()) return {};
+  if (IsAscii(bytes) && KeepsAscii(codePage)) return std::wstring(bytes.begin(), bytes.end());
   int size = CheckedSize(bytes.size());
   int n = MultiByteToWideChar(codePage, 0, bytes.data(), size, nullptr, 0);
   std::wstring wide(static_cast<std::size_t>(n), L'\0');
@@ -41,6 +63,7 @@ std::wstring Widen(std::string_view utf8) { return ToWide(utf8, CP_UTF8); }
 std::string Narrow(std::wstring_view wide) { return FromWide(wide, CP_UTF8); }
 
 std::string FromCodePage(std::string_view bytes, unsigned codePage) {
+  if (IsAscii(bytes) && KeepsAscii(codePage)) return std::string(bytes);
   return Narrow(ToWide(bytes, codePage));
 }
 
