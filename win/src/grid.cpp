@@ -470,8 +470,7 @@ std::optional<LRESULT> Grid::OnCellMessage(UINT message, WPARAM wParam, LPARAM l
     }
     case GRM_GETCELLTEXT: {
       auto* request = reinterpret_cast<GridText*>(lParam);
-      const Cell* cell = Find(request->cell);
-      std::wstring_view text = cell ? std::wstring_view(cell->text) : std::wstring_view();
+      std::wstring_view text = CellText(request->cell);
       if (request->buffer && request->size > 0) {
         size_t n = std::min(text.size(), static_cast<size_t>(request->size - 1));
         std::copy_n(text.data(), n, request->buffer);
@@ -496,10 +495,8 @@ std::optional<LRESULT> Grid::OnCellMessage(UINT message, WPARAM wParam, LPARAM l
       Invalidate();
       return TRUE;
     }
-    case GRM_GETCHECKBOX: {
-      const Cell* cell = Find(cellOf(wParam));
-      return cell && cell->box != kNoBox ? cell->box : kGridNoCheckBox;
-    }
+    case GRM_GETCHECKBOX:
+      return CellBox(cellOf(wParam));
     case GRM_GETCURRENT:
       *reinterpret_cast<GridCell*>(lParam) = current_;
       return 0;

@@ -101,10 +101,7 @@ class Grid final : public detail::GridSource {
   Cell* Find(GridCell c) { return const_cast<Cell*>(std::as_const(*this).Find(c)); }
   // The cell's storage, made when missing; null outside the lines kept.
   Cell* Make(GridCell c);
-  bool HasBox(GridCell c) const {
-    const Cell* cell = Find(c);
-    return cell && cell->box != kNoBox;
-  }
+  bool HasBox(GridCell c) const { return CellBox(c) != kGridNoCheckBox; }
 
   int Scale(int pixels) const { return MulDiv(pixels, static_cast<int>(dpi_), 96); }
   std::int64_t FixedWidth() const { return cols_.Offset(fixedCols_); }
