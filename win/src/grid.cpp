@@ -217,11 +217,15 @@ void Grid::ClampCurrent() {
   selectionEnd_ = current_;
 }
 
+GridRange Grid::Selection() const {
+  return {{std::min(current_.col, selectionEnd_.col), std::min(current_.row, selectionEnd_.row)},
+          {std::max(current_.col, selectionEnd_.col), std::max(current_.row, selectionEnd_.row)}};
+}
+
 bool Grid::Selected(GridCell c) const {
-  return IsBody(c) && c.col >= std::min(current_.col, selectionEnd_.col) &&
-         c.col <= std::max(current_.col, selectionEnd_.col) &&
-         c.row >= std::min(current_.row, selectionEnd_.row) &&
-         c.row <= std::max(current_.row, selectionEnd_.row);
+  GridRange range = Selection();
+  return IsBody(c) && c.col >= range.first.col && c.col <= range.last.col &&
+         c.row >= range.first.row && c.row <= range.last.row;
 }
 
 bool Grid::SetCells(const GridBlock& block) {
@@ -503,14 +507,9 @@ std::optional<LRESULT> Grid::OnCellMessage(UINT message, WPARAM wParam, LPARAM l
     case GRM_SETRANGESELECT:
       rangeSelect_ = wParam != FALSE;
       return 0;
-    case GRM_GETSELECTION: {
-      auto* range = reinterpret_cast<GridRange*>(lParam);
-      range->first = {std::min(current_.col, selectionEnd_.col),
-                      std::min(current_.row, selectionEnd_.row)};
-      range->last = {std::max(current_.col, selectionEnd_.col),
-                     std::max(current_.row, selectionEnd_.row)};
+    case GRM_GETSELECTION:
+      *reinterpret_cast<GridRange*>(lParam) = Selection();
       return 0;
-    }
     default:
       return std::nullopt;
   }

@@ -133,6 +133,8 @@ class Grid final : public detail::GridSource {
 
   GridCell ClampToBody(GridCell c) const;
   void ClampCurrent();
+  // The selection's top left and bottom right cells.
+  GridRange Selection() const;
   bool Selected(GridCell c) const;
   void OnMouseMove(LPARAM lParam);
   bool SetCells(const GridBlock& block);
