@@ -61,12 +61,7 @@ class Grid final : public detail::GridSource {
     return cell && cell->box != kNoBox ? cell->box : kGridNoCheckBox;
   }
   bool CellsEditable() const override { return editable_; }
-  bool HasFocus() const override {
-    GUITHREADINFO info{};
-    info.cbSize = sizeof info;
-    return GetGUIThreadInfo(GetWindowThreadProcessId(window_, nullptr), &info) &&
-           info.hwndFocus == window_;
-  }
+  bool HasFocus() const override { return GetFocus() == window_; }
   std::optional<GridCell> CurrentCell() const override {
     if (!IsBody(current_)) return std::nullopt;
     return current_;
