@@ -1,7 +1,7 @@
 #pragma once
 // What the benchmark programs share: a clock, the median, the order of
 // compared commands, idling, pinning to one processor, the committed private memory
-// of a process and the main window of a korvane process.
+// of a process, the handles open in this one and the main window of a korvane process.
 
 #include <windows.h>
 
@@ -116,6 +116,15 @@ inline double CommittedKiB(HANDLE process) {
       bytes += static_cast<double>(region.RegionSize);
   }
   return bytes / 1024.0;
+}
+
+// The handles open in this process, found by asking each possible value:
+// Wine answers GetProcessHandleCount with 0.
+inline DWORD TableHandles() {
+  DWORD count = 0, flags = 0;
+  for (UINT_PTR value = 4; value < (1u << 18); value += 4)
+    if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++count;
+  return count;
 }
 
 // The main window (class TForm1) of the process, or null; with onlyShown,

@@ -50,15 +50,6 @@ double StopOnce(korvane::TForm1& form) {
   return idle - pressed;
 }
 
-// The handles open in this process, found by asking each possible value
-// (Wine answers GetProcessHandleCount with 0).
-DWORD TableHandles() {
-  DWORD count = 0, flags = 0;
-  for (UINT_PTR value = 4; value < (1u << 18); value += 4)
-    if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++count;
-  return count;
-}
-
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -98,12 +89,12 @@ int wmain(int argc, wchar_t** argv) {
 
     SetEnvironmentVariableW(L"ZEMBLOR_DOUBLE_HANG", L"tool");
     StopOnce(form);  // what the first run loads is no growth
-    DWORD handlesBefore = TableHandles();
+    DWORD handlesBefore = bench::TableHandles();
     double memoryBefore = bench::CommittedKiB(GetCurrentProcess());
     double begin = Now();
     for (int i = 0; i < cycles; ++i) StopOnce(form);
     double took = Now() - begin;
-    DWORD handlesAfter = TableHandles();
+    DWORD handlesAfter = bench::TableHandles();
     double memoryAfter = bench::CommittedKiB(GetCurrentProcess());
     std::printf(
         "%d start/stop cycles in %.1f s: handles %lu -> %lu (%+ld), committed private "

@@ -46,14 +46,6 @@ struct Counts {
   DWORD gdi = 0, user = 0, windows = 0;
 };
 
-// The handles open in this process, found by asking each possible value.
-DWORD TableHandles() {
-  DWORD count = 0, flags = 0;
-  for (UINT_PTR value = 4; value < (1u << 18); value += 4)
-    if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++count;
-  return count;
-}
-
 struct WindowCount {
   DWORD process;
   DWORD windows;
@@ -85,7 +77,7 @@ DWORD Windows(DWORD processId) {
 Counts Count(HANDLE process) {
   Counts counts;
   GetProcessHandleCount(process, &counts.handles);
-  if (process == GetCurrentProcess()) counts.tableHandles = TableHandles();
+  if (process == GetCurrentProcess()) counts.tableHandles = bench::TableHandles();
   PROCESS_MEMORY_COUNTERS_EX memory{};
   memory.cb = sizeof memory;
   GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory), sizeof memory);

@@ -110,9 +110,10 @@ Variant TextArray() {
 TEST(ForEachValue, VisitsRowByRowAndTakesAPlainValueAsOne) {
   Variant values = TextArray();
   std::vector<std::string> seen;
-  ArraySize size = ForEachValue(*values.get(), [&](int row, int col, const VARIANT& value) {
+  auto record = [&](int row, int col, const VARIANT& value) {
     seen.push_back(std::to_string(row) + "," + std::to_string(col) + "=" + Narrow(value.bstrVal));
-  });
+  };
+  ArraySize size = ForEachValue(*values.get(), record);
   EXPECT_EQ(size.rows, 3);
   EXPECT_EQ(size.cols, 2);
   EXPECT_EQ(seen, (std::vector<std::string>{"0,0=r0c0", "0,1=r0c1", "1,0=r1c0", "1,1=r1c1",
@@ -121,9 +122,7 @@ TEST(ForEachValue, VisitsRowByRowAndTakesAPlainValueAsOne) {
 
   Variant one("only");
   seen.clear();
-  size = ForEachValue(*one.get(), [&](int row, int col, const VARIANT& value) {
-    seen.push_back(std::to_string(row) + "," + std::to_string(col) + "=" + Narrow(value.bstrVal));
-  });
+  size = ForEachValue(*one.get(), record);
   EXPECT_EQ(size.rows, 1);
   EXPECT_EQ(size.cols, 1);
   EXPECT_EQ(seen, std::vector<std::string>{"0,0=only"});

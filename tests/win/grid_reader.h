@@ -17,6 +17,7 @@
 #include "kwin/grid.h"
 #include "kwin/text.h"
 #include "kwin/uia.h"
+#include "test_folder.h"
 #include "uia_probe.h"
 
 namespace kwin::testing {
@@ -64,14 +65,6 @@ struct ReadingRun {
   long unanswered = 0;  // not answered within 5 s
   double longestPingMs = 0;
 };
-
-// The full path of a file in the folder of the running program.
-inline std::string BesideThisProgram(const std::string& name) {
-  wchar_t path[MAX_PATH];
-  DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::string self = Narrow({path, n});
-  return self.substr(0, self.find_last_of('\\') + 1) + name;
-}
 
 // Sends the window a WM_NULL every 100 ms from a thread of its own while it
 // lives, and keeps count of the answers.

@@ -17,19 +17,14 @@
 #include "korvane/error.h"
 #include "kwin/process.h"
 #include "kwin/text.h"
+#include "test_folder.h"
 
 namespace kwin {
 namespace {
 
 using korvane::QuoteArg;
 using korvane::Route;
-
-std::string TestFolder() {
-  wchar_t path[MAX_PATH];
-  DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::string self = Narrow({path, n});
-  return self.substr(0, self.find_last_of('\\') + 1);
-}
+using testing::TestFolder;
 
 // The arguments after the program's name, as the platform splits the line.
 std::vector<std::string> Split(const std::string& line) {

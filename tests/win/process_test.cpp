@@ -19,18 +19,14 @@
 #include "korvane/run_report.h"
 #include "kwin/text.h"
 #include "kwin/wait.h"
+#include "test_folder.h"
 
 namespace kwin {
 namespace {
 
 constexpr std::size_t kChunk = 2400;
 
-std::string TestFolder() {
-  wchar_t path[MAX_PATH];
-  DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::string self = Narrow({path, n});
-  return self.substr(0, self.find_last_of('\\') + 1);
-}
+using testing::TestFolder;
 
 // The command line that starts print_child.exe with the given steps.
 std::string Child(const std::string& steps) {

@@ -217,11 +217,15 @@ void Grid::ClampCurrent() {
   selectionEnd_ = current_;
 }
 
+GridRange Grid::Selection() const {
+  return {{std::min(current_.col, selectionEnd_.col), std::min(current_.row, selectionEnd_.row)},
+          {std::max(current_.col, selectionEnd_.col), std::max(current_.row, selectionEnd_.row)}};
+}
+
 bool Grid::Selected(GridCell c) const {
-  return IsBody(c) && c.col >= std::min(current_.col, selectionEnd_.col) &&
-         c.col <= std::max(current_.col, selectionEnd_.col) &&
-         c.row >= std::min(current_.row, selectionEnd_.row) &&
-         c.row <= std::max(current_.row, selectionEnd_.row);
+  GridRange range = Selection();
+  return IsBody(c) && c.col >= range.first.col && c.col <= range.last.col &&
+         c.row >= range.first.row && c.row <= range.last.row;
 }
 
 bool Grid::SetCells(const GridBlock& block) {
@@ -470,8 +474,7 @@ std::optional<LRESULT> Grid::OnCellMessage(UINT message, WPARAM wParam, LPARAM l
     }
     case GRM_GETCELLTEXT: {
       auto* request = reinterpret_cast<GridText*>(lParam);
-      const Cell* cell = Find(request->cell);
-      std::wstring_view text = cell ? std::wstring_view(cell->text) : std::wstring_view();
+      std::wstring_view text = CellText(request->cell);
       if (request->buffer && request->size > 0) {
         size_t n = std::min(text.size(), static_cast<size_t>(request->size - 1));
         std::copy_n(text.data(), n, request->buffer);
@@ -496,24 +499,17 @@ std::optional<LRESULT> Grid::OnCellMessage(UINT message, WPARAM wParam, LPARAM l
       Invalidate();
       return TRUE;
     }
-    case GRM_GETCHECKBOX: {
-      const Cell* cell = Find(cellOf(wParam));
-      return cell && cell->box != kNoBox ? cell->box : kGridNoCheckBox;
-    }
+    case GRM_GETCHECKBOX:
+      return CellBox(cellOf(wParam));
     case GRM_GETCURRENT:
       *reinterpret_cast<GridCell*>(lParam) = current_;
       return 0;
     case GRM_SETRANGESELECT:
       rangeSelect_ = wParam != FALSE;
       return 0;
-    case GRM_GETSELECTION: {
-      auto* range = reinterpret_cast<GridRange*>(lParam);
-      range->first = {std::min(current_.col, selectionEnd_.col),
-                      std::min(current_.row, selectionEnd_.row)};
-      range->last = {std::max(current_.col, selectionEnd_.col),
-                     std::max(current_.row, selectionEnd_.row)};
+    case GRM_GETSELECTION:
+      *reinterpret_cast<GridRange*>(lParam) = Selection();
       return 0;
-    }
     default:
       return std::nullopt;
   }

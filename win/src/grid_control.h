@@ -61,12 +61,7 @@ class Grid final : public detail::GridSource {
     return cell && cell->box != kNoBox ? cell->box : kGridNoCheckBox;
   }
   bool CellsEditable() const override { return editable_; }
-  bool HasFocus() const override {
-    GUITHREADINFO info{};
-    info.cbSize = sizeof info;
-    return GetGUIThreadInfo(GetWindowThreadProcessId(window_, nullptr), &info) &&
-           info.hwndFocus == window_;
-  }
+  bool HasFocus() const override { return GetFocus() == window_; }
   std::optional<GridCell> CurrentCell() const override {
     if (!IsBody(current_)) return std::nullopt;
     return current_;
@@ -101,10 +96,7 @@ class Grid final : public detail::GridSource {
   Cell* Find(GridCell c) { return const_cast<Cell*>(std::as_const(*this).Find(c)); }
   // The cell's storage, made when missing; null outside the lines kept.
   Cell* Make(GridCell c);
-  bool HasBox(GridCell c) const {
-    const Cell* cell = Find(c);
-    return cell && cell->box != kNoBox;
-  }
+  bool HasBox(GridCell c) const { return CellBox(c) != kGridNoCheckBox; }
 
   int Scale(int pixels) const { return MulDiv(pixels, static_cast<int>(dpi_), 96); }
   std::int64_t FixedWidth() const { return cols_.Offset(fixedCols_); }
@@ -136,6 +128,8 @@ class Grid final : public detail::GridSource {
 
   GridCell ClampToBody(GridCell c) const;
   void ClampCurrent();
+  // The selection's top left and bottom right cells.
+  GridRange Selection() const;
   bool Selected(GridCell c) const;
   void OnMouseMove(LPARAM lParam);
   bool SetCells(const GridBlock& block);

@@ -94,15 +94,12 @@ void Grid::ClickWithoutMouse(GridCell c, unsigned parts, UINT keys) {
 }
 
 void Grid::CopySelection() const {
-  GridCell first{std::min(current_.col, selectionEnd_.col),
-                 std::min(current_.row, selectionEnd_.row)};
-  GridCell last{std::max(current_.col, selectionEnd_.col),
-                std::max(current_.row, selectionEnd_.row)};
-  if (!IsBody(first) || !IsBody(last)) return;
+  GridRange range = Selection();
+  if (!IsBody(range.first) || !IsBody(range.last)) return;
   std::vector<std::vector<std::wstring>> rows;
-  for (int row = first.row; row <= last.row; ++row) {
+  for (int row = range.first.row; row <= range.last.row; ++row) {
     std::vector<std::wstring>& line = rows.emplace_back();
-    for (int col = first.col; col <= last.col; ++col) {
+    for (int col = range.first.col; col <= range.last.col; ++col) {
       const Cell* cell = Find({col, row});
       line.push_back(cell ? cell->text : std::wstring());
     }

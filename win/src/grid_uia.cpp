@@ -162,10 +162,9 @@ HRESULT GridElement::GetPatternProvider(PATTERNID pattern, IUnknown** provider) 
   if (!provider) return E_POINTER;
   *provider = nullptr;
   return Answer([&](GridSource&) {
-    const IID* iid = PatternInterface(pattern);
-    // A pattern the grid does not have is no error: the provider is null.
-    if (iid && QueryInterface(*iid, reinterpret_cast<void**>(provider)) == E_NOINTERFACE)
-      *provider = nullptr;
+    // A pattern the grid does not have is no error: the provider stays null.
+    if (const IID* iid = PatternInterface(pattern))
+      QueryInterface(*iid, reinterpret_cast<void**>(provider));
     return S_OK;
   });
 }

@@ -21,8 +21,8 @@ namespace kwin {
 
 namespace {
 
-// How often (ms) a captured run paints and looks for the child's end while
-// it reads without waiting.
+// How often (ms) a captured run hands what it read to the sink, paints and
+// looks whether a stop was asked, while it reads without waiting.
 constexpr ULONGLONG kLookInterval = 50;
 
 // While the child prints fast, a sink is handed pieces that it takes in
