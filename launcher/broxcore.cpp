@@ -4,6 +4,7 @@
 #include <array>
 #include <string_view>
 
+#include "korvane/command_line.h"
 #include "korvane/text.h"
 
 namespace brox {
@@ -390,15 +391,9 @@ std::string runtime_not_found(const Host& host, const std::string& name, bool de
 }
 
 std::string batch_runtime_refused(const Host& host, const std::string& program, bool debugger) {
-  std::size_t folder_end = program.find_last_of("\\/:");
-  std::string name = program.substr(folder_end == std::string::npos ? 0 : folder_end + 1);
-  while (ends_in_any(name, ". ")) name.pop_back();
-  std::size_t dot = name.rfind('.');
-  std::string_view extension =
-      dot == std::string::npos ? std::string_view() : std::string_view(name).substr(dot);
-  if (!korvane::EqualsIgnoringCase(extension, ".bat") &&
-      !korvane::EqualsIgnoringCase(extension, ".cmd"))
-    return {};
+  std::string path = program;
+  while (ends_in_any(path, ". ")) path.pop_back();
+  if (!korvane::NamesBatchScript(path)) return {};
   return "不启动 Java 运行环境" + runtime_named(host, program, debugger) +
          "：这是批处理文件，系统会交给命令解释器运行，它解读参数的规则不同，参数无法安全传递";
 }
