@@ -150,7 +150,7 @@ std::string TForm1::CmdLine(std::string_view line) const {
 }
 
 std::string TForm1::Zemblor(Route route) const {
-  return Arg(app_ + "zemblor.exe", route, "程序文件夹中的工具路径");
+  return Arg(LoaderTool(), route, "程序文件夹中的工具路径");
 }
 
 kwin::ChildSetup TForm1::ChildIn(const std::string& folder) const {
@@ -260,10 +260,9 @@ RunFiles::~RunFiles() {
 }
 
 std::optional<RunOutcome> TForm1::LoaderMissing() const {
-  std::string tool = app_ + "zemblor.exe";
-  if (FileExists(tool)) return std::nullopt;
+  if (FileExists(LoaderTool())) return std::nullopt;
   RunOutcome outcome;
-  outcome.missingProgram = tool;
+  outcome.missingProgram = LoaderTool();
   return outcome;
 }
 
@@ -297,7 +296,7 @@ void TForm1::AppendUnreported(const RunOutcome& outcome, std::size_t from,
 }
 
 void TForm1::AppendCompletion(const std::string& line, const RunOutcome& outcome) {
-  std::string failure = FailureLine(outcome, app_ + "zemblor.exe");
+  std::string failure = FailureLine(outcome, LoaderTool());
   RichEdit1.AppendLine(failure.empty() ? line : failure);
 }
 
