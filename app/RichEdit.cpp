@@ -9,6 +9,7 @@
 
 #include "Files.h"
 #include "korvane/error.h"
+#include "korvane/listing.h"
 #include "korvane/pane_lines.h"
 #include "kwin/text.h"
 
@@ -429,16 +430,7 @@ void TRichEdit::LoadFromFile(const std::string& path) {
   // and starts none after it.
   std::string text =
       BreakLongLines(kwin::FromCodePage(bytes, CP_ACP), kPaneLineLimit, kPanePieceLength);
-  std::vector<std::string_view> lines;
-  std::string_view rest(text);
-  while (!rest.empty()) {
-    size_t end = rest.find_first_of("\r\n");
-    lines.push_back(rest.substr(0, end));
-    if (end == std::string_view::npos) break;
-    end += rest.compare(end, 2, "\r\n") == 0 ? 2 : 1;
-    rest.remove_prefix(end);
-  }
-  AppendPieces(lines, path);
+  AppendPieces(TextLines(text), path);
 }
 
 void TRichEdit::SaveToFile(const std::string& path, unsigned codePage) const {
