@@ -102,7 +102,7 @@ class TForm1::Running {
   explicit Running(TForm1& form)
       : form_(form),
         began_(GetTickCount64()),
-        title_(WindowTitle()),
+        title_(TControl{form.Handle}.Text()),
         scope_(form.Handle, [this] { ShowState(); }) {
     // A run that a handler starts after the window was asked to close ends
     // at once.
@@ -112,21 +112,16 @@ class TForm1::Running {
   Running(const Running&) = delete;
   Running& operator=(const Running&) = delete;
   ~Running() {
-    if (form_.Handle) SetWindowTextW(form_.Handle, kwin::Widen(title_).c_str());
+    if (form_.Handle) TControl{form_.Handle}.SetText(title_);
   }
 
  private:
-  std::string WindowTitle() const {
-    std::wstring text(GetWindowTextLengthW(form_.Handle) + 1, L'\0');
-    text.resize(GetWindowTextW(form_.Handle, text.data(), static_cast<int>(text.size())));
-    return kwin::Narrow(text);
-  }
   void ShowState() const {
     if (!form_.Handle) return;
     ULONGLONG seconds = (GetTickCount64() - began_) / 1000;
     std::string state = title_ + " - 正在运行：" + ActivityOf(form_.handler_).what + "，已 " +
                         std::to_string(seconds) + " 秒（按 Esc 停止）";
-    SetWindowTextW(form_.Handle, kwin::Widen(state).c_str());
+    TControl{form_.Handle}.SetText(state);
   }
 
   TForm1& form_;
