@@ -63,8 +63,8 @@ void TForm1::Button3Click() {
   if (Ask(WipeQuestion(scope), "警告", MB_OKCANCEL | MB_DEFBUTTON2 | MB_ICONWARNING) != IDOK)
     return;
   std::string command = Zemblor(Route::Batch) + " -u wipe";
-  if (CheckBox1.Checked()) command = Zemblor(Route::Batch) + " -u wipe -a";
-  if (CheckBox2.Checked()) command = Zemblor(Route::Batch) + " -u wipe -f";
+  if (scope == WipeScope::Applications) command += " -a";
+  if (scope == WipeScope::FileSystem) command += " -f";
   // "WIPE..." heads the pane but is no command: the script is the wipe
   // alone, so that the interpreter never looks for a program of that name.
   RichEdit1.AppendLine(command);

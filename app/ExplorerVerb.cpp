@@ -141,7 +141,7 @@ void TForm1::RegisterFileVerb(const std::string& extension, const std::string& v
 void TForm1::Button19Click() {
   // Explorer starts the command as it stands: a program path with a blank is
   // quoted, or C:\Program Files\Korvane\zemblor.exe would start C:\Program.exe.
-  std::string program = Arg(app_ + "zemblor.exe", Route::Direct, "程序文件夹中的工具路径");
+  std::string program = Zemblor(Route::Direct);
   if (CheckBox6.Checked()) {
     RegisterFileVerb(".cod", kVerb, program + " -u load");
     RichEdit1.Clear();
@@ -153,8 +153,8 @@ void TForm1::Button19Click() {
   // remove, in either form it has been written in; another installation's
   // stays. Removed from both classes; a machine-wide verb stays for a user
   // who may not write there, and only an administrator can take it away.
-  const std::string ours[] = {app_ + "zemblor.exe -u load \"%1\"",
-                              "\"" + app_ + "zemblor.exe\" -u load \"%1\""};
+  const std::string ours[] = {LoaderTool() + " -u load \"%1\"",
+                              "\"" + LoaderTool() + "\" -u load \"%1\""};
   std::string shellKey = ShellKey(".cod");
   std::vector<std::string> others;
   for (const Classes* classes : {&kMachineClasses, &kUserClasses}) {

@@ -33,7 +33,7 @@ void TForm1::ReadModuleList() {
                                 Arg(listing, Route::CmdSlashC, "模块清单文件路径"));
   std::optional<RunOutcome> missing = LoaderMissing();
   RunOutcome outcome = missing ? *missing : RunAndWait(command, 0);
-  std::string failure = FailureLine(outcome, app_ + "zemblor.exe");
+  std::string failure = FailureLine(outcome, LoaderTool());
   if (failure.empty()) {
     ShowModuleListing();
     return;

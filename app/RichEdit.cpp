@@ -9,6 +9,7 @@
 
 #include "Files.h"
 #include "korvane/error.h"
+#include "korvane/listing.h"
 #include "korvane/pane_lines.h"
 #include "kwin/text.h"
 
@@ -262,10 +263,14 @@ HWND TRichEdit::Renew() {
   return old;
 }
 
-void TRichEdit::AppendText(const std::wstring& text) const {
+LONG TRichEdit::TextLength() const {
   GETTEXTLENGTHEX lengthOf{GTL_NUMCHARS | GTL_PRECISE, 1200};
-  auto end = static_cast<LONG>(
+  return static_cast<LONG>(
       SendMessageW(Handle, EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&lengthOf), 0));
+}
+
+void TRichEdit::AppendText(const std::wstring& text) const {
+  LONG end = TextLength();
   std::wstring insert = end > 0 ? L"\r" + text : text;
   UndoSuspended noUndo(Handle);
   // Setting the selection walks the control's lines from the first: it is
@@ -307,9 +312,7 @@ void TRichEdit::AddShown(std::string_view line, std::vector<std::string_view>& p
 
 std::wstring TRichEdit::LastLines(std::size_t count) const {
   if (count == 0) return {};
-  GETTEXTLENGTHEX lengthOf{GTL_NUMCHARS | GTL_PRECISE, 1200};
-  auto length = static_cast<LONG>(
-      SendMessageW(Handle, EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&lengthOf), 0));
+  LONG length = TextLength();
   // Read from the end, twice as far each time, until the text read holds
   // the lines or is the whole text.
   LONG average = length / static_cast<LONG>(std::max<std::size_t>(held_, 1)) + 1;
@@ -391,8 +394,7 @@ void TRichEdit::InsertDrawnOnce(const std::wstring& text) const {
 }
 
 std::vector<std::string> TRichEdit::Lines() const {
-  GETTEXTLENGTHEX lengthOf{GTL_NUMCHARS | GTL_PRECISE, 1200};
-  auto length = SendMessageW(Handle, EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&lengthOf), 0);
+  LONG length = TextLength();
   std::wstring text(static_cast<size_t>(length) + 1, L'\0');
   GETTEXTEX get{};
   get.cb = static_cast<DWORD>(text.size() * sizeof(wchar_t));
@@ -429,16 +431,7 @@ void TRichEdit::LoadFromFile(const std::string& path) {
   // and starts none after it.
   std::string text =
       BreakLongLines(kwin::FromCodePage(bytes, CP_ACP), kPaneLineLimit, kPanePieceLength);
-  std::vector<std::string_view> lines;
-  std::string_view rest(text);
-  while (!rest.empty()) {
-    size_t end = rest.find_first_of("\r\n");
-    lines.push_back(rest.substr(0, end));
-    if (end == std::string_view::npos) break;
-    end += rest.compare(end, 2, "\r\n") == 0 ? 2 : 1;
-    rest.remove_prefix(end);
-  }
-  AppendPieces(lines, path);
+  AppendPieces(TextLines(text), path);
 }
 
 void TRichEdit::SaveToFile(const std::string& path, unsigned codePage) const {

@@ -69,6 +69,8 @@ class TRichEdit : public TControl {
   void SaveToFile(const std::string& path, unsigned codePage = CP_ACP) const;
 
  private:
+  // The characters (UTF-16 units) the control holds.
+  LONG TextLength() const;
   void AppendText(const std::wstring& text) const;
   // The line as the pane shows it, in pieces when it is long, added to
   // `pieces`.

@@ -102,7 +102,7 @@ class TForm1::Running {
   explicit Running(TForm1& form)
       : form_(form),
         began_(GetTickCount64()),
-        title_(WindowTitle()),
+        title_(TControl{form.Handle}.Text()),
         scope_(form.Handle, [this] { ShowState(); }) {
     // A run that a handler starts after the window was asked to close ends
     // at once.
@@ -112,21 +112,16 @@ class TForm1::Running {
   Running(const Running&) = delete;
   Running& operator=(const Running&) = delete;
   ~Running() {
-    if (form_.Handle) SetWindowTextW(form_.Handle, kwin::Widen(title_).c_str());
+    if (form_.Handle) TControl{form_.Handle}.SetText(title_);
   }
 
  private:
-  std::string WindowTitle() const {
-    std::wstring text(GetWindowTextLengthW(form_.Handle) + 1, L'\0');
-    text.resize(GetWindowTextW(form_.Handle, text.data(), static_cast<int>(text.size())));
-    return kwin::Narrow(text);
-  }
   void ShowState() const {
     if (!form_.Handle) return;
     ULONGLONG seconds = (GetTickCount64() - began_) / 1000;
     std::string state = title_ + " - 正在运行：" + ActivityOf(form_.handler_).what + "，已 " +
                         std::to_string(seconds) + " 秒（按 Esc 停止）";
-    SetWindowTextW(form_.Handle, kwin::Widen(state).c_str());
+    TControl{form_.Handle}.SetText(state);
   }
 
   TForm1& form_;
@@ -150,7 +145,7 @@ std::string TForm1::CmdLine(std::string_view line) const {
 }
 
 std::string TForm1::Zemblor(Route route) const {
-  return Arg(app_ + "zemblor.exe", route, "程序文件夹中的工具路径");
+  return Arg(LoaderTool(), route, "程序文件夹中的工具路径");
 }
 
 kwin::ChildSetup TForm1::ChildIn(const std::string& folder) const {
@@ -260,10 +255,9 @@ RunFiles::~RunFiles() {
 }
 
 std::optional<RunOutcome> TForm1::LoaderMissing() const {
-  std::string tool = app_ + "zemblor.exe";
-  if (FileExists(tool)) return std::nullopt;
+  if (FileExists(LoaderTool())) return std::nullopt;
   RunOutcome outcome;
-  outcome.missingProgram = tool;
+  outcome.missingProgram = LoaderTool();
   return outcome;
 }
 
@@ -297,7 +291,7 @@ void TForm1::AppendUnreported(const RunOutcome& outcome, std::size_t from,
 }
 
 void TForm1::AppendCompletion(const std::string& line, const RunOutcome& outcome) {
-  std::string failure = FailureLine(outcome, app_ + "zemblor.exe");
+  std::string failure = FailureLine(outcome, LoaderTool());
   RichEdit1.AppendLine(failure.empty() ? line : failure);
 }
 

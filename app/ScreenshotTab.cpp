@@ -37,7 +37,7 @@ void TForm1::Button1Click() {
   // The interpreter writes the output file unless it could not start.
   if (FileExists(output)) RichEdit1.LoadFromFile(output);
   // A failed screenshot leaves picture and labels as they were.
-  if (std::string failure = FailureLine(outcome, app_ + "zemblor.exe"); !failure.empty()) {
+  if (std::string failure = FailureLine(outcome, LoaderTool()); !failure.empty()) {
     RichEdit1.AppendLine(failure);
     return;
   }

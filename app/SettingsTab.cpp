@@ -118,6 +118,18 @@ std::string SettingName(const std::string& key) {
   return "设置“" + key + "”";
 }
 
+// The key's value as the platform's profile functions read it from the
+// file, `fallback` when the file lacks it; read into one character more than
+// is read whole, so that a longer value shows.
+std::wstring ProfileValue(const std::string& file, const std::string& section,
+                          const std::string& key, const wchar_t* fallback) {
+  std::wstring value(kValueBuffer + 1, L'\0');
+  value.resize(GetPrivateProfileStringW(kwin::Widen(section).c_str(), kwin::Widen(key).c_str(),
+                                        fallback, value.data(), kValueBuffer + 1,
+                                        kwin::Widen(file).c_str()));
+  return value;
+}
+
 // What the start and a save say of a value too long to be read whole.
 std::string CutValueText(const std::string& key, const std::string& file) {
   const std::string limit = std::to_string(kSettingValueLimit);
@@ -172,20 +184,13 @@ std::string TForm1::SettingsText() const {
 }
 
 std::string TForm1::ReadSetting(const std::string& section, const std::string& key) const {
-  // One character more than is read whole, so that a longer value shows.
-  std::wstring value(kValueBuffer + 1, L'\0');
-  value.resize(GetPrivateProfileStringW(kwin::Widen(section).c_str(), kwin::Widen(key).c_str(),
-                                        L"0", value.data(), kValueBuffer + 1,
-                                        kwin::Widen(SettingsFile()).c_str()));
+  std::wstring value = ProfileValue(SettingsFile(), section, key, L"0");
   if (value.size() > kSettingValueLimit) value.resize(kSettingValueLimit);
   return kwin::Narrow(value);
 }
 
 bool TForm1::SettingIsCut(const std::string& section, const std::string& key) const {
-  wchar_t value[kValueBuffer + 1];
-  return GetPrivateProfileStringW(kwin::Widen(section).c_str(), kwin::Widen(key).c_str(), L"",
-                                  value, kValueBuffer + 1,
-                                  kwin::Widen(SettingsFile()).c_str()) > kSettingValueLimit;
+  return ProfileValue(SettingsFile(), section, key, L"").size() > kSettingValueLimit;
 }
 
 void TForm1::CheckSetting(const std::string& section, const std::string& key,

@@ -307,7 +307,9 @@ class TForm1 : public TForm {
                      std::string_view what, bool alwaysQuoted = false) const;
   // "cmd.exe /c " + line, for korvane's environment.
   std::string CmdLine(std::string_view line) const;
-  // <app> + "zemblor.exe" as an argument of that route.
+  // The loader tool: <app> + "zemblor.exe".
+  std::string LoaderTool() const { return app_ + "zemblor.exe"; }
+  // LoaderTool() as an argument of that route.
   std::string Zemblor(Route route) const;
 
   // Runs one handler; an error it raises ends it and shows the error box.

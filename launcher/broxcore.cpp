@@ -4,6 +4,7 @@
 #include <array>
 #include <string_view>
 
+#include "korvane/command_line.h"
 #include "korvane/text.h"
 
 namespace brox {
@@ -31,13 +32,6 @@ constexpr unsigned first_response_number = 2;
 constexpr unsigned response_tries = 32767;
 // Tool arguments from which another runtime gets them in a response file.
 constexpr std::size_t response_file_threshold = 10;
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool same_word(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return lower(x) == lower(y); });
-}
 
 bool fits(const std::string& path) { return korvane::Utf16Length(path) < path_limit; }
 
@@ -117,7 +111,7 @@ std::string in_quotes(const std::string& text) { return "“" + korvane::ShownCo
 ToolChoice choose_tool(const std::vector<std::string>& args) {
   ToolChoice choice{compiler_class, false, 1};
   std::size_t word = 1;
-  if (args.size() > 1 && same_word(args[1], "-jswat")) {
+  if (args.size() > 1 && korvane::EqualsIgnoringCase(args[1], "-jswat")) {
     choice.debugger = true;
     choice.consumed = 2;
     word = 2;
@@ -126,7 +120,7 @@ ToolChoice choose_tool(const std::vector<std::string>& args) {
   std::string_view tool = args[word];
   if (!tool.empty() && tool.front() == '-') tool.remove_prefix(1);
   for (const ToolEntry& entry : dump_tools) {
-    if (same_word(tool, entry.word)) {
+    if (korvane::EqualsIgnoringCase(tool, entry.word)) {
       choice.main_class = entry.main_class;
       ++choice.consumed;
       break;
@@ -397,13 +391,9 @@ std::string runtime_not_found(const Host& host, const std::string& name, bool de
 }
 
 std::string batch_runtime_refused(const Host& host, const std::string& program, bool debugger) {
-  std::size_t folder_end = program.find_last_of("\\/:");
-  std::string name = program.substr(folder_end == std::string::npos ? 0 : folder_end + 1);
-  while (ends_in_any(name, ". ")) name.pop_back();
-  std::size_t dot = name.rfind('.');
-  std::string_view extension =
-      dot == std::string::npos ? std::string_view() : std::string_view(name).substr(dot);
-  if (!same_word(extension, ".bat") && !same_word(extension, ".cmd")) return {};
+  std::string path = program;
+  while (ends_in_any(path, ". ")) path.pop_back();
+  if (!korvane::NamesBatchScript(path)) return {};
   return "不启动 Java 运行环境" + runtime_named(host, program, debugger) +
          "：这是批处理文件，系统会交给命令解释器运行，它解读参数的规则不同，参数无法安全传递";
 }

@@ -25,6 +25,9 @@ std::size_t Utf16Units(char lead);
 // characters: two for one beyond U+FFFF.
 std::size_t Utf16Length(std::string_view text);
 
+// Whether the texts are the same, ASCII letters compared without case.
+bool EqualsIgnoringCase(std::string_view a, std::string_view b);
+
 // The text as a message shows it: each control character (below U+0020,
 // and U+007F), which could break the message's line, written as \xNN.
 std::string ShownControls(std::string_view text);

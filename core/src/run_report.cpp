@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "korvane/text.h"
+
 namespace korvane {
 
 namespace {
@@ -38,8 +40,6 @@ std::string FailureLine(const RunOutcome& outcome, std::string_view loaderTool) 
 
 namespace {
 
-char Folded(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool Bounds(char c) {
   for (char bound : std::string_view(" \t\"'()[]:\\,"))
     if (c == bound) return true;
@@ -49,9 +49,7 @@ bool Bounds(char c) {
 bool Names(std::string_view line, std::string_view file) {
   if (file.empty()) return false;
   for (std::size_t at = 0; at + file.size() <= line.size(); ++at) {
-    bool same = true;
-    for (std::size_t i = 0; same && i < file.size(); ++i)
-      same = Folded(line[at + i]) == Folded(file[i]);
+    bool same = EqualsIgnoringCase(line.substr(at, file.size()), file);
     std::size_t end = at + file.size();
     if (same && (at == 0 || Bounds(line[at - 1])) && (end == line.size() || Bounds(line[end])))
       return true;

@@ -4,6 +4,7 @@
 
 #include "korvane/error.h"
 #include "korvane/run_report.h"
+#include "korvane/text.h"
 
 namespace korvane {
 
@@ -31,20 +32,18 @@ std::string FolderRefusal(std::string_view what, std::string_view folder, std::s
   return std::string(what) + "“" + std::string(folder) + "”" + std::string(reason);
 }
 
-char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // Whether the system takes a path component of that name for a device: the
 // name up to its first ".", without the blanks at its end, is one of the
 // device names in any case; COM and LPT go with the digits 1 to 9 and with
 // the superscripts one to three.
 bool IsDeviceName(std::string_view component) {
-  std::string name(component.substr(0, component.find('.')));
-  while (!name.empty() && name.back() == ' ') name.pop_back();
-  for (char& c : name) c = AsciiUpper(c);
+  std::string_view name = component.substr(0, component.find('.'));
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
   for (std::string_view device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
-    if (name == device) return true;
-  if (!name.starts_with("COM") && !name.starts_with("LPT")) return false;
-  std::string_view number = std::string_view(name).substr(3);
+    if (EqualsIgnoringCase(name, device)) return true;
+  std::string_view prefix = name.substr(0, 3);
+  if (!EqualsIgnoringCase(prefix, "COM") && !EqualsIgnoringCase(prefix, "LPT")) return false;
+  std::string_view number = name.substr(3);
   return (number.size() == 1 && number[0] >= '1' && number[0] <= '9') || number == "\u00B9" ||
          number == "\u00B2" || number == "\u00B3";
 }

@@ -16,12 +16,6 @@ std::string_view TrimBlanks(std::string_view text) {
   return text;
 }
 
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
-}
-
 bool IsQuote(char c) { return c == '"' || c == '\''; }
 
 }  // namespace
@@ -47,12 +41,12 @@ std::optional<std::string> IniValue(std::string_view text, std::string_view sect
     if (line.starts_with('[')) {
       size_t close = line.find(']');
       inSection = close != std::string_view::npos &&
-                  SameIgnoringAsciiCase(TrimBlanks(line.substr(1, close - 1)), section);
+                  EqualsIgnoringCase(TrimBlanks(line.substr(1, close - 1)), section);
       continue;
     }
     size_t equals = line.find('=');
     if (!inSection || equals == std::string_view::npos ||
-        !SameIgnoringAsciiCase(TrimBlanks(line.substr(0, equals)), key))
+        !EqualsIgnoringCase(TrimBlanks(line.substr(0, equals)), key))
       continue;
     std::string_view value = TrimBlanks(line.substr(equals + 1));
     if (value.size() >= 2 && IsQuote(value.front()) && value.back() == value.front())

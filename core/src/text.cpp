@@ -9,6 +9,8 @@ namespace {
 
 bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 }  // namespace
 
 std::string Strip(std::string_view text) {
@@ -41,6 +43,10 @@ std::string FirstCharacters(std::string_view text, std::size_t count) {
   for (std::size_t taken = 0; end < text.size() && taken < count; ++taken)
     end = CharacterEnd(text, end);
   return std::string(text.substr(0, end));
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
 }
 
 std::string ShownControls(std::string_view text) {
