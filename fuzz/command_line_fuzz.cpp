@@ -206,8 +206,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool checked = n++ % 2 == 1;
     korvane::TextFits fits = checked ? korvane::TextFits(FitsSmallCodePage) : korvane::TextFits();
     std::string arg = std::string(key) + value;
+    // The platform opens a file without the dots and blanks that end its name.
+    std::string opened = arg.substr(0, arg.find_last_not_of(". ") + 1);
     Require(korvane::NamesBatchScript(arg) ==
-                (EndsWithNoCase(arg, ".bat") || EndsWithNoCase(arg, ".cmd")),
+                (EndsWithNoCase(opened, ".bat") || EndsWithNoCase(opened, ".cmd")),
             "a batch script is named by its extension");
     std::string written;
     try {

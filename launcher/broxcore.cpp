@@ -391,9 +391,7 @@ std::string runtime_not_found(const Host& host, const std::string& name, bool de
 }
 
 std::string batch_runtime_refused(const Host& host, const std::string& program, bool debugger) {
-  std::string path = program;
-  while (ends_in_any(path, ". ")) path.pop_back();
-  if (!korvane::NamesBatchScript(path)) return {};
+  if (!korvane::NamesBatchScript(program)) return {};
   return "不启动 Java 运行环境" + runtime_named(host, program, debugger) +
          "：这是批处理文件，系统会交给命令解释器运行，它解读参数的规则不同，参数无法安全传递";
 }

@@ -85,7 +85,7 @@ std::vector<std::string> SplitCapturedLines(std::string_view text);
 std::string_view ProgramWord(std::string_view line);
 
 // Whether the path names a batch script (ends with ".bat" or ".cmd" in any
-// case).
+// case, before any dots and blanks at its end).
 bool NamesBatchScript(std::string_view path);
 
 // The most characters (UTF-16 units, without the terminating zero) the

@@ -152,6 +152,8 @@ std::vector<std::string> SplitCapturedLines(std::string_view text) {
 }
 
 bool NamesBatchScript(std::string_view path) {
+  // The system drops the dots and blanks at the end of a file's name.
+  while (!path.empty() && (path.back() == '.' || path.back() == ' ')) path.remove_suffix(1);
   return EndsWithIgnoringCase(path, ".bat") || EndsWithIgnoringCase(path, ".cmd");
 }
 

@@ -45,7 +45,7 @@ TEST(ProgramFile, RefusesEveryWordThatWouldBeLookedFor) {
       EXPECT_NE(std::string(error.what()).find("完整路径"), std::string::npos) << error.what();
     }
   }
-  for (const char* line : {R"(C:\K\tempb.bat)", R"("C:\a b\run.CMD" x)"}) {
+  for (const char* line : {R"(C:\K\tempb.bat)", R"("C:\a b\run.CMD" x)", R"("C:\K\t.bat. " x)"}) {
     SCOPED_TRACE(line);
     EXPECT_THROW(ProgramFile(line, R"(C:\windows\system32)"), Error);
   }

@@ -267,6 +267,10 @@ TEST(SplitCapturedLines, TakesOutputOfExactlyOneReadBuffer) {
 TEST(NamesBatchScript, LooksAtTheExtensionInAnyCase) {
   EXPECT_TRUE(NamesBatchScript(R"(C:\K\tempb.bat)"));
   EXPECT_TRUE(NamesBatchScript(R"(C:\K\TEMPB.Cmd)"));
+  // The name the system opens: without the dots and blanks at its end.
+  EXPECT_TRUE(NamesBatchScript(R"(C:\K\tempb.bat. .)"));
+  EXPECT_TRUE(NamesBatchScript(R"(C:\K\tempb.cmd )"));
+  EXPECT_FALSE(NamesBatchScript(R"(C:\K\tempb.bat.exe)"));
   EXPECT_FALSE(NamesBatchScript(R"(C:\K\zemblor)"));
   EXPECT_FALSE(NamesBatchScript(R"(C:\K\a.bat\zemblor.exe)"));
   EXPECT_FALSE(NamesBatchScript("bat"));
