@@ -6,13 +6,6 @@
 
 namespace korvane {
 
-namespace {
-
-// The command interpreter's exit code for a program it could not find.
-constexpr std::uint32_t kInterpreterNotFound = 9009;
-
-}  // namespace
-
 std::string FailureLine(const RunOutcome& outcome, std::string_view loaderTool) {
   if (!outcome.missingProgram.empty()) {
     return (outcome.missingProgram == loaderTool ? "找不到装载工具：" : "找不到程序：") +
@@ -22,11 +15,12 @@ std::string FailureLine(const RunOutcome& outcome, std::string_view loaderTool) 
     if (outcome.startError.empty()) return "命令无法启动";
     return "命令无法启动：" + outcome.startError;
   }
+  if (outcome.stopped && outcome.alone)
+    return std::string(kStoppedLine) +
+           "；只结束了命令本身：它启动的程序不在 korvane 的作业中，可能仍在运行";
   if (outcome.stopped) return std::string(kStoppedLine);
   if (!outcome.exitError.empty()) return "无法得知命令的结果：" + outcome.exitError;
   if (outcome.exitCode == 0) return "";
-  if (outcome.exitCode == kInterpreterNotFound && !loaderTool.empty())
-    return "找不到装载工具：" + std::string(loaderTool);
   std::string line = "命令执行失败，退出代码 " + std::to_string(outcome.exitCode);
   if (outcome.exitCode > 0xFFFF) {
     char hex[16];

@@ -74,6 +74,26 @@ TEST(RunCapturedProcess, TakesStandardErrorInTheOrderPrinted) {
   EXPECT_EQ(run.output, "out 1\nerr\nout 2\n");
 }
 
+TEST(RunCapturedProcess, KeepsStandardErrorApartWhenAskedAndLeavesNoFileOfIt) {
+  ChildSetup apart;
+  apart.errorsApart = true;
+  CapturedRun run =
+      RunCapturedProcess(Child("out " + Hex("out 1\n") + " err " + Hex("err 1\n") + " out " +
+                               Hex("out 2\n") + " spawn err " + Hex("err 2\n")),
+                         kChunk, apart);
+  EXPECT_TRUE(run.outcome.started);
+  EXPECT_EQ(run.output, "out 1\nout 2\n");
+  // What the program it started printed on the standard error it inherited
+  // is kept too.
+  EXPECT_EQ(run.errors, "err 1\nerr 2\n");
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  WIN32_FIND_DATAW found;
+  HANDLE left = FindFirstFileW((std::wstring(temp) + L"korvane-errors-*").c_str(), &found);
+  EXPECT_EQ(left, INVALID_HANDLE_VALUE) << Narrow(found.cFileName);
+  if (left != INVALID_HANDLE_VALUE) FindClose(left);
+}
+
 TEST(RunCapturedProcess, ChildPrintingMegabytesNeverBlocks) {
   CapturedRun run = Capture("lines 100000");
   ASSERT_EQ(run.output.size(), 100000u * 60);
