@@ -1,7 +1,6 @@
 // korvane: manages a Harlix handheld through its loader tool.
 
 #include <windows.h>
-#include <objbase.h>
 
 #include <optional>
 #include <string>
@@ -10,6 +9,7 @@
 #include "Instance.h"
 #include "Unit1.h"
 #include "korvane/text.h"
+#include "kwin/dispatch.h"
 #include "kwin/handle.h"
 #include "kwin/text.h"
 
@@ -130,8 +130,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
     if (std::optional<int> code = HandOver(*lock, Form1.Title())) return *code;
   }
   // The GUI thread is a single-threaded apartment: the USB watch uses COM.
-  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  std::optional<kwin::ComApartment> com;
   try {
+    com.emplace();
     Form1.Create();
   } catch (const std::exception& error) {
     ErrorBox(error.what(), Form1.Title());
@@ -144,6 +145,5 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
-  CoUninitialize();
   return 0;
 }
