@@ -146,7 +146,7 @@ void TForm1::Button19Click() {
     RegisterFileVerb(".cod", kVerb, program + " -u load");
     RichEdit1.Clear();
     RichEdit1.AppendLine("鼠标右键快速传送通道建立完成！");
-    WriteSetting("guanlian", "gl", "1");
+    settings_.Write("guanlian", "gl", "1");
     return;
   }
   // Only a verb whose command names this folder's zemblor is ours to
@@ -173,7 +173,7 @@ void TForm1::Button19Click() {
     RichEdit1.AppendLine("右键菜单的“传送到HX(&S)”属于另一个安装（命令：" + command +
                          "），没有删除");
   if (others.empty()) RichEdit1.AppendLine("鼠标右键快速传送通道已取消！");
-  WriteSetting("guanlian", "gl", "0");
+  settings_.Write("guanlian", "gl", "0");
 }
 
 }  // namespace korvane

@@ -5,7 +5,6 @@
 #include "Unit1.h"
 #include "korvane/command_line.h"
 #include "korvane/error.h"
-#include "korvane/run_report.h"
 #include "korvane/text.h"
 #include "kwin/text.h"
 
@@ -28,20 +27,19 @@ void TForm1::Button1Click() {
   std::string name = LocalTimeStamp() + ".bmp";
   std::string picture = folder + "\\" + name;
   std::string output = app_ + "bmp.txt";
-  std::string command = CmdLine(Zemblor(Route::CmdSlashC) + " -u screenshot " +
-                                Arg(picture, Route::CmdSlashC, "截图保存路径") + " >" +
-                                Arg(output, Route::CmdSlashC, "截图输出文件路径"));
+  std::string arguments = "-u screenshot " + Arg(picture, Route::CmdSlashC, "截图保存路径");
   CreateFolderIfMissing(folder);
   RemoveOldOutput(output);
-  RunOutcome outcome = RunAndWait(command, 0);
+  LoaderRun run = loader_.Redirected(arguments, output, "截图输出文件路径");
   // The interpreter writes the output file unless it could not start.
   if (FileExists(output)) RichEdit1.LoadFromFile(output);
   // A failed screenshot leaves picture and labels as they were.
-  if (std::string failure = FailureLine(outcome, LoaderTool()); !failure.empty()) {
-    RichEdit1.AppendLine(failure);
+  if (!loader_.Failure(run.outcome).empty()) {
+    loader_.AppendEnd(run);
     return;
   }
   if (!FileExists(picture)) {
+    loader_.AppendEnd(run);
     RichEdit1.AppendLine("没有得到截图文件：" + picture);
     return;
   }
@@ -55,7 +53,7 @@ void TForm1::Button1Click() {
   SetWindowLongPtrW(Label7.Handle, GWL_STYLE,
                     GetWindowLongPtrW(Label7.Handle, GWL_STYLE) | SS_PATHELLIPSIS);
   Label7.SetText("位置：" + picture);
-  RichEdit1.AppendLine("截图位置：" + picture);
+  loader_.AppendEnd(run, "截图位置：" + picture);
 }
 
 void TForm1::ShowScreenshot(const std::string& path) {

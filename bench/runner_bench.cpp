@@ -12,7 +12,7 @@
 //   captured  kwin::RunCapturedProcess, 2400-byte reads, then the lines
 //   plain     an anonymous pipe (CreatePipe) drained by a blocking
 //             ReadFile loop of 2400-byte reads: the raw pipe drain
-//   pane      korvane's own captured run (TForm1::RunCaptured) until every
+//   pane      korvane's own captured run (Runner::RunCaptured) until every
 //             line is in the status pane of a shown main window, painted,
 //             and the window is idle again
 //   control   the control's own bulk insertion of the same lines (one
@@ -41,7 +41,7 @@
 // click on a pane of one line; and what the window does once idle again.
 //
 //   runner_bench --million [1 [lines]]   (default 1,000,000 lines)
-// One captured run (TForm1::RunCaptured) of N lines into the shown status
+// One captured run (Runner::RunCaptured) of N lines into the shown status
 // pane, which keeps the newest of them, from the start until the last line
 // is in the pane, painted, and the window is idle again; meanwhile the most
 // committed private memory of the process (looked at every 100 ms or so)
@@ -183,7 +183,7 @@ double TimePane(korvane::TForm1& form, const std::string& commandLine) {
   form.RichEdit1.Clear();
   Idle();
   double begin = Now();
-  form.RunCaptured(commandLine);
+  form.ProgramRunner().RunCaptured(commandLine);
   Idle();
   UpdateWindow(form.Handle);
   return (Now() - begin) * 1000;
@@ -287,7 +287,7 @@ void ClearTable(korvane::TForm1& form, const std::string& program, int runs,
     std::string commandLine = SelfCommand(program, lines);
     std::vector<double> clear, idle, full, cleared;
     for (int i = 0; i < runs; ++i) {
-      form.RunCaptured(commandLine);
+      form.ProgramRunner().RunCaptured(commandLine);
       UpdateWindow(form.Handle);
       Idle();
       full.push_back(PrivateMiB());
@@ -353,7 +353,7 @@ int ClickTable(const std::string& program, int runs, unsigned long lines) {
           own_run.push_back((Now() - begin) * 1000);
         },
         [&] {
-          form.RunCaptured(fill);
+          form.ProgramRunner().RunCaptured(fill);
           UpdateWindow(form.Handle);
           Idle();
           after.push_back(TimeClick(form));
@@ -490,7 +490,7 @@ int MillionTable(korvane::TForm1& form, const std::string& program, unsigned lon
   double before = PrivateMiB();
   double begin = Now();
   Prober prober(form.Handle, true);
-  form.RunCaptured(SelfCommand(program, lines));
+  form.ProgramRunner().RunCaptured(SelfCommand(program, lines));
   Idle();
   UpdateWindow(form.Handle);
   double ms = (Now() - begin) * 1000;

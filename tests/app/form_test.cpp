@@ -125,15 +125,17 @@ std::string ControlsTable(const std::vector<TForm1::ControlEntry>& map) {
     return text.empty() ? escaped : "\"" + escaped + "\"";
   };
   std::string table =
-      "| Control | Kind | Caption | Tab | In | Handler |\n"
-      "|---|---|---|---|---|---|\n";
+      "| Control | Kind | Caption | Tab | In | Handler | Its run |\n"
+      "|---|---|---|---|---|---|---|\n";
   for (TForm1::ControlEntry entry : map) {
     // The map holds for every version.
     if (size_t at = entry.caption.find(KORVANE_VERSION); at != std::string::npos)
       entry.caption.replace(at, std::string_view(KORVANE_VERSION).size(), "<version>");
     table += "| `" + entry.name + "` | " + entry.kind + " | " + quoted(entry.caption) + " | " +
              quoted(entry.tab) + " | " + (entry.group.empty() ? "" : "`" + entry.group + "`") +
-             " | " + (entry.handler.empty() ? "" : "`" + entry.handler + "`") + " |\n";
+             " | " + (entry.handler.empty() ? "" : "`" + entry.handler + "`") + " | " +
+             quoted(std::string(entry.run.what)) +
+             (entry.run.writesToHandheld ? " (writes to the handheld)" : "") + " |\n";
   }
   return table;
 }
@@ -160,10 +162,13 @@ TEST_P(Form, TheControlsMapInTheDocsIsTheLayoutTables) {
       << "docs/controls.md: run this test with KORVANE_WRITE_CONTROLS_MAP=1 to remake the table";
   // Spot checks of what the map says.
   EXPECT_NE(made.find("| `Button7` | button | \"从手机读取\" | \"COD文件管理  \" | `GroupBox5` | "
-                      "`Button7Click` |"),
+                      "`Button7Click` | \"从手机读取模块清单\" |"),
+            std::string::npos);
+  EXPECT_NE(made.find("| `Button3` | button | \"擦除\" | \"其他功能  \" | `GroupBox1` | "
+                      "`Button3Click` | \"擦除机器\" (writes to the handheld) |"),
             std::string::npos);
   EXPECT_NE(made.find("| `Label3` | label | \"警告:此命令清空机器 慎重使用\" | \"其他功能  \" | "
-                      "`GroupBox1` |  |"),
+                      "`GroupBox1` |  |  |"),
             std::string::npos);
 }
 

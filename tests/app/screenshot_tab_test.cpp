@@ -99,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P(AppFolders, ScreenshotTab,
                          ::testing::Values("korvane", "Program Files & Co"));
 
 // A screenshot that failed, or gave no picture, leaves picture and labels as
-// they were: the labels never name a file that does not exist.
+// they were: the labels never name a file that does not exist. The pane
+// shows what the tool printed, on standard output and standard error.
 TEST_P(ScreenshotTab, FailedScreenshotShowsWhatTheToolPrintedAndKeepsPictureAndLabels) {
   std::string folder = root + "shots";  // missing; its parent exists
   form->Edit8.SetText(" " + folder + " ");
@@ -116,6 +117,9 @@ TEST_P(ScreenshotTab, FailedScreenshotShowsWhatTheToolPrintedAndKeepsPictureAndL
   };
   const Case cases[] = {{1, "命令执行失败，退出代码 1"}, {0, "没有得到截图文件："}};
   SetOutput("no picture\r\n");
+  // Why, on standard error: in the pane before the failure line, not in the
+  // tool's output file.
+  SetError("USB: no handheld\r\n");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.exitCode);
     DeleteFileQuietly(app + "zemblor.record");
@@ -124,9 +128,11 @@ TEST_P(ScreenshotTab, FailedScreenshotShowsWhatTheToolPrintedAndKeepsPictureAndL
     ASSERT_TRUE(asked.empty()) << asked[0].text;
     EXPECT_TRUE(Exists(folder));
     auto lines = form->RichEdit1.Lines();
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines.front(), "no picture");
-    EXPECT_EQ(lines.back().rfind(c.lastLine, 0), 0u) << lines.back();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "no picture");
+    EXPECT_EQ(lines[1], "USB: no handheld");
+    EXPECT_EQ(lines[2].rfind(c.lastLine, 0), 0u) << lines[2];
+    EXPECT_EQ(ReadBytes(app + "bmp.txt"), "no picture\r\n");
     EXPECT_EQ(form->Label5.Text(), "文件名：old.bmp");
     EXPECT_EQ(form->Label6.Text(), "尺寸：3*2");
     EXPECT_EQ(form->Label7.Text(), "位置：" + old);
