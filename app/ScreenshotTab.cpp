@@ -45,7 +45,7 @@ void TForm1::Button1Click() {
   }
   ShowScreenshot(picture);
   BITMAP size{};
-  if (screenshot_) GetObjectW(screenshot_, sizeof size, &size);
+  if (screenshot_) GetObjectW(screenshot_.get(), sizeof size, &size);
   Label5.SetText("文件名：" + name);
   Label6.SetText("尺寸：" + std::to_string(size.bmWidth) + "*" + std::to_string(size.bmHeight));
   // A path longer than the label gives way in the middle, so that its end,
@@ -57,17 +57,16 @@ void TForm1::Button1Click() {
 }
 
 void TForm1::ShowScreenshot(const std::string& path) {
-  auto* bitmap = static_cast<HBITMAP>(LoadImageW(nullptr, kwin::Widen(path).c_str(), IMAGE_BITMAP,
-                                                 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION));
+  kwin::GdiObject<HBITMAP> bitmap(
+      static_cast<HBITMAP>(LoadImageW(nullptr, kwin::Widen(path).c_str(), IMAGE_BITMAP, 0, 0,
+                                      LR_LOADFROMFILE | LR_CREATEDIBSECTION)));
   if (!bitmap) {
     DWORD error = GetLastError();
     // The loader gives no reason for a file that is no bitmap.
     if (error == ERROR_SUCCESS) error = ERROR_INVALID_DATA;
     throw Error("无法载入图片“" + path + "”：" + kwin::SystemErrorText(error));
   }
-  SendMessageW(Image1.Handle, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap));
-  if (screenshot_) DeleteObject(screenshot_);
-  screenshot_ = bitmap;
+  Image1.SetBitmap(screenshot_, std::move(bitmap));
 }
 
 }  // namespace korvane

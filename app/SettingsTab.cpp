@@ -11,7 +11,8 @@
 #include "Files.h"
 #include "Unit1.h"
 #include "korvane/error.h"
-#include "korvane/settings_file.h"
+#include "kwin/barrier.h"
+#include "kwin/handle.h"
 #include "korvane/text.h"
 #include "kwin/text.h"
 
@@ -35,11 +36,15 @@ class OtherWindowsDisabled {
  private:
   static BOOL CALLBACK Disable(HWND window, LPARAM context) {
     auto* self = reinterpret_cast<OtherWindowsDisabled*>(context);
-    if (window != self->main_ && IsWindowVisible(window) && IsWindowEnabled(window)) {
-      EnableWindow(window, FALSE);
-      self->disabled_.push_back(window);
-    }
-    return TRUE;
+    if (window == self->main_ || !IsWindowVisible(window) || !IsWindowEnabled(window)) return TRUE;
+    // Recorded first, so that every window disabled is enabled again.
+    return static_cast<BOOL>(kwin::Barrier(
+        [&] {
+          self->disabled_.push_back(window);
+          EnableWindow(window, FALSE);
+          return LRESULT{TRUE};
+        },
+        [] { return LRESULT{FALSE}; }));
   }
 
   HWND main_;
@@ -78,7 +83,10 @@ bool TreeHasSelection(HWND dialog) {
 // drops the selection asked for when it opened. A folder the user selected
 // is never replaced.
 LRESULT CALLBACK SelectAgain(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam,
-                             UINT_PTR subclass, DWORD_PTR data) {
+                             UINT_PTR subclass, DWORD_PTR data);
+
+LRESULT SelectAgainMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam,
+                           UINT_PTR subclass, DWORD_PTR data) {
   auto* start = reinterpret_cast<StartSelection*>(data);
   if (message == WM_TIMER && wParam == kSelectAgain) {
     if (TreeHasSelection(dialog) || --start->triesLeft < 0) {
@@ -93,6 +101,13 @@ LRESULT CALLBACK SelectAgain(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
     RemoveWindowSubclass(dialog, SelectAgain, subclass);
   }
   return DefSubclassProc(dialog, message, wParam, lParam);
+}
+
+LRESULT CALLBACK SelectAgain(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam,
+                             UINT_PTR subclass, DWORD_PTR data) {
+  return kwin::Barrier(
+      [&] { return SelectAgainMessage(dialog, message, wParam, lParam, subclass, data); },
+      [&] { return DefSubclassProc(dialog, message, wParam, lParam); });
 }
 
 int CALLBACK SelectStartFolder(HWND dialog, UINT message, LPARAM, LPARAM data) {
@@ -199,23 +214,18 @@ std::optional<std::string> TForm1::ShowFolderBrowser(HWND owner, const std::stri
     info.lpfn = SelectStartFolder;
     info.lParam = reinterpret_cast<LPARAM>(&selection);
   }
-  PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&info);
+  kwin::CoTaskMemory<ITEMIDLIST> chosen(SHBrowseForFolderW(&info));
   if (!chosen) return std::nullopt;
   // A drive root keeps its backslash (C:\), any other folder has none. A
   // path beyond MAX_PATH, which the short question cannot hold, is asked for
   // by name.
   wchar_t shortPath[MAX_PATH] = {};
-  if (SHGetPathFromIDListW(chosen, shortPath)) {
-    CoTaskMemFree(chosen);
-    return kwin::Narrow(shortPath);
-  }
-  PWSTR path = nullptr;
-  HRESULT result = SHGetNameFromIDList(chosen, SIGDN_FILESYSPATH, &path);
-  CoTaskMemFree(chosen);
+  if (SHGetPathFromIDListW(chosen.get(), shortPath)) return kwin::Narrow(shortPath);
+  PWSTR named = nullptr;
+  HRESULT result = SHGetNameFromIDList(chosen.get(), SIGDN_FILESYSPATH, &named);
+  kwin::CoTaskMemory<wchar_t> path(named);
   if (FAILED(result)) throw Error("无法取得所选文件夹的路径：" + kwin::SystemErrorText(result));
-  std::string folder = kwin::Narrow(path);
-  CoTaskMemFree(path);
-  return folder;
+  return kwin::Narrow(path.get());
 }
 
 }  // namespace korvane

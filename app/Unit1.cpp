@@ -17,6 +17,7 @@
 #include "korvane/screen_place.h"
 #include "korvane/text.h"
 #include "korvane_version.h"
+#include "kwin/barrier.h"
 #include "kwin/grid.h"
 #include "kwin/text.h"
 
@@ -57,15 +58,19 @@ bool PressFocusedButton() {
 
 // Tab sheets hand their controls' notifications to the main window.
 LRESULT CALLBACK TabSheetProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  switch (message) {
-    case WM_COMMAND:
-    case WM_NOTIFY:
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLORBTN:
-      return SendMessageW(GetAncestor(window, GA_ROOT), message, wParam, lParam);
-    default:
-      return DefWindowProcW(window, message, wParam, lParam);
-  }
+  return kwin::Barrier(
+      [&] {
+        switch (message) {
+          case WM_COMMAND:
+          case WM_NOTIFY:
+          case WM_CTLCOLORSTATIC:
+          case WM_CTLCOLORBTN:
+            return SendMessageW(GetAncestor(window, GA_ROOT), message, wParam, lParam);
+          default:
+            return DefWindowProcW(window, message, wParam, lParam);
+        }
+      },
+      [&] { return DefWindowProcW(window, message, wParam, lParam); });
 }
 
 // The controls the main window uses and the class of its tab sheets.
@@ -144,9 +149,7 @@ TForm1::TForm1(std::string appFolder)
 
 TForm1::~TForm1() {
   if (Handle) DestroyWindow(Handle);
-  if (faceBrush_) DeleteObject(faceBrush_);
-  if (aboutPicture_) DeleteObject(aboutPicture_);
-  if (screenshot_) DeleteObject(screenshot_);
+  kwin::SetBarrierReport({});
 }
 
 UINT TForm1::QueryScreenDpi(HWND window) {
@@ -183,9 +186,12 @@ RECT TForm1::OnScreen(const RECT& place) const {
 }
 
 void TForm1::Create() {
+  // What escapes any of korvane's window procedures is shown as a handler's
+  // error is.
+  kwin::SetBarrierReport([this](const std::string& text) { ShowErrorBox(text); });
   RegisterControlClasses();
   RegisterFormClass(kFormClass, LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1)));
-  faceBrush_ = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
+  faceBrush_.reset(CreateSolidBrush(GetSysColor(COLOR_BTNFACE)));
   dpi_ = ScreenDpi(nullptr);
   // The designed place, scaled; on a screen too small for it, inside the
   // work area of the monitor it opens on.
@@ -441,8 +447,13 @@ void TForm1::CreateControls() {
   SendMessageW(RichEdit1.Handle, EM_SETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&format));
   SendMessageW(RichEdit1.Handle, EM_SETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&format));
 
-  aboutPicture_ = LoadAboutPicture();
-  SendMessageW(Image2.Handle, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(aboutPicture_));
+  // Without its picture the about page still shows its texts; the pane
+  // says why.
+  try {
+    Image2.SetBitmap(aboutPicture_, LoadAboutPicture());
+  } catch (const Error& error) {
+    RichEdit1.AppendLine(std::string("关于页的图片无法显示：") + error.what());
+  }
 
   LayoutControls();
   ShowPage(0);
@@ -626,7 +637,7 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       HDC dc = reinterpret_cast<HDC>(wParam);
       SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
       if (reinterpret_cast<HWND>(lParam) == Label8.Handle) SetTextColor(dc, RGB(0, 0, 0));
-      return reinterpret_cast<LRESULT>(faceBrush_);
+      return reinterpret_cast<LRESULT>(faceBrush_.get());
     }
     case WM_TIMER:
       if (wParam == kTimer1) DispatchTick();
@@ -640,6 +651,9 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_DESTROY:
       KillTimer(Handle, kTimer1);
       FormDestroy();
+      // The pictures go with the form, once the controls show them no more.
+      Image1.SetBitmap(screenshot_, {});
+      Image2.SetBitmap(aboutPicture_, {});
       return 0;
     default:
       return TForm::HandleMessage(message, wParam, lParam);

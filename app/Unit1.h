@@ -314,9 +314,9 @@ class TForm1 : public TForm {
 
   std::string app_;
   std::string title_;
-  HBRUSH faceBrush_ = nullptr;
-  HBITMAP aboutPicture_ = nullptr;
-  HBITMAP screenshot_ = nullptr;  // the picture Image1 shows, if any
+  kwin::GdiObject<HBRUSH> faceBrush_;
+  kwin::GdiObject<HBITMAP> aboutPicture_;
+  kwin::GdiObject<HBITMAP> screenshot_;  // the picture Image1 shows, if any
   std::vector<Placed> placed_;
   HWND boxOwner_ = nullptr;  // the window the boxes belong to, null for the main window
   Settings settings_;

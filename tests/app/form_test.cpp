@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "AppFixture.h"
+#include "Files.h"
 #include "FormAccess.h"
 #include "Unit2.h"
+#include "korvane/error.h"
 #include "korvane_version.h"
 #include "kwin/grid.h"
 #include "kwin/text.h"
@@ -102,6 +104,32 @@ TEST_P(Form, ErrorBoxAddsTheFullStopAndNamesTheProgram) {
 }
 
 // A screen reader names a field by the label right before it.
+// What escapes the windows' own code outside any handler (here a change of
+// the screen's setting) is shown as a handler's error is, once, and the
+// windows go on.
+TEST_P(Form, AnErrorOutsideTheHandlersIsShownAsTheErrorBoxShowsIt) {
+  auto* viewer = new TForm2(*form);
+  std::string failure = "无法取得屏幕的工作区";
+  form->WorkArea = [&failure](const RECT&) -> RECT { throw Error(failure); };
+  RECT place{0, 0, 800, 600};
+  auto rescale = [&place](HWND window) {
+    SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(120, 120), reinterpret_cast<LPARAM>(&place));
+  };
+  rescale(form->Handle);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].text, failure + ".");
+  EXPECT_EQ(asked[0].caption, form->Title());
+  EXPECT_EQ(asked[0].flags, static_cast<UINT>(MB_OK | MB_ICONERROR));
+  EXPECT_TRUE(IsWindow(form->Handle));
+
+  failure = "无法取得调用表窗口的工作区";
+  rescale(viewer->Handle);
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[1].text, failure + ".");
+  EXPECT_TRUE(IsWindow(viewer->Handle));
+  delete viewer;
+}
+
 TEST_P(Form, EachDescribingLabelComesRightBeforeItsField) {
   const std::pair<const TControl*, const TControl*> pairs[] = {
       {&form->Label23, &form->Edit7},          {&form->Label24, &form->Edit8},
