@@ -434,6 +434,9 @@ void TRichEdit::LoadFromFile(const std::string& path) {
     std::string_view source(bytes);
     EDITSTREAM stream{reinterpret_cast<DWORD_PTR>(&source), 0, ReadFromString};
     SendMessageW(Handle, EM_STREAMIN, SF_RTF, reinterpret_cast<LPARAM>(&stream));
+    if (stream.dwError != 0)
+      throw Error("“" + path + "”未能作为RTF载入状态窗口：" +
+                  kwin::SystemErrorText(stream.dwError));
     return;
   }
   // Each line break ends a line; the file's last one ends its last line,

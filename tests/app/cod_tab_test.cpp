@@ -425,6 +425,19 @@ TEST_P(Viewer, AFailedLoadKeepsTheGridAndLeavesNothingBehind) {
                                cods + "app.1.xml”，可以用其他程序打开.");
   EXPECT_EQ(Grid().Cells(1, 1), "first");
   EXPECT_EQ(GetCursor(), before);
+
+  // An application that does not quit (here an automation object of
+  // another kind, which knows neither workbooks nor Quit) may stay behind,
+  // hidden: the error says so after what ended the load.
+  Form2->AdvStringGrid1.SpreadsheetProgId = "WbemScripting.SWbemLocator";
+  Show();
+  ASSERT_EQ(asked.size(), 3u);
+  const std::string& text = asked[2].text;
+  size_t quit = text.find("；电子表格程序没有退出，可能仍在后台运行：");
+  ASSERT_NE(quit, std::string::npos) << text;
+  EXPECT_NE(text.substr(0, quit).find("WorkBooks"), std::string::npos) << text;
+  EXPECT_NE(text.substr(quit).find("Quit"), std::string::npos) << text;
+  EXPECT_EQ(Grid().Cells(1, 1), "first");
 }
 
 TEST_P(Viewer, ALargeTableFillsTheGridAndCanBeSelectedByDragging) {

@@ -175,14 +175,16 @@ TEST_P(ScreenshotEdges, FoldersTheUserTypes) {
   EXPECT_NE(Runs().back().commandLine.find("\"" + hostile + "\\"), std::string::npos)
       << Runs().back().commandLine;
 
-  // Missing parent: "Cannot create " + folder, the tool not run.
+  // Missing parent: "Cannot create " + folder and the system's reason, the tool
+  // not run.
   size_t runs = Runs().size();
   asked.clear();
   form->Label5.SetText("kept");
   form->Edit8.SetText(root + "no\\such");
   form->Dispatch(&TForm1::Button1Click);
   ASSERT_EQ(asked.size(), 1u);
-  EXPECT_EQ(asked[0].text, "Cannot create " + root + "no\\such.");
+  EXPECT_EQ(asked[0].text, "Cannot create " + root + "no\\such. " +
+                               kwin::SystemErrorText(ERROR_PATH_NOT_FOUND) + ".");
   EXPECT_EQ(form->Label5.Text(), "kept");
   EXPECT_EQ(Runs().size(), runs);
 }
