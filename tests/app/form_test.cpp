@@ -67,14 +67,24 @@ TEST_P(Form, TheBufferSizeFieldTakesNoTyping) {
   EXPECT_TRUE(IsWindowEnabled(field));
 }
 
+// What the handlers' runs leave in the application folder goes with the
+// window, but for the event log and the conversion's output; so do the
+// outputs of older versions, and what the user put there stays.
 TEST_P(Form, DestructionDeletesTheListingAndScreenshotOutputsOnly) {
-  for (const char* name :
-       {"dir.txt", "ss.txt", "bmp.txt", "jar.txt", "devicelog.txt", "jarcod.txt"})
+  form->Edit8.SetText(app + "shots");
+  SetOutput("printed\r\n");
+  SetError("said on standard error\r\n");
+  for (auto handler : {&TForm1::Button7Click, &TForm1::Button1Click, &TForm1::Button5Click})
+    form->Dispatch(handler);
+  for (const char* output : {"dir.txt", "bmp.txt", "devicelog.txt"})
+    ASSERT_TRUE(Exists(app + output)) << output;
+  for (const char* name : {"ss.txt", "jar.txt", "jarcod.txt", "notes.txt"})
     WriteBytes(app + name, "x");
   form.reset();
-  for (const char* gone : {"dir.txt", "ss.txt", "bmp.txt", "jar.txt"})
-    EXPECT_FALSE(Exists(app + gone)) << gone;
-  for (const char* kept : {"devicelog.txt", "jarcod.txt"}) EXPECT_TRUE(Exists(app + kept)) << kept;
+  std::vector<std::string> left = FindNames(app + "*");
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{".", "..", "devicelog.txt", "jarcod.txt", "notes.txt",
+                                            "shots", "zemblor.exe", "zemblor.record"}));
 }
 
 TEST_P(Form, TheAboutTabShowsTheProgramsProductVersion) {
