@@ -396,6 +396,18 @@ std::string batch_runtime_refused(const Host& host, const std::string& program, 
          "：这是批处理文件，系统会交给命令解释器运行，它解读参数的规则不同，参数无法安全传递";
 }
 
+std::string runtime_not_started(const std::string& program, const std::string& reason) {
+  return "无法启动 Java 运行环境" + in_quotes(program) + "：" + reason;
+}
+
+std::string runtime_not_waited(const std::string& program, const std::string& reason) {
+  return "无法等待 Java 运行环境" + in_quotes(program) + "结束：" + reason;
+}
+
+std::string exit_code_unknown(const std::string& program, const std::string& reason) {
+  return "无法读取 Java 运行环境" + in_quotes(program) + "的退出代码：" + reason;
+}
+
 int exit_code(int result) { return result == -1 ? 1 : result; }
 
 }  // namespace brox

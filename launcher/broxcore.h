@@ -142,7 +142,14 @@ std::string runtime_not_found(const Host& host, const std::string& name, bool de
 // when it is not one.
 std::string batch_runtime_refused(const Host& host, const std::string& program, bool debugger);
 
-// The launcher's exit code for a run result (-1: the runtime did not start).
+// The lines to print when the runtime `program` cannot be started, waited
+// for, or its exit code read; `reason` is the system's, on one line.
+std::string runtime_not_started(const std::string& program, const std::string& reason);
+std::string runtime_not_waited(const std::string& program, const std::string& reason);
+std::string exit_code_unknown(const std::string& program, const std::string& reason);
+
+// The launcher's exit code for a run result (-1: the runtime did not start,
+// or its result is not known).
 int exit_code(int result);
 
 }  // namespace brox
