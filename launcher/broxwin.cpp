@@ -1,6 +1,7 @@
 #include "broxwin.h"
 
 #include <algorithm>
+#include <cwchar>
 #include <vector>
 
 #include "kwin/handle.h"
@@ -19,7 +20,102 @@ std::string system_reason(DWORD error) {
   return reason;
 }
 
+// The original file name and internal name of every language the version
+// resource holds. The language-neutral resource is read, the file's own,
+// not one of a language folder beside it.
+std::vector<std::string> version_names(const std::wstring& path) {
+  DWORD ignored = 0;
+  DWORD size = GetFileVersionInfoSizeExW(FILE_VER_GET_NEUTRAL, path.c_str(), &ignored);
+  if (size == 0) return {};
+  std::vector<BYTE> block(size);
+  if (!GetFileVersionInfoExW(FILE_VER_GET_NEUTRAL, path.c_str(), 0, size, block.data())) return {};
+  struct Translation {
+    WORD language;
+    WORD code_page;
+  };
+  Translation* translations = nullptr;
+  UINT bytes = 0;
+  if (!VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation",
+                      reinterpret_cast<void**>(&translations), &bytes)) {
+    return {};
+  }
+  std::vector<std::string> names;
+  for (UINT i = 0; i < bytes / sizeof(Translation); ++i) {
+    for (const wchar_t* key : {L"OriginalFilename", L"InternalName"}) {
+      wchar_t query[64];
+      std::swprintf(query, std::size(query), L"\\StringFileInfo\\%04x%04x\\%ls",
+                    translations[i].language, translations[i].code_page, key);
+      wchar_t* value = nullptr;
+      UINT length = 0;
+      if (VerQueryValueW(block.data(), query, reinterpret_cast<void**>(&value), &length) &&
+          length > 0) {
+        names.push_back(kwin::Narrow(std::wstring(value, wcsnlen(value, length))));
+      }
+    }
+  }
+  return names;
+}
+
+kwin::Handle open_for_reading(const std::wstring& path) {
+  return kwin::Handle(CreateFileW(path.c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+}
+
+// Whether the two files hold the same bytes; false when either cannot be
+// read.
+bool same_content(const std::wstring& a, const std::wstring& b) {
+  kwin::Handle first = open_for_reading(a);
+  kwin::Handle second = open_for_reading(b);
+  LARGE_INTEGER first_size{};
+  LARGE_INTEGER second_size{};
+  if (!first || !second || !GetFileSizeEx(first.get(), &first_size) ||
+      !GetFileSizeEx(second.get(), &second_size) || first_size.QuadPart != second_size.QuadPart) {
+    return false;
+  }
+  std::vector<char> first_bytes(1 << 16);
+  std::vector<char> second_bytes(first_bytes.size());
+  for (LONGLONG left = first_size.QuadPart; left > 0;) {
+    DWORD want = static_cast<DWORD>(std::min<LONGLONG>(left, first_bytes.size()));
+    DWORD got_first = 0;
+    DWORD got_second = 0;
+    if (!ReadFile(first.get(), first_bytes.data(), want, &got_first, nullptr) ||
+        !ReadFile(second.get(), second_bytes.data(), want, &got_second, nullptr) ||
+        got_first != want || got_second != want ||
+        !std::equal(first_bytes.begin(), first_bytes.begin() + want, second_bytes.begin())) {
+      return false;
+    }
+    left -= want;
+  }
+  return true;
+}
+
+// The system's command interpreters: the 64-bit one and, where there is
+// one, the 32-bit one.
+std::vector<std::wstring> system_interpreters() {
+  std::vector<std::wstring> interpreters;
+  wchar_t folder[MAX_PATH];
+  UINT n = GetSystemDirectoryW(folder, MAX_PATH);
+  if (n > 0 && n < MAX_PATH) interpreters.push_back(std::wstring(folder, n) + L"\\cmd.exe");
+  n = GetSystemWow64DirectoryW(folder, MAX_PATH);
+  if (n > 0 && n < MAX_PATH) interpreters.push_back(std::wstring(folder, n) + L"\\cmd.exe");
+  return interpreters;
+}
+
 }  // namespace
+
+ProgramIdentity identify_program(const std::string& path) {
+  std::wstring wide = kwin::Widen(path);
+  ProgramIdentity identity;
+  identity.version_names = version_names(wide);
+  for (const std::wstring& interpreter : system_interpreters()) {
+    if (same_content(wide, interpreter)) {
+      identity.copy_of = kwin::Narrow(interpreter);
+      break;
+    }
+  }
+  return identity;
+}
 
 Run start_and_wait(const std::string& program, const Command& command) {
   std::wstring line = kwin::Widen(command_line(command));

@@ -61,6 +61,10 @@ class WindowsHost final : public brox::Host {
     folder.resize(n);
     return kwin::Narrow(folder);
   }
+
+  brox::ProgramIdentity identify(const std::string& path) const override {
+    return brox::identify_program(path);
+  }
 };
 
 brox::Creation write_new_file(const std::string& name, const std::string& bytes) {
@@ -85,7 +89,7 @@ brox::Run run_tool(const brox::Host& host, brox::Command command, bool debugger)
   // The runtime is known, and may be started, before anything is written.
   std::string program = brox::resolve_program(host, command.argv.front());
   if (program.empty()) return {-1, brox::runtime_not_found(host, command.argv.front(), debugger)};
-  if (std::string refused = brox::batch_runtime_refused(host, program, debugger); !refused.empty())
+  if (std::string refused = brox::runtime_refused(host, program, debugger); !refused.empty())
     return {-1, refused};
   std::string response;
   if (brox::needs_response_file(command, debugger)) {

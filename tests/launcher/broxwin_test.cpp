@@ -1,24 +1,112 @@
-// What brox learns from the system about the runtime's end, on real
-// processes.
+// What brox learns from the system about a runtime program and its end, on
+// real files and processes.
 #include "broxwin.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "kwin/handle.h"
 #include "kwin/text.h"
 
 namespace {
 
+using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
+using Words = std::vector<std::string>;
 
 std::string own_folder() {
   wchar_t path[MAX_PATH];
   std::wstring own(path, GetModuleFileNameW(nullptr, path, MAX_PATH));
   return kwin::Narrow(own.substr(0, own.rfind(L'\\')));
+}
+
+std::string system_interpreter() {
+  wchar_t folder[MAX_PATH];
+  return kwin::Narrow(std::wstring(folder, GetSystemDirectoryW(folder, MAX_PATH))) + "\\cmd.exe";
+}
+
+std::string read_file(const std::string& path) {
+  kwin::Handle file(CreateFileW(kwin::Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, 0, nullptr));
+  std::string bytes;
+  char buffer[1 << 16];
+  DWORD n = 0;
+  while (file && ReadFile(file.get(), buffer, sizeof buffer, &n, nullptr) && n > 0)
+    bytes.append(buffer, n);
+  return bytes;
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  kwin::Handle file(
+      CreateFileW(kwin::Widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  ASSERT_TRUE(file) << path;
+  DWORD written = 0;
+  ASSERT_TRUE(
+      WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+}
+
+class IdentifyProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wchar_t temp[MAX_PATH];
+    folder_ = kwin::Narrow(std::wstring(temp, GetTempPathW(MAX_PATH, temp))) + "broxwin_" +
+              std::to_string(GetCurrentProcessId());
+    ASSERT_TRUE(CreateDirectoryW(kwin::Widen(folder_).c_str(), nullptr));
+  }
+
+  void TearDown() override {
+    for (const std::string& file : files_) DeleteFileW(kwin::Widen(file).c_str());
+    RemoveDirectoryW(kwin::Widen(folder_).c_str());
+  }
+
+  std::string put(const std::string& name, const std::string& bytes) {
+    std::string path = folder_ + "\\" + name;
+    write_file(path, bytes);
+    files_.push_back(path);
+    return path;
+  }
+
+  std::string folder_;
+  std::vector<std::string> files_;
+};
+
+struct IdentityCase {
+  const char* what;
+  std::string path;
+  std::optional<Words> names;  // not looked at when unset
+  std::string copy_of;
+};
+
+TEST_F(IdentifyProgram, TellsTheInterpreterByItsVersionOrItsContent) {
+  const std::string interpreter = system_interpreter();
+  const std::string bytes = read_file(interpreter);
+  ASSERT_FALSE(bytes.empty()) << interpreter;
+  std::string altered = bytes;
+  altered.back() ^= 1;
+  const IdentityCase cases[] = {
+      // Its own version resource differs between systems.
+      {"the interpreter itself", interpreter, std::nullopt, interpreter},
+      {"a copy under another name", put("shell.exe", bytes), std::nullopt, interpreter},
+      {"of the same size, one bit apart", put("alike.exe", altered), std::nullopt, ""},
+      {"named so by its version resource", own_folder() + "\\" INTERPRETER_DOUBLE,
+       Words{"Cmd.Exe.MUI", "cmd"}, ""},
+      {"a program without version resource", own_folder() + "\\" JAVA_DOUBLE, Words{}, ""},
+      {"a text file", put("text.exe", "not a program"), Words{}, ""},
+      {"no such file", folder_ + "\\missing.exe", Words{}, ""},
+  };
+  for (const IdentityCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    brox::ProgramIdentity identity = brox::identify_program(c.path);
+    if (c.names) {
+      EXPECT_THAT(identity.version_names, ElementsAreArray(*c.names));
+    }
+    EXPECT_EQ(identity.copy_of, c.copy_of);
+  }
 }
 
 // The stand-in runtime, started to end with exit code 3.
