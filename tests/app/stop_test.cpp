@@ -143,6 +143,15 @@ class Stop : public AppFixture {
       DispatchMessageW(&msg);
     }
   }
+  // A window in place of one that closed.
+  void NewForm() {
+    form = std::make_unique<TForm1>(app);
+    form->Ask = [this](const std::string& text, const std::string& caption, UINT flags) {
+      asked.push_back({text, caption, flags});
+      return answer;
+    };
+    form->Create();
+  }
   // The tool from now on starts a program that never ends at its very first
   // step.
   void UseEagerTool() const {
@@ -416,14 +425,7 @@ TEST_P(Stop, ClosingTheWindowDuringARunStopsItThenCloses) {
   Hang(L"child");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    if (!form) {
-      form = std::make_unique<TForm1>(app);
-      form->Ask = [this](const std::string& text, const std::string& caption, UINT flags) {
-        asked.push_back({text, caption, flags});
-        return answer;
-      };
-      form->Create();
-    }
+    if (!form) NewForm();
     asked.clear();
     HWND window = form->Handle;
     ShowWindow(window, SW_SHOW);
@@ -442,6 +444,73 @@ TEST_P(Stop, ClosingTheWindowDuringARunStopsItThenCloses) {
     } else {
       EXPECT_TRUE(asked.empty());
     }
+    form.reset();
+  }
+}
+
+// A close that comes while a handler asks its question waits for the
+// handler's end; the run that the handler then starts ends at once, and the
+// window closes.
+TEST_P(Stop, ARunStartedAfterACloseEndsAtOnceAndTheWindowCloses) {
+  struct Case {
+    const char* label;
+    void (TForm1::*handler)();
+    const char* completion;  // what a run that ended would have added
+    std::function<void(HWND)> close;
+  };
+  const Case cases[] = {
+      {"delete, WM_CLOSE", &TForm1::Button9Click, "删除完成！",
+       [](HWND window) { PostMessageW(window, WM_CLOSE, 0, 0); }},
+      {"wipe, the taskbar's close", &TForm1::Button3Click, "WIPE完成",
+       [](HWND window) { PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0); }},
+      {"delete, the end of the session", &TForm1::Button9Click, "删除完成！",
+       [](HWND window) { SendMessageW(window, WM_QUERYENDSESSION, 0, 0); }},
+  };
+  Hang(L"tool");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (!form) NewForm();
+    form->advstringgrid1.SetRowCount(2);
+    form->advstringgrid1.SetCell(1, 1, "m1");
+    form->advstringgrid1.AddCheckBox(0, 1, true);
+    form->advstringgrid1.SetFixedCols(0);
+    HWND window = form->Handle;
+    HWND pane = form->RichEdit1.Handle;
+    asked.clear();
+    ULONGLONG answered = 0;
+    form->Ask = [&](const std::string& text, const std::string& caption, UINT flags) {
+      asked.push_back({text, caption, flags});
+      // The question's own message loop takes the close.
+      c.close(window);
+      Pump();
+      answered = GetTickCount64();
+      return IDOK;
+    };
+    // A run that goes on is stopped after a while, so that the test does not
+    // hang with it.
+    std::atomic<bool> watchdogStopped{false};
+    kwin::Handle ended(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    std::thread watchdog([&] {
+      if (WaitForSingleObject(ended.get(), 5000) != WAIT_TIMEOUT) return;
+      watchdogStopped = true;
+      PostMessageW(pane, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+    });
+    form->Dispatch(c.handler);
+    ULONGLONG returned = GetTickCount64();
+    SetEvent(ended.get());
+    watchdog.join();
+    ASSERT_FALSE(asked.empty()) << "the handler asked nothing";
+    EXPECT_FALSE(watchdogStopped) << "the run went on after the close, until Esc after 5 s";
+    EXPECT_LT(returned - answered, 1000u);
+    EXPECT_FALSE(LeftRunning());
+    std::vector<std::string> lines = form->RichEdit1.Lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), kStoppedLine);
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), c.completion), lines.end());
+    // The window outlived the handler and goes from the message loop.
+    EXPECT_TRUE(IsWindow(window));
+    Pump();
+    EXPECT_FALSE(IsWindow(window));
     form.reset();
   }
 }
