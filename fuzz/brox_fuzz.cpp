@@ -3,11 +3,14 @@
 //   a  an argument of the launcher (the first one is its path)
 //   e  an environment variable, NAME=value
 //   f  an existing file        d  an existing folder        c  the current folder
+//   v  a name in a file's version resource, path|name
+//   s  a file that is a copy of the system's command interpreter
 // Other lines are ignored. Checked: the vector keeps its fixed entries and
 // every passed-on argument, written so that the platform's rules read it back
 // whole (command_line_oracle.h), paths looked at stay within the limit, the
-// class path within its limit, and the response file holds the tool's
-// arguments or is refused for a line break.
+// class path within its limit, the response file holds the tool's arguments
+// or is refused for a line break, and a runtime that is a batch file or a
+// copy of the interpreter is refused on one line.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +23,7 @@
 #include "broxcore.h"
 #include "check.h"
 #include "command_line_oracle.h"
+#include "korvane/command_line.h"
 
 namespace {
 
@@ -39,10 +43,15 @@ class FuzzHost final : public brox::Host {
   }
   void unset_env(const std::string& name) override { env.erase(name); }
   std::string current_folder() const override { return cwd; }
+  brox::ProgramIdentity identify(const std::string& path) const override {
+    auto it = identities.find(path);
+    return it == identities.end() ? brox::ProgramIdentity{} : it->second;
+  }
 
   std::set<std::string> files;
   std::set<std::string> folders;
   std::map<std::string, std::string> env;
+  std::map<std::string, brox::ProgramIdentity> identities;
   std::string cwd = "C:\\work";
   // Whether the paths looked at are held to the path limit.
   bool limited = false;
@@ -85,12 +94,23 @@ Input Read(std::string_view text) {
       case 'c':
         input.host.cwd = item;
         break;
+      case 'v': {
+        std::size_t bar = item.find('|');
+        if (bar != std::string::npos)
+          input.host.identities[item.substr(0, bar)].version_names.push_back(item.substr(bar + 1));
+        break;
+      }
+      case 's':
+        input.host.identities[item].copy_of = "C:\\Windows\\system32\\cmd.exe";
+        break;
       default:
         break;
     }
   }
   return input;
 }
+
+bool IsControl(char c) { return static_cast<unsigned char>(c) < ' ' || c == 0x7F; }
 
 bool IsJswat(std::string_view word) {
   constexpr std::string_view jswat = "-jswat";
@@ -196,13 +216,24 @@ void CheckRuntimeNotFound(const brox::Host& host, const brox::Command& command, 
   if (!debugger && runtime == "java.exe")
     Require(!brox::needs_response_file(command, debugger),
             "the default runtime never gets a response file");
-  auto control = [](char c) { return static_cast<unsigned char>(c) < ' ' || c == 0x7F; };
   std::string line = brox::runtime_not_found(host, runtime, debugger);
-  Require(std::none_of(line.begin(), line.end(), control),
+  Require(std::none_of(line.begin(), line.end(), IsControl),
           "the missing runtime is named on one line");
-  bool plain = !runtime.empty() && std::none_of(runtime.begin(), runtime.end(), control);
+  bool plain = !runtime.empty() && std::none_of(runtime.begin(), runtime.end(), IsControl);
   Require(!plain || line.find("“" + runtime + "”") != std::string::npos,
           "the missing runtime is named as written");
+}
+
+// The line refusing a runtime: one line naming it as written, given for a
+// batch file and for a copy of the interpreter whatever its name.
+void CheckRuntimeRefused(const brox::Host& host, const std::string& program, bool debugger) {
+  std::string line = brox::runtime_refused(host, program, debugger);
+  bool plain = !program.empty() && std::none_of(program.begin(), program.end(), IsControl);
+  Require(std::none_of(line.begin(), line.end(), IsControl), "a refusal is one line");
+  Require(line.empty() || !plain || line.find("“" + program + "”") != std::string::npos,
+          "a refused runtime is named as written");
+  if (korvane::NamesBatchScript(program) || !host.identify(program).copy_of.empty())
+    Require(!line.empty(), "a batch file or a copy of the interpreter is refused");
 }
 
 }  // namespace
@@ -228,7 +259,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   host.limited = true;
   CheckResponseFile(host, command);
   host.limited = false;
-  brox::resolve_program(host, command.argv.front());
+  std::string program = brox::resolve_program(host, command.argv.front());
   CheckRuntimeNotFound(host, command, result.plan.tool.debugger);
+  // Each file the input gives an identity is checked as a runtime found.
+  if (!program.empty()) CheckRuntimeRefused(host, program, result.plan.tool.debugger);
+  for (const auto& [path, identity] : host.identities)
+    CheckRuntimeRefused(host, path, result.plan.tool.debugger);
   return 0;
 }

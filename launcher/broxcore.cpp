@@ -390,10 +390,79 @@ std::string runtime_not_found(const Host& host, const std::string& name, bool de
   return text + "中都没有";
 }
 
-std::string batch_runtime_refused(const Host& host, const std::string& program, bool debugger) {
-  if (!korvane::NamesBatchScript(program)) return {};
-  return "不启动 Java 运行环境" + runtime_named(host, program, debugger) +
-         "：这是批处理文件，系统会交给命令解释器运行，它解读参数的规则不同，参数无法安全传递";
+namespace {
+
+// The names of the command interpreter's file, and those its version
+// resource gives it, where the original file name may end in ".mui" too.
+constexpr std::array<std::string_view, 2> interpreter_files{"cmd.exe", "command.com"};
+constexpr std::array<std::string_view, 4> interpreter_names{"cmd", "cmd.exe", "command",
+                                                            "command.com"};
+
+// `name` without the dots and blanks at its end, which the system drops.
+std::string_view without_trailing_dots(std::string_view name) {
+  while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.remove_suffix(1);
+  return name;
+}
+
+template <std::size_t n>
+bool is_one_of(std::string_view name, const std::array<std::string_view, n>& names) {
+  return std::any_of(names.begin(), names.end(),
+                     [&](std::string_view one) { return korvane::EqualsIgnoringCase(name, one); });
+}
+
+bool names_interpreter_file(const std::string& program) {
+  std::size_t folder_end = program.find_last_of("\\/:");
+  std::string_view name =
+      std::string_view(program).substr(folder_end == std::string::npos ? 0 : folder_end + 1);
+  return is_one_of(without_trailing_dots(name), interpreter_files);
+}
+
+bool names_interpreter_version(std::string_view name) {
+  name = without_trailing_dots(name);
+  constexpr std::string_view mui = ".mui";
+  if (name.size() > mui.size() &&
+      korvane::EqualsIgnoringCase(name.substr(name.size() - mui.size()), mui)) {
+    name.remove_suffix(mui.size());
+  }
+  return is_one_of(name, interpreter_names);
+}
+
+// Why `program` is the command interpreter, or empty when it is not known to be.
+std::string interpreter_kind(const Host& host, const std::string& program) {
+  if (names_interpreter_file(program)) return "这是命令解释器";
+  ProgramIdentity identity = host.identify(program);
+  for (const std::string& name : identity.version_names) {
+    if (names_interpreter_version(name))
+      return "这是命令解释器（它的版本信息称它为" + in_quotes(name) + "）";
+  }
+  if (!identity.copy_of.empty()) return "这是命令解释器" + in_quotes(identity.copy_of) + "的副本";
+  return {};
+}
+
+}  // namespace
+
+std::string runtime_refused(const Host& host, const std::string& program, bool debugger) {
+  std::string why;
+  if (korvane::NamesBatchScript(program)) {
+    why = "这是批处理文件，系统会交给命令解释器运行，它解读参数的规则不同，参数无法安全传递";
+  } else if (std::string kind = interpreter_kind(host, program); !kind.empty()) {
+    why = kind + "，它把参数当作命令解读，参数无法安全传递";
+  } else {
+    return {};
+  }
+  return "不启动 Java 运行环境" + runtime_named(host, program, debugger) + "：" + why;
+}
+
+std::string runtime_not_started(const std::string& program, const std::string& reason) {
+  return "无法启动 Java 运行环境" + in_quotes(program) + "：" + reason;
+}
+
+std::string runtime_not_waited(const std::string& program, const std::string& reason) {
+  return "无法等待 Java 运行环境" + in_quotes(program) + "结束：" + reason;
+}
+
+std::string exit_code_unknown(const std::string& program, const std::string& reason) {
+  return "无法读取 Java 运行环境" + in_quotes(program) + "的退出代码：" + reason;
 }
 
 int exit_code(int result) { return result == -1 ? 1 : result; }

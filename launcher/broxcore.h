@@ -21,6 +21,16 @@ inline constexpr std::size_t class_path_limit = 519;
 
 inline constexpr char compiler_class[] = "net.qor.tools.compiler.Compiler";
 
+// What the system tells of a program file beyond its name.
+struct ProgramIdentity {
+  // The names its version resource gives it (the original file name and the
+  // internal name); none when it has no version resource or it cannot be read.
+  std::vector<std::string> version_names;
+  // The system's command interpreter that the file is a copy of (the same
+  // content), or empty.
+  std::string copy_of;
+};
+
 // What the launcher sees of the machine. Paths and values are UTF-8.
 class Host {
  public:
@@ -33,6 +43,8 @@ class Host {
   virtual void unset_env(const std::string& name) = 0;
   // The current folder as a full path.
   virtual std::string current_folder() const = 0;
+  // What `path`, an existing file, is; nothing known when it cannot be read.
+  virtual ProgramIdentity identify(const std::string& path) const = 0;
 };
 
 struct ToolChoice {
@@ -135,14 +147,25 @@ std::string resolve_program(const Host& host, const std::string& name);
 std::string runtime_not_found(const Host& host, const std::string& name, bool debugger);
 
 // The line to print when `program`, the runtime that resolve_program found,
-// is a batch file (.bat or .cmd, in any case, trailing dots and blanks
-// ignored as the platform ignores them): the platform starts one through
-// the command interpreter, which reads a command line by rules of its own,
-// so that an argument written by quote_argument could run commands. Empty
-// when it is not one.
-std::string batch_runtime_refused(const Host& host, const std::string& program, bool debugger);
+// must not be started; empty when it may. An argument written by
+// quote_argument could run commands in either of these, which read a command
+// line by rules of their own:
+// - a batch file (.bat or .cmd, in any case, trailing dots and blanks ignored
+//   as the platform ignores them), which the platform starts through the
+//   command interpreter;
+// - the command interpreter itself: named cmd.exe or command.com, or under
+//   any name when its version resource calls it so or it is a copy of the
+//   system's interpreter (Host::identify).
+std::string runtime_refused(const Host& host, const std::string& program, bool debugger);
 
-// The launcher's exit code for a run result (-1: the runtime did not start).
+// The lines to print when the runtime `program` cannot be started, waited
+// for, or its exit code read; `reason` is the system's, on one line.
+std::string runtime_not_started(const std::string& program, const std::string& reason);
+std::string runtime_not_waited(const std::string& program, const std::string& reason);
+std::string exit_code_unknown(const std::string& program, const std::string& reason);
+
+// The launcher's exit code for a run result (-1: the runtime did not start,
+// or its result is not known).
 int exit_code(int result);
 
 }  // namespace brox

@@ -2,13 +2,12 @@
 // runtime and ends with the tool's exit code.
 #include <windows.h>
 
-#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "broxcore.h"
-#include "kwin/start.h"
+#include "broxwin.h"
 #include "kwin/text.h"
 
 namespace {
@@ -62,6 +61,10 @@ class WindowsHost final : public brox::Host {
     folder.resize(n);
     return kwin::Narrow(folder);
   }
+
+  brox::ProgramIdentity identify(const std::string& path) const override {
+    return brox::identify_program(path);
+  }
 };
 
 brox::Creation write_new_file(const std::string& name, const std::string& bytes) {
@@ -82,53 +85,11 @@ brox::Creation write_new_file(const std::string& name, const std::string& bytes)
   return brox::Creation::failed;
 }
 
-// What starting the runtime gave: the child's exit code, or -1 when it was
-// not started, and then the line to print on standard error.
-struct Run {
-  int result = -1;
-  std::string error;
-};
-
-// The platform's reason for an error code, on one line.
-std::string system_reason(DWORD error) {
-  std::string reason = kwin::SystemErrorText(error);
-  std::replace_if(
-      reason.begin(), reason.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
-  return reason;
-}
-
-Run start_and_wait(const std::string& program, const brox::Command& command) {
-  std::wstring line = kwin::Widen(brox::command_line(command));
-  std::vector<wchar_t> writable(line.begin(), line.end());
-  writable.push_back(L'\0');
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-  PROCESS_INFORMATION child{};
-  for (std::size_t attempt = 0;
-       !CreateProcessW(kwin::Widen(program).c_str(), writable.data(), nullptr, nullptr, TRUE, 0,
-                       nullptr, nullptr, &startup, &child);
-       ++attempt) {
-    DWORD error = GetLastError();
-    if (!kwin::PauseBeforeRetry(error, attempt))
-      return {-1, "无法启动 Java 运行环境“" + program + "”：" + system_reason(error)};
-  }
-  CloseHandle(child.hThread);
-  WaitForSingleObject(child.hProcess, INFINITE);
-  DWORD code = 0;
-  BOOL known = GetExitCodeProcess(child.hProcess, &code);
-  CloseHandle(child.hProcess);
-  return {known ? static_cast<int>(code) : -1, {}};
-}
-
-Run run_tool(const brox::Host& host, brox::Command command, bool debugger) {
+brox::Run run_tool(const brox::Host& host, brox::Command command, bool debugger) {
   // The runtime is known, and may be started, before anything is written.
   std::string program = brox::resolve_program(host, command.argv.front());
   if (program.empty()) return {-1, brox::runtime_not_found(host, command.argv.front(), debugger)};
-  if (std::string refused = brox::batch_runtime_refused(host, program, debugger); !refused.empty())
+  if (std::string refused = brox::runtime_refused(host, program, debugger); !refused.empty())
     return {-1, refused};
   std::string response;
   if (brox::needs_response_file(command, debugger)) {
@@ -139,7 +100,7 @@ Run run_tool(const brox::Host& host, brox::Command command, bool debugger) {
       if (!response.empty()) command = brox::use_response_file(command, response);
     }
   }
-  Run run = start_and_wait(program, command);
+  brox::Run run = brox::start_and_wait(program, command);
   if (!response.empty()) DeleteFileW(kwin::Widen(response).c_str());
   return run;
 }
@@ -172,7 +133,7 @@ int wmain(int argc, wchar_t** argv) {
     return 1;
   }
   brox::Command command = brox::build_command(host, plan.plan, args);
-  Run run = run_tool(host, std::move(command), plan.plan.tool.debugger);
+  brox::Run run = run_tool(host, std::move(command), plan.plan.tool.debugger);
   if (!run.error.empty()) print_line(STD_ERROR_HANDLE, run.error);
   return brox::exit_code(run.result);
 }

@@ -2,10 +2,13 @@
 // of it is left running: not the tool, not what the tool started.
 
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cwchar>
 #include <functional>
 #include <string>
 #include <thread>
@@ -15,10 +18,78 @@
 #include "FormAccess.h"
 #include "Files.h"
 #include "korvane/run_report.h"
+#include "kwin/handle.h"
 #include "kwin/text.h"
+
+// The slot through which this program calls AssignProcessToJobObject.
+extern "C" decltype(&AssignProcessToJobObject) __imp_AssignProcessToJobObject;
 
 namespace korvane::testing {
 namespace {
+
+// While it lives, every child is put into its run's job the given time
+// after it was asked for, as when the system takes the processor from
+// korvane right after the child's start: a child that runs by then may
+// start programs of its own outside the job.
+class LateJobAssignment {
+ public:
+  explicit LateJobAssignment(DWORD delay) {
+    delay_ = delay;
+    assign_ = __imp_AssignProcessToJobObject;
+    Use(Late);
+  }
+  LateJobAssignment(const LateJobAssignment&) = delete;
+  LateJobAssignment& operator=(const LateJobAssignment&) = delete;
+  ~LateJobAssignment() { Use(assign_); }
+
+  static void Delay(DWORD delay) { delay_ = delay; }
+
+ private:
+  static BOOL WINAPI Late(HANDLE job, HANDLE process) {
+    Sleep(delay_);
+    return assign_(job, process);
+  }
+  static void Use(decltype(&AssignProcessToJobObject) assign) {
+    DWORD protection = 0;
+    VirtualProtect(&__imp_AssignProcessToJobObject, sizeof assign, PAGE_READWRITE, &protection);
+    __imp_AssignProcessToJobObject = assign;
+    VirtualProtect(&__imp_AssignProcessToJobObject, sizeof assign, protection, &protection);
+  }
+
+  static inline decltype(&AssignProcessToJobObject) assign_ = nullptr;
+  static inline std::atomic<DWORD> delay_{0};
+};
+
+// The processes that run the program file.
+std::vector<DWORD> ProcessesOf(const std::string& program) {
+  // The system names a process's program by its long path.
+  std::wstring path = kwin::Widen(program);
+  wchar_t longPath[MAX_PATH];
+  DWORD length = GetLongPathNameW(path.c_str(), longPath, MAX_PATH);
+  if (length > 0 && length < MAX_PATH) path.assign(longPath, length);
+  std::wstring name = path.substr(path.find_last_of(L'\\') + 1);
+  std::vector<DWORD> found;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) {
+    ADD_FAILURE() << "no list of processes: " << GetLastError();
+    return found;
+  }
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more;
+       more = Process32NextW(snapshot, &entry)) {
+    if (lstrcmpiW(entry.szExeFile, name.c_str()) != 0) continue;
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
+    if (!process) continue;
+    wchar_t image[MAX_PATH];
+    DWORD n = MAX_PATH;
+    if (QueryFullProcessImageNameW(process, 0, image, &n) && lstrcmpiW(image, path.c_str()) == 0)
+      found.push_back(entry.th32ProcessID);
+    CloseHandle(process);
+  }
+  CloseHandle(snapshot);
+  return found;
+}
 
 class Stop : public AppFixture {
  protected:
@@ -72,6 +143,38 @@ class Stop : public AppFixture {
       DispatchMessageW(&msg);
     }
   }
+  // A window in place of one that closed.
+  void NewForm() {
+    form = std::make_unique<TForm1>(app);
+    form->Ask = [this](const std::string& text, const std::string& caption, UINT flags) {
+      asked.push_back({text, caption, flags});
+      return answer;
+    };
+    form->Create();
+  }
+  // The tool from now on starts a program that never ends at its very first
+  // step.
+  void UseEagerTool() const {
+    ASSERT_TRUE(CopyFileW(kwin::Widen(TestProgramFolder() + "eager_tool.exe").c_str(),
+                          kwin::Widen(app + "zemblor.exe").c_str(), FALSE));
+  }
+  // Whether a process of the runs is still there two seconds after they
+  // were stopped; those left are ended.
+  bool LeftRunning() const {
+    std::string tool = app + "zemblor.exe";
+    for (int i = 0; i < 40; ++i) {
+      if (!Held() && ProcessesOf(tool).empty()) return false;
+      Sleep(50);
+    }
+    for (DWORD id : ProcessesOf(tool)) {
+      if (HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id)) {
+        TerminateProcess(process, 1);
+        WaitForSingleObject(process, 5000);
+        CloseHandle(process);
+      }
+    }
+    return true;
+  }
 
   std::string mutex_;
 };
@@ -119,6 +222,110 @@ TEST_P(Stop, EscStopsCapturedAndScriptRunsAndLeavesNothingOfThem) {
       EXPECT_EQ(std::find(lines.begin(), lines.end(), c.completion), lines.end());
     }
     EXPECT_FALSE(Exists(app + "tempaw.bat") || Exists(app + "temps.bat"));
+  }
+}
+
+// How late korvane is made to put a child into its job, in ms: from at once
+// to later than a program of the child's can start.
+constexpr DWORD kJobDelays[] = {0, 100, 200, 400, 800};
+
+// A tool may start a program at its very first step. Whenever korvane gets
+// to put the tool into the run's job, what the tool started is in it, and
+// Esc ends it with the run.
+TEST_P(Stop, EscEndsWhatAToolStartedAtItsFirstStep) {
+  UseEagerTool();
+  LateJobAssignment late(0);
+  ShowWindow(form->Handle, SW_SHOW);
+  HWND pane = form->RichEdit1.Handle;
+  std::vector<DWORD> leftAfter;  // the delays after which something was left
+  for (DWORD delay : kJobDelays) {
+    for (int run = 0; run < 2; ++run) {
+      late.Delay(delay);
+      ASSERT_TRUE(RunWhile(&TForm1::Button12Click,
+                           [&] { PostMessageW(pane, WM_KEYDOWN, VK_ESCAPE, 0x00010001); }))
+          << "the tool's program never ran, put into the job " << delay << " ms late";
+      if (LeftRunning()) leftAfter.push_back(delay);
+    }
+  }
+  EXPECT_TRUE(leftAfter.empty()) << leftAfter.size() << " of " << 2 * std::size(kJobDelays)
+                                 << " runs left a program running, put into the job after "
+                                 << ::testing::PrintToString(leftAfter) << " ms";
+}
+
+// The host of the test below, started by it: korvane's window over the
+// folder it names, whose tool never ends, until the test ends this process
+// or closes the window.
+TEST(StopHost, ShowsAWindowWhoseRunGoesOn) {
+  wchar_t folder[MAX_PATH], delay[16] = L"";
+  DWORD n = GetEnvironmentVariableW(L"KORVANE_TEST_HOST_APP", folder, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH)
+    GTEST_SKIP() << "KorvanesEndEndsWhatAToolStartedAtItsFirstStep runs it";
+  GetEnvironmentVariableW(L"KORVANE_TEST_HOST_DELAY", delay, 16);
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  LateJobAssignment late(std::wcstoul(delay, nullptr, 10));
+  TForm1 form(kwin::Narrow(std::wstring_view(folder, n)));
+  form.Create();
+  ShowWindow(form.Handle, SW_SHOW);
+  form.Dispatch(&TForm1::Button12Click);
+  // Closed, the window goes from the message loop.
+  MSG msg;
+  while (form.Handle && GetMessageW(&msg, nullptr, 0, 0)) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  CoUninitialize();
+}
+
+// However korvane ends, what a tool started at its first step ends with it,
+// whenever korvane got to put the tool into the run's job. The window is
+// hosted by this test program, started once more.
+TEST_P(Stop, KorvanesEndEndsWhatAToolStartedAtItsFirstStep) {
+  UseEagerTool();
+  struct Case {
+    const char* label;
+    bool force;
+  };
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+  kwin::Handle quiet(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0,
+                                 nullptr));
+  ASSERT_TRUE(quiet);
+  for (const Case& c : {Case{"closed", false}, Case{"ended by force", true}}) {
+    SCOPED_TRACE(c.label);
+    std::vector<DWORD> leftAfter;
+    for (DWORD delay : kJobDelays) {
+      SetEnvironmentVariableW(L"KORVANE_TEST_HOST_APP", kwin::Widen(app).c_str());
+      SetEnvironmentVariableW(L"KORVANE_TEST_HOST_DELAY", std::to_wstring(delay).c_str());
+      std::wstring line = L"\"" + std::wstring(self) + L"\" --gtest_filter=StopHost.*";
+      // What the host prints is no news to this test.
+      STARTUPINFOW startup{};
+      startup.cb = sizeof startup;
+      startup.dwFlags = STARTF_USESTDHANDLES;
+      startup.hStdInput = startup.hStdOutput = startup.hStdError = quiet.get();
+      PROCESS_INFORMATION host{};
+      BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                    nullptr, &startup, &host);
+      SetEnvironmentVariableW(L"KORVANE_TEST_HOST_APP", nullptr);
+      SetEnvironmentVariableW(L"KORVANE_TEST_HOST_DELAY", nullptr);
+      ASSERT_TRUE(started);
+      CloseHandle(host.hThread);
+      EXPECT_TRUE(WaitUntilHeld())
+          << "the tool's program never ran, put into the job " << delay << " ms late";
+      if (c.force) {
+        TerminateProcess(host.hProcess, 3);
+      } else {
+        PostMessageW(WaitForWindowOf(host.dwProcessId, L"TForm1"), WM_CLOSE, 0, 0);
+      }
+      EXPECT_EQ(WaitForSingleObject(host.hProcess, 20000), WAIT_OBJECT_0);
+      TerminateProcess(host.hProcess, 4);
+      CloseHandle(host.hProcess);
+      if (LeftRunning()) leftAfter.push_back(delay);
+    }
+    EXPECT_TRUE(leftAfter.empty()) << leftAfter.size() << " of " << std::size(kJobDelays)
+                                   << " ends left a program running, put into the job after "
+                                   << ::testing::PrintToString(leftAfter) << " ms";
   }
 }
 
@@ -216,14 +423,7 @@ TEST_P(Stop, ClosingTheWindowDuringARunStopsItThenCloses) {
   Hang(L"child");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    if (!form) {
-      form = std::make_unique<TForm1>(app);
-      form->Ask = [this](const std::string& text, const std::string& caption, UINT flags) {
-        asked.push_back({text, caption, flags});
-        return answer;
-      };
-      form->Create();
-    }
+    if (!form) NewForm();
     asked.clear();
     HWND window = form->Handle;
     ShowWindow(window, SW_SHOW);
@@ -242,6 +442,73 @@ TEST_P(Stop, ClosingTheWindowDuringARunStopsItThenCloses) {
     } else {
       EXPECT_TRUE(asked.empty());
     }
+    form.reset();
+  }
+}
+
+// A close that comes while a handler asks its question waits for the
+// handler's end; the run that the handler then starts ends at once, and the
+// window closes.
+TEST_P(Stop, ARunStartedAfterACloseEndsAtOnceAndTheWindowCloses) {
+  struct Case {
+    const char* label;
+    void (TForm1::*handler)();
+    const char* completion;  // what a run that ended would have added
+    std::function<void(HWND)> close;
+  };
+  const Case cases[] = {
+      {"delete, WM_CLOSE", &TForm1::Button9Click, "删除完成！",
+       [](HWND window) { PostMessageW(window, WM_CLOSE, 0, 0); }},
+      {"wipe, the taskbar's close", &TForm1::Button3Click, "WIPE完成",
+       [](HWND window) { PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0); }},
+      {"delete, the end of the session", &TForm1::Button9Click, "删除完成！",
+       [](HWND window) { SendMessageW(window, WM_QUERYENDSESSION, 0, 0); }},
+  };
+  Hang(L"tool");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (!form) NewForm();
+    form->advstringgrid1.SetRowCount(2);
+    form->advstringgrid1.SetCell(1, 1, "m1");
+    form->advstringgrid1.AddCheckBox(0, 1, true);
+    form->advstringgrid1.SetFixedCols(0);
+    HWND window = form->Handle;
+    HWND pane = form->RichEdit1.Handle;
+    asked.clear();
+    ULONGLONG answered = 0;
+    form->Ask = [&](const std::string& text, const std::string& caption, UINT flags) {
+      asked.push_back({text, caption, flags});
+      // The question's own message loop takes the close.
+      c.close(window);
+      Pump();
+      answered = GetTickCount64();
+      return IDOK;
+    };
+    // A run that goes on is stopped after a while, so that the test does not
+    // hang with it.
+    std::atomic<bool> watchdogStopped{false};
+    kwin::Handle ended(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    std::thread watchdog([&] {
+      if (WaitForSingleObject(ended.get(), 5000) != WAIT_TIMEOUT) return;
+      watchdogStopped = true;
+      PostMessageW(pane, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+    });
+    form->Dispatch(c.handler);
+    ULONGLONG returned = GetTickCount64();
+    SetEvent(ended.get());
+    watchdog.join();
+    ASSERT_FALSE(asked.empty()) << "the handler asked nothing";
+    EXPECT_FALSE(watchdogStopped) << "the run went on after the close, until Esc after 5 s";
+    EXPECT_LT(returned - answered, 1000u);
+    EXPECT_FALSE(LeftRunning());
+    std::vector<std::string> lines = form->RichEdit1.Lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), kStoppedLine);
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), c.completion), lines.end());
+    // The window outlived the handler and goes from the message loop.
+    EXPECT_TRUE(IsWindow(window));
+    Pump();
+    EXPECT_FALSE(IsWindow(window));
     form.reset();
   }
 }

@@ -172,8 +172,8 @@ class Brox : public ::testing::Test {
     ASSERT_EQ(root_.find(' '), std::string::npos) << root_;
     remove_tree(root_);
     const std::string folders[] = {
-        "",     "\\应用 目录", "\\应用 目录\\api", "\\J D K",    "\\J D K\\bin", "\\运行 时",
-        "\\vm", "\\pell 工具", "\\pell 工具\\bin", "\\临时 tmp", "\\work"};
+        "",     "\\应用 目录", "\\应用 目录\\api", "\\J D K",          "\\J D K\\bin", "\\运行 时",
+        "\\vm", "\\sh",        "\\pell 工具",      "\\pell 工具\\bin", "\\临时 tmp",   "\\work"};
     for (const std::string& folder : folders) {
       ASSERT_TRUE(CreateDirectoryW(kwin::Widen(root_ + folder).c_str(), nullptr))
           << root_ + folder << " " << GetLastError();
@@ -183,6 +183,11 @@ class Brox : public ::testing::Test {
     copy(built + "\\" JAVA_DOUBLE, expand("{rt}\\java.exe"));
     copy(built + "\\" JAVA_DOUBLE, expand("{vm}\\jvm.exe"));
     write_file(expand("{vm}\\broken.exe"), "not a program");
+    // The command interpreter under other names, and a Java runtime under its.
+    copy(expand("{sys}\\cmd.exe"), expand("{vm}\\shell.exe"));
+    copy(expand("{sys}\\cmd.exe"), expand("{sh}\\java.exe"));
+    copy(built + "\\" JAVA_DOUBLE, expand("{vm}\\COMMAND.COM"));
+    copy(built + "\\" INTERPRETER_DOUBLE, expand("{vm}\\oldshell.exe"));
     write_file(expand("{jdk}\\bin\\javac.exe"), "");
     write_file(expand("{pell}\\preverify.exe"), "");
     // Batch files that leave a mark when they run.
@@ -204,10 +209,17 @@ class Brox : public ::testing::Test {
     text = replace_all(text, "{jdk}", root_ + "\\J D K");
     text = replace_all(text, "{rt}", root_ + "\\运行 时");
     text = replace_all(text, "{vm}", root_ + "\\vm");
+    text = replace_all(text, "{sh}", root_ + "\\sh");
+    text = replace_all(text, "{sys}", system_folder());
     text = replace_all(text, "{pell}", root_ + "\\pell 工具\\bin");
     text = replace_all(text, "{tmp}", root_ + "\\临时 tmp");
     text = replace_all(text, "{work}", root_ + "\\work");
     return replace_all(text, "{root}", root_);
+  }
+
+  static std::string system_folder() {
+    wchar_t folder[MAX_PATH];
+    return kwin::Narrow(std::wstring(folder, GetSystemDirectoryW(folder, MAX_PATH)));
   }
 
   static std::string quoted_if_blank(const std::string& text) {
@@ -519,9 +531,11 @@ struct FailureCase {
 TEST_F(Brox, FailsWithOneWithoutStartingTheRuntime) {
   const std::string missing = "找不到 Java 运行环境";
   const std::string batch = "不启动 Java 运行环境";
-  const std::string why =
-      "（环境变量 BROX_VM 指定）：这是批处理文件，系统会交给命令解释器运行，它解读参数的规则不同，"
-      "参数无法安全传递\r\n";
+  const std::string vm = "（环境变量 BROX_VM 指定）";
+  const std::string why = vm +
+                          "：这是批处理文件，系统会交给命令解释器运行，它解读参数的规则不同，"
+                          "参数无法安全传递\r\n";
+  const std::string reads = "，它把参数当作命令解读，参数无法安全传递\r\n";
   const FailureCase cases[] = {
       {"debugger without JAVA_HOME",
        {"-jswat", "dumpdebug", "x"},
@@ -575,6 +589,33 @@ TEST_F(Brox, FailsWithOneWithoutStartingTheRuntime) {
        {{"BROX_VM", "batchvm"}},
        "",
        batch + "“{rt}\\batchvm.cmd”" + why},
+      // The command interpreter reads its command line as commands.
+      {"the command interpreter by BROX_VM",
+       {"x&whoami&.jar"},
+       {{"BROX_VM", "cmd.exe /c {vm}\\rt.cmd"}, {"PATH", "{sys};{rt}"}},
+       "",
+       batch + "“{sys}\\cmd.exe”" + vm + "：这是命令解释器" + reads},
+      {"named command.com, whatever it is",
+       {"x"},
+       {{"BROX_VM", "{vm}\\command.com"}},
+       "",
+       batch + "“{vm}\\command.com”" + vm + "：这是命令解释器" + reads},
+      {"a copy of the interpreter under another name",
+       {"x&whoami&.jar"},
+       {{"BROX_VM", "{vm}\\shell.exe /c {vm}\\rt.cmd"}},
+       "",
+       batch + "“{vm}\\shell.exe”" + vm + "：这是命令解释器“{sys}\\cmd.exe”的副本" + reads},
+      {"a program whose version resource names it the interpreter",
+       {"x"},
+       {{"BROX_VM", "{vm}\\oldshell.exe"}},
+       "",
+       batch + "“{vm}\\oldshell.exe”" + vm + "：这是命令解释器（它的版本信息称它为“Cmd.Exe.MUI”）" +
+           reads},
+      {"in debugger mode, a java.exe that is a copy of the interpreter",
+       {"-jswat", "x&whoami&.jar"},
+       with(debugger_env, {{"PATH", "{sh};{rt}"}}),
+       "",
+       batch + "“{sh}\\java.exe”：这是命令解释器“{sys}\\cmd.exe”的副本" + reads},
   };
   const std::wstring marker = kwin::Widen(expand("{root}\\marker.txt"));
   for (const FailureCase& c : cases) {

@@ -32,12 +32,21 @@ class FakeHost final : public brox::Host {
   }
   void unset_env(const std::string& name) override { env_.erase(name); }
   std::string current_folder() const override { return cwd_; }
+  brox::ProgramIdentity identify(const std::string& path) const override {
+    auto it = identities_.find(path);
+    return it == identities_.end() ? brox::ProgramIdentity{} : it->second;
+  }
+
+  void set_identity(const std::string& path, brox::ProgramIdentity identity) {
+    identities_[path] = std::move(identity);
+  }
 
  private:
   Names files_;
   Names folders_;
   Env env_;
   std::string cwd_;
+  std::map<std::string, brox::ProgramIdentity> identities_;
 };
 
 constexpr char compiler[] = "net.qor.tools.compiler.Compiler";
@@ -691,48 +700,94 @@ TEST(ResolveProgram, CurrentFolderThenPathWithExtensions) {
   }
 }
 
-struct BatchCase {
+struct RefusalCase {
   const char* what;
   std::string program;
   Env env;
   bool debugger;
   std::string line;  // empty: the runtime may start
+  brox::ProgramIdentity identity = {};
 };
 
-TEST(BatchRuntimeRefused, ABatchFileIsNeverStartedAsTheRuntime) {
+TEST(RuntimeRefused, NeitherABatchFileNorTheCommandInterpreterIsStarted) {
   const std::string refused = "不启动 Java 运行环境";
-  const std::string why =
+  const std::string batch =
       "：这是批处理文件，系统会交给命令解释器运行，它解读参数的规则不同，参数无法安全传递";
+  const std::string interpreter = "：这是命令解释器，它把参数当作命令解读，参数无法安全传递";
+  const std::string reads = "，它把参数当作命令解读，参数无法安全传递";
   const std::string vm = "（环境变量 BROX_VM 指定）";
-  const BatchCase cases[] = {
-      {"a program", "C:\\jdk\\bin\\java.exe", {}, false, ""},
+  const brox::ProgramIdentity java{{"java.exe", "java"}, ""};
+  const RefusalCase cases[] = {
+      {"a program", "C:\\jdk\\bin\\java.exe", {}, false, "", java},
       {"a .com program", "C:\\a\\java.com", {}, false, ""},
       {".bat by BROX_VM",
        "C:\\vm\\rt.bat",
        {{"BROX_VM", "C:\\vm\\rt.bat"}},
        false,
-       refused + "“C:\\vm\\rt.bat”" + vm + why},
-      {".cmd found on PATH", "C:\\a\\java.cmd", {}, false, refused + "“C:\\a\\java.cmd”" + why},
-      {"any case", "C:\\a\\RT.Cmd", {}, false, refused + "“C:\\a\\RT.Cmd”" + why},
+       refused + "“C:\\vm\\rt.bat”" + vm + batch},
+      {".cmd found on PATH", "C:\\a\\java.cmd", {}, false, refused + "“C:\\a\\java.cmd”" + batch},
+      {"any case", "C:\\a\\RT.Cmd", {}, false, refused + "“C:\\a\\RT.Cmd”" + batch},
       {"trailing dots and blanks, which the platform drops",
        "C:\\a\\rt.bat. .",
        {},
        false,
-       refused + "“C:\\a\\rt.bat. .”" + why},
-      {"forward slashes", "C:/a/rt.bat", {}, false, refused + "“C:/a/rt.bat”" + why},
+       refused + "“C:\\a\\rt.bat. .”" + batch},
+      {"forward slashes", "C:/a/rt.bat", {}, false, refused + "“C:/a/rt.bat”" + batch},
       {"the debugger does not read BROX_VM",
        "C:\\a\\java.bat",
        {{"BROX_VM", "x"}},
        true,
-       refused + "“C:\\a\\java.bat”" + why},
+       refused + "“C:\\a\\java.bat”" + batch},
       {"a folder named like a batch file", "C:\\a.bat\\java.exe", {}, false, ""},
       {"no extension", "C:\\a\\bat", {}, false, ""},
       {"an extension that only starts alike", "C:\\a\\rt.bats", {}, false, ""},
+      {"cmd.exe by BROX_VM",
+       "C:\\Windows\\system32\\cmd.exe",
+       {{"BROX_VM", "cmd /c C:\\bx\\java.bat"}},
+       false,
+       refused + "“C:\\Windows\\system32\\cmd.exe”" + vm + interpreter},
+      {"command.com in capitals, trailing dot dropped",
+       "C:\\dos\\COMMAND.COM.",
+       {},
+       false,
+       refused + "“C:\\dos\\COMMAND.COM.”" + interpreter},
+      {"cmd.exe after a forward slash",
+       "C:/w/Cmd.Exe",
+       {},
+       false,
+       refused + "“C:/w/Cmd.Exe”" + interpreter},
+      {"named so by the version resource",
+       "C:\\bx\\java.exe",
+       {{"BROX_VM", "C:\\bx\\java.exe"}},
+       false,
+       refused + "“C:\\bx\\java.exe”" + vm + "：这是命令解释器（它的版本信息称它为“Cmd.Exe.MUI”）" +
+           reads,
+       {{"Cmd.Exe.MUI", "cmd"}, ""}},
+      {"the internal name alone",
+       "C:\\bx\\shell.exe",
+       {},
+       false,
+       refused + "“C:\\bx\\shell.exe”：这是命令解释器（它的版本信息称它为“command”）" + reads,
+       {{"shell.exe", "command"}, ""}},
+      {"a copy of the system's interpreter",
+       "C:\\bx\\java.exe",
+       {},
+       false,
+       refused + "“C:\\bx\\java.exe”：这是命令解释器“C:\\Windows\\system32\\cmd.exe”的副本" + reads,
+       {{}, "C:\\Windows\\system32\\cmd.exe"}},
+      {"names that only start alike",
+       "C:\\a\\cmd.exe.exe",
+       {},
+       false,
+       "",
+       {{"cmdx.exe", "cmd.exe.bak", "commander"}, ""}},
+      {"a folder named like the interpreter", "C:\\cmd.exe\\java.exe", {}, false, ""},
   };
-  for (const BatchCase& c : cases) {
+  for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.what);
     FakeHost host({}, c.env);
-    EXPECT_EQ(brox::batch_runtime_refused(host, c.program, c.debugger), c.line);
+    host.set_identity(c.program, c.identity);
+    EXPECT_EQ(brox::runtime_refused(host, c.program, c.debugger), c.line);
   }
 }
 
