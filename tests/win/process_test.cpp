@@ -201,6 +201,47 @@ TEST(Runs, EscEndsEveryProgramOfAHungRunAtOnce) {
   }
 }
 
+// The slot through which this program calls AssignProcessToJobObject.
+extern "C" decltype(&AssignProcessToJobObject) __imp_AssignProcessToJobObject;
+
+// While it lives, no process can be put into a job, as when a job of
+// korvane's own allows no job inside it.
+class RefusedJobs {
+ public:
+  RefusedJobs() : assign_(__imp_AssignProcessToJobObject) { Use(Refuse); }
+  RefusedJobs(const RefusedJobs&) = delete;
+  RefusedJobs& operator=(const RefusedJobs&) = delete;
+  ~RefusedJobs() { Use(assign_); }
+
+ private:
+  static BOOL WINAPI Refuse(HANDLE, HANDLE) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  static void Use(decltype(&AssignProcessToJobObject) assign) {
+    DWORD protection = 0;
+    VirtualProtect(&__imp_AssignProcessToJobObject, sizeof assign, PAGE_READWRITE, &protection);
+    __imp_AssignProcessToJobObject = assign;
+    VirtualProtect(&__imp_AssignProcessToJobObject, sizeof assign, protection, &protection);
+  }
+
+  decltype(&AssignProcessToJobObject) assign_;
+};
+
+// A run that no job can hold could not be stopped whole: it does not run,
+// and says why.
+TEST(Runs, AProgramNoJobCanHoldDoesNotRun) {
+  const std::string mutex = "korvane-unheld-test-" + std::to_string(GetCurrentProcessId());
+  RefusedJobs refused;
+  for (const auto& run : kRuns) {
+    korvane::RunOutcome outcome = run(Child("hold " + mutex + " sleep 2000"));
+    EXPECT_FALSE(outcome.started);
+    EXPECT_EQ(korvane::FailureLine(outcome),
+              "命令无法启动：无法把程序放入作业对象：" + SystemErrorText(ERROR_ACCESS_DENIED));
+    EXPECT_FALSE(Held(mutex));  // it ran nothing
+  }
+}
+
 // korvane started inside a job of someone else's (a launcher's, a
 // terminal's): its runs still end whole. The test runs itself, filtered to
 // the stop test above, in such a job.
