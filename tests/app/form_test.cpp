@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "AboutPicture.h"
 #include "AppFixture.h"
 #include "Files.h"
 #include "FormAccess.h"
@@ -85,6 +86,19 @@ TEST_P(Form, DestructionDeletesTheListingAndScreenshotOutputsOnly) {
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{".", "..", "devicelog.txt", "jarcod.txt", "notes.txt",
                                             "shots", "zemblor.exe", "zemblor.record"}));
+}
+
+// The about page's picture decodes from the program's resources; bytes that
+// do not decode say why, in the decoder's words.
+TEST(AboutPicture, DecodesOrFailsWithTheDecodersReason) {
+  EXPECT_TRUE(LoadAboutPicture());
+  const unsigned char notJpeg[] = "GIF89a";
+  try {
+    PictureFromJpeg(notJpeg, sizeof notJpeg);
+    ADD_FAILURE() << "no error";
+  } catch (const Error& error) {
+    EXPECT_EQ(std::string(error.what()), "图片无法解码：Not a JPEG file: starts with 0x47 0x49");
+  }
 }
 
 TEST_P(Form, TheAboutTabShowsTheProgramsProductVersion) {

@@ -1,9 +1,13 @@
 // The tab "HX截图": the screenshot's command, folder, labels and picture,
 // against the recording double and the simulated handheld.
 
+#include <windows.h>
+#include <commctrl.h>
+
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include "AppFixture.h"
 #include "Files.h"
@@ -265,6 +269,56 @@ TEST_P(ScreenshotEdges, ALongPlaceShowsItsFileNameAndIsWholeInThePane) {
   EXPECT_NE(shown, text);
   EXPECT_TRUE(shown.ends_with(kwin::Widen(name))) << kwin::Narrow(shown);
   EXPECT_TRUE(drawn == expected);
+}
+
+// A 32-bit bitmap whose every pixel is half transparent.
+void WriteAlphaBitmap(const std::string& path) {
+  BITMAPFILEHEADER file{};
+  BITMAPINFOHEADER info{};
+  file.bfType = 0x4D42;
+  file.bfOffBits = sizeof file + sizeof info;
+  file.bfSize = file.bfOffBits + 4 * 4 * 4;
+  info.biSize = sizeof info;
+  info.biWidth = 4;
+  info.biHeight = 4;
+  info.biPlanes = 1;
+  info.biBitCount = 32;
+  std::string bytes(reinterpret_cast<const char*>(&file), sizeof file);
+  bytes.append(reinterpret_cast<const char*>(&info), sizeof info);
+  for (int i = 0; i < 16; ++i) bytes += std::string("\x33\x22\x11\x80", 4);
+  WriteBytes(path, bytes);
+}
+
+// What the picture control hands back for each picture set, as the window
+// gets it.
+LRESULT CALLBACK RecordHanded(HWND control, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                              DWORD_PTR handed) {
+  LRESULT result = DefSubclassProc(control, message, wParam, lParam);
+  if (message == STM_SETIMAGE)
+    reinterpret_cast<std::vector<HGDIOBJ>*>(handed)->push_back(reinterpret_cast<HGDIOBJ>(result));
+  return result;
+}
+
+// The control shows a picture with alpha through a copy of its own, which
+// it hands back when the next picture comes and leaves to its caller: each
+// copy goes then, and the last one with the window.
+TEST_P(ScreenshotEdges, TheCopiesThePictureControlMakesGoWithTheirPictures) {
+  std::vector<HGDIOBJ> handed;
+  ASSERT_TRUE(SetWindowSubclass(form->Image1.Handle, RecordHanded, 1,
+                                reinterpret_cast<DWORD_PTR>(&handed)));
+  for (const char* name : {"a.bmp", "b.bmp", "c.bmp"}) {
+    WriteAlphaBitmap(root + name);
+    form->ShowScreenshot(root + name);
+  }
+  auto shown =
+      reinterpret_cast<HGDIOBJ>(SendMessageW(form->Image1.Handle, STM_GETIMAGE, IMAGE_BITMAP, 0));
+  RemoveWindowSubclass(form->Image1.Handle, RecordHanded, 1);
+  ASSERT_EQ(handed.size(), 3u);
+  for (size_t i = 1; i < handed.size(); ++i) EXPECT_EQ(GetObjectType(handed[i]), 0u) << i;
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(GetObjectType(shown), static_cast<DWORD>(OBJ_BITMAP));
+  form.reset();
+  EXPECT_EQ(GetObjectType(shown), 0u);
 }
 
 TEST_P(ScreenshotEdges, PicturesAreShownCentredAndUnscaled) {
