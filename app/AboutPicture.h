@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "kwin/handle.h"
+#include "kwin/gdi.h"
 
 namespace korvane {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "kwin/handle.h"
+#include "kwin/gdi.h"
 
 namespace korvane {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "kwin/handle.h"
+#include "kwin/gdi.h"
 
 namespace korvane {
 

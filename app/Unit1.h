@@ -23,6 +23,7 @@
 #include "korvane/command_line.h"
 #include "korvane/run_outcome.h"
 #include "korvane/script_lines.h"
+#include "kwin/gdi.h"
 
 namespace korvane {
 

@@ -1,6 +1,6 @@
 #pragma once
 // Owners of the system's handles: each handle is given back when its owner
-// goes, on every path, exceptions included.
+// goes, on every path, exceptions included. GDI's owners are in kwin/gdi.h.
 
 #include <windows.h>
 #include <objbase.h>
@@ -48,12 +48,6 @@ struct FreedWith {
 };
 
 }  // namespace detail
-
-// A GDI object (brush, bitmap, font): deleted. It must not be selected into
-// a device context when its owner goes.
-template <typename GdiHandle>
-using GdiObject =
-    std::unique_ptr<std::remove_pointer_t<GdiHandle>, detail::FreedWith<DeleteObject>>;
 
 // A registry key opened or created: closed. Never one of the predefined
 // roots (HKEY_CLASSES_ROOT...).
