@@ -50,10 +50,10 @@
 //
 //   runner_bench --live [runs [lines]]   (default 5 runs of 100000 lines)
 // A script whose program prints N lines, as the handlers run their loader
-// scripts: TForm1::RunScript, its lines appended to the shown status pane
+// scripts: Runner::RunScript, its lines appended to the shown status pane
 // as they are printed, from the start until the last line is in the pane,
 // painted; against the same script run hidden with its output redirected
-// into a file (TForm1::RunAndWait) and that file loaded into the pane in one
+// into a file (Runner::RunAndWait) and that file loaded into the pane in one
 // step. Meanwhile another thread sends the main window WM_NULL every 10 ms:
 // the longest round trip of each run (the median and the most of the runs).
 #include <windows.h>
@@ -442,8 +442,8 @@ int LiveTable(const std::string& program, int runs, unsigned long lines) {
   form.Show(SW_SHOWNOACTIVATE);
   std::string output = app + "live.txt";
   std::string redirected =
-      form.CmdLine(form.Arg(app + "live.bat", korvane::Route::CmdSlashC, "script") + " >" +
-                   form.Arg(output, korvane::Route::CmdSlashC, "output"));
+      korvane::CmdLine(korvane::Arg(app + "live.bat", korvane::Route::CmdSlashC, "script") + " >" +
+                       korvane::Arg(output, korvane::Route::CmdSlashC, "output"));
   std::vector<double> live, oneStep, longest;
   std::vector<std::function<void()>> commands = {
       [&] {
@@ -451,7 +451,7 @@ int LiveTable(const std::string& program, int runs, unsigned long lines) {
         Idle();
         double begin = Now();
         Prober prober(form.Handle);
-        form.RunScript("live");
+        form.ProgramRunner().RunScript("live");
         UpdateWindow(form.Handle);
         live.push_back((Now() - begin) * 1000);
         longest.push_back(prober.Stop());
@@ -461,7 +461,7 @@ int LiveTable(const std::string& program, int runs, unsigned long lines) {
         form.RichEdit1.Clear();
         Idle();
         double begin = Now();
-        form.RunAndWait(redirected, SW_HIDE);
+        form.ProgramRunner().RunAndWait(redirected, SW_HIDE);
         form.RichEdit1.LoadFromFile(output);
         UpdateWindow(form.Handle);
         oneStep.push_back((Now() - begin) * 1000);
