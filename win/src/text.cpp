@@ -4,6 +4,7 @@
 
 #include <climits>
 
+#include "korvane/catalogue.h"
 #include "korvane/error.h"
 #include "korvane/run_report.h"
 
@@ -12,7 +13,7 @@ namespace kwin {
 namespace {
 
 int CheckedSize(std::size_t size) {
-  if (size > INT_MAX) throw korvane::Error("文本过长，无法转换");
+  if (size > INT_MAX) throw korvane::Error(korvane::Say(korvane::TextId::ErrorTextTooLong));
   return static_cast<int>(size);
 }
 
