@@ -120,16 +120,6 @@ std::vector<Misfit> Misfits(HWND root, UINT dpi, Language language, int* measure
   return walk.misfits;
 }
 
-std::wstring TabCaption(HWND tabs, int index) {
-  wchar_t text[64] = {};
-  TCITEMW item{};
-  item.mask = TCIF_TEXT;
-  item.pszText = text;
-  item.cchTextMax = 64;
-  SendMessageW(tabs, TCM_GETITEMW, index, reinterpret_cast<LPARAM>(&item));
-  return text;
-}
-
 // How far the strip's last tab reaches with these captions and no padding
 // beside them, the least the main window gives them.
 int TabsReach(HWND tabs, UINT dpi, const std::vector<std::wstring>& captions) {

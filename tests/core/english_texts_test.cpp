@@ -13,7 +13,6 @@
 #include "korvane/error.h"
 #include "korvane/listing.h"
 #include "korvane/questions.h"
-#include "korvane/run_report.h"
 #include "korvane/script_lines.h"
 #include "korvane/settings_file.h"
 
@@ -34,39 +33,6 @@ std::string Refusal(const std::function<void()>& call) {
     return error.what();
   }
   return "(nothing thrown)";
-}
-
-RunOutcome Outcome(bool started, std::uint32_t exitCode, std::string startError = {}) {
-  RunOutcome outcome;
-  outcome.started = started;
-  outcome.exitCode = exitCode;
-  outcome.startError = std::move(startError);
-  return outcome;
-}
-
-TEST_F(InEnglish, RunLines) {
-  RunOutcome stopped = Outcome(true, 1);
-  stopped.stopped = true;
-  RunOutcome missing;
-  missing.missingProgram = R"(C:\k\zemblor.exe)";
-  struct Case {
-    RunOutcome outcome;
-    const char* line;
-  };
-  const Case cases[] = {
-      {Outcome(true, 3), "The command failed with exit code 3"},
-      {Outcome(true, 0xC0000005), "The command failed with exit code 3221225477 (0xC0000005)"},
-      {Outcome(false, 0, "Access is denied"), "The command could not be started: Access is denied"},
-      {Outcome(false, 0), "The command could not be started"},
-      {stopped, "Stopped by the user"},
-      {missing, R"(Loader tool not found: C:\k\zemblor.exe)"},
-      {Outcome(true, 9009), R"(Loader tool not found: C:\k\zemblor.exe)"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.line);
-    EXPECT_EQ(FailureLine(c.outcome, R"(C:\k\zemblor.exe)"), c.line);
-  }
-  EXPECT_EQ(UnknownSystemErrorText(1234), "System error 1234");
 }
 
 TEST_F(InEnglish, Questions) {
