@@ -312,8 +312,15 @@ constexpr CatalogueEntry kTexts[] = {
   {BroxNotInFolderNoPath, ": not in the current folder {1}, and PATH is not set"},
   {BroxNotInFolderEmptyPath, ": not in the current folder {1}, and PATH names no folder"},
   {BroxNotInFolderOrPath, ": neither in the current folder {1} nor in PATH's folders {2}"},
-  {BroxBatchRuntime, "Java runtime {1} not started: it is a batch file, which Windows hands to the command interpreter, whose rules for reading arguments differ, so the arguments cannot be passed safely"},
-  {BroxCannotStart, "Cannot start the Java runtime \"{1}\": {2}"},
+  {BroxRuntimeRefused, "Java runtime {1} not started: {2}"},
+  {BroxWhyBatchFile, "it is a batch file, which Windows hands to the command interpreter, whose rules for reading arguments differ, so the arguments cannot be passed safely"},
+  {BroxWhyInterpreter, "{1}, which reads its arguments as commands, so they cannot be passed safely"},
+  {BroxInterpreter, "it is the command interpreter"},
+  {BroxInterpreterByVersion, "it is the command interpreter (its version information calls it {1})"},
+  {BroxInterpreterCopy, "it is a copy of the command interpreter {1}"},
+  {BroxCannotStart, "Cannot start the Java runtime {1}: {2}"},
+  {BroxCannotWait, "Cannot wait for the Java runtime {1} to end: {2}"},
+  {BroxExitCodeUnknown, "Cannot read the exit code of the Java runtime {1}: {2}"},
 };
 // clang-format on
 

@@ -311,8 +311,15 @@ constexpr CatalogueEntry kTexts[] = {
   {BroxNotInFolderNoPath, "：当前文件夹{1}中没有，也没有设置 PATH"},
   {BroxNotInFolderEmptyPath, "：当前文件夹{1}中没有，PATH 中没有文件夹"},
   {BroxNotInFolderOrPath, "：当前文件夹{1}和 PATH 中的文件夹{2}中都没有"},
-  {BroxBatchRuntime, "不启动 Java 运行环境{1}：这是批处理文件，系统会交给命令解释器运行，它解读参数的规则不同，参数无法安全传递"},
-  {BroxCannotStart, "无法启动 Java 运行环境“{1}”：{2}"},
+  {BroxRuntimeRefused, "不启动 Java 运行环境{1}：{2}"},
+  {BroxWhyBatchFile, "这是批处理文件，系统会交给命令解释器运行，它解读参数的规则不同，参数无法安全传递"},
+  {BroxWhyInterpreter, "{1}，它把参数当作命令解读，参数无法安全传递"},
+  {BroxInterpreter, "这是命令解释器"},
+  {BroxInterpreterByVersion, "这是命令解释器（它的版本信息称它为{1}）"},
+  {BroxInterpreterCopy, "这是命令解释器{1}的副本"},
+  {BroxCannotStart, "无法启动 Java 运行环境{1}：{2}"},
+  {BroxCannotWait, "无法等待 Java 运行环境{1}结束：{2}"},
+  {BroxExitCodeUnknown, "无法读取 Java 运行环境{1}的退出代码：{2}"},
 };
 // clang-format on
 

@@ -27,18 +27,28 @@ const char* const kFolders[] = {"app", "core", "win", "launcher"};
 
 const char* const kCatalogues[] = {"core/src/catalogue_en.cpp", "core/src/catalogue_zh.cpp"};
 
+// clang-format off
 const char* const kNotConvertedYet[] = {
-    "app/BuildTab.cpp",      "app/CodTab.cpp",
-    "app/Controls.cpp",      "app/DeviceTab.cpp",
-    "app/ExplorerVerb.cpp",  "app/Files.cpp",
-    "app/Form.cpp",          "app/GridSpreadsheet.cpp",
-    "app/Instance.cpp",      "app/ModuleTab.cpp",
-    "app/RichEdit.cpp",      "app/Runner.cpp",
-    "app/ScreenshotTab.cpp", "app/SettingsTab.cpp",
-    "app/Unit1.cpp",         "app/Unit2.cpp",
-    "app/main.cpp",          "launcher/broxcore.cpp",
-    "launcher/main.cpp",
+    "app/BuildTab.cpp",
+    "app/CodTab.cpp",
+    "app/Controls.cpp",
+    "app/DeviceTab.cpp",
+    "app/ExplorerVerb.cpp",
+    "app/Files.cpp",
+    "app/Form.cpp",
+    "app/GridSpreadsheet.cpp",
+    "app/Instance.cpp",
+    "app/ModuleTab.cpp",
+    "app/RichEdit.cpp",
+    "app/Runner.cpp",
+    "app/ScreenshotTab.cpp",
+    "app/SettingsTab.cpp",
+    "app/Unit1.cpp",
+    "app/Unit2.cpp",
+    "app/main.cpp",
+    "launcher/broxcore.cpp",
 };
+// clang-format on
 
 const char* const kNotWording[] = {
     "if errorlevel 1 exit /b 1",  // a script line
