@@ -9,8 +9,10 @@
 
 #include "Instance.h"
 #include "Unit1.h"
+#include "korvane/catalogue.h"
 #include "korvane/text.h"
 #include "kwin/handle.h"
+#include "kwin/language.h"
 #include "kwin/text.h"
 
 namespace {
@@ -39,6 +41,15 @@ BOOL CALLBACK FindHolderWindow(HWND window, LPARAM context) {
   if (processId != holder->process || std::wstring_view(className) != L"TForm1") return TRUE;
   holder->window = window;
   return FALSE;
+}
+
+// The value of "lang" in section "ui" of the settings file; empty when it
+// has none.
+std::string LanguageSetting(const std::string& appFolder) {
+  wchar_t value[16] = {};
+  GetPrivateProfileStringW(L"ui", L"lang", L"", value, 16,
+                           kwin::Widen(appFolder + "ini\\set.ini").c_str());
+  return kwin::Narrow(value);
 }
 
 int Box(const std::string& text, const std::string& title, UINT flags) {
@@ -117,6 +128,9 @@ std::optional<int> HandOver(korvane::InstanceLock& lock, const std::string& titl
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
   korvane::TForm1 Form1;
+  // Every text, the first box's too, is in the language chosen here.
+  korvane::SetLanguage(
+      korvane::ChooseLanguage(LanguageSetting(Form1.AppFolder()), kwin::UserInterfaceLanguage()));
   // Two korvanes of one folder would run and delete each other's scripts and
   // outputs there: a second one hands over to the first.
   std::optional<korvane::InstanceLock> lock;

@@ -1,6 +1,6 @@
 #pragma once
-// What korvane says about how a run of an outside program went. Every such
-// text lives here. All texts are UTF-8.
+// What korvane says about how a run of an outside program went, in the
+// current language (korvane/catalogue.h). All texts are UTF-8.
 
 #include <cstddef>
 #include <string>
@@ -10,9 +10,6 @@
 #include "korvane/run_outcome.h"
 
 namespace korvane {
-
-// The line that says a run was stopped by the user.
-inline constexpr std::string_view kStoppedLine = "运行已被用户停止";
 
 // "" when the program started and ended with exit code 0; otherwise one line
 // saying that it was stopped by the user, that its exit code could not be

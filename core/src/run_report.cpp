@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "korvane/catalogue.h"
 #include "korvane/text.h"
 
 namespace korvane {
@@ -15,27 +16,23 @@ constexpr std::uint32_t kInterpreterNotFound = 9009;
 
 std::string FailureLine(const RunOutcome& outcome, std::string_view loaderTool) {
   if (!outcome.missingProgram.empty()) {
-    return (outcome.missingProgram == loaderTool ? "找不到装载工具：" : "找不到程序：") +
-           outcome.missingProgram;
+    return Say(outcome.missingProgram == loaderTool ? TextId::LineLoaderToolNotFound
+                                                    : TextId::LineProgramNotFound,
+               outcome.missingProgram);
   }
   if (!outcome.started) {
-    if (outcome.startError.empty()) return "命令无法启动";
-    return "命令无法启动：" + outcome.startError;
+    if (outcome.startError.empty()) return Say(TextId::LineNotStarted);
+    return Say(TextId::LineNotStartedBecause, outcome.startError);
   }
-  if (outcome.stopped) return std::string(kStoppedLine);
-  if (!outcome.exitError.empty()) return "无法得知命令的结果：" + outcome.exitError;
+  if (outcome.stopped) return Say(TextId::LineRunStopped);
+  if (!outcome.exitError.empty()) return Say(TextId::LineExitUnknown, outcome.exitError);
   if (outcome.exitCode == 0) return "";
   if (outcome.exitCode == kInterpreterNotFound && !loaderTool.empty())
-    return "找不到装载工具：" + std::string(loaderTool);
-  std::string line = "命令执行失败，退出代码 " + std::to_string(outcome.exitCode);
-  if (outcome.exitCode > 0xFFFF) {
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(outcome.exitCode));
-    line += "（";
-    line += hex;
-    line += "）";
-  }
-  return line;
+    return Say(TextId::LineLoaderToolNotFound, loaderTool);
+  if (outcome.exitCode <= 0xFFFF) return Say(TextId::LineFailedWithCode, outcome.exitCode);
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(outcome.exitCode));
+  return Say(TextId::LineFailedWithLargeCode, outcome.exitCode, hex);
 }
 
 namespace {
@@ -71,12 +68,11 @@ std::vector<std::string> UnreportedFiles(const std::vector<std::string>& files,
 }
 
 std::string CommandTooLongText(std::size_t length, std::size_t limit) {
-  return "命令行过长，无法执行：共 " + std::to_string(length) + " 个字符，最多允许 " +
-         std::to_string(limit) + " 个";
+  return Say(TextId::ErrorCommandTooLong, length, limit);
 }
 
 std::string TrimSystemReason(std::string_view text) {
-  constexpr std::string_view kIdeographicFullStop = "。";
+  constexpr std::string_view kIdeographicFullStop = "\u3002";
   for (;;) {
     if (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
                           text.back() == '\n' || text.back() == '.')) {
@@ -90,7 +86,7 @@ std::string TrimSystemReason(std::string_view text) {
 }
 
 std::string UnknownSystemErrorText(unsigned long code) {
-  return "系统错误 " + std::to_string(code);
+  return Say(TextId::SystemErrorUnknown, code);
 }
 
 }  // namespace korvane

@@ -27,6 +27,9 @@ extern "C" decltype(&AssignProcessToJobObject) __imp_AssignProcessToJobObject;
 namespace korvane::testing {
 namespace {
 
+// The line a stopped run ends with.
+const std::string kStoppedLine = "运行已被用户停止";
+
 // While it lives, every child is put into its run's job the given time
 // after it was asked for, as when the system takes the processor from
 // korvane right after the child's start: a child that runs by then may

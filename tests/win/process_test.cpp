@@ -175,7 +175,7 @@ TEST(Runs, EscEndsEveryProgramOfAHungRunAtOnce) {
       EXPECT_TRUE(outcome.stopped);
       EXPECT_LT(stopped - pressed, 1000u);
       EXPECT_FALSE(Held(mutex));
-      EXPECT_EQ(korvane::FailureLine(outcome), korvane::kStoppedLine);
+      EXPECT_EQ(korvane::FailureLine(outcome), "运行已被用户停止");
     }
   }
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "grid_control.h"
+#include "korvane/catalogue.h"
 #include "korvane/error.h"
 #include "kwin/text.h"
 
@@ -587,8 +588,8 @@ void RegisterGridClass() {
   grid.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   grid.lpszClassName = kGridClass;
   if (!RegisterClassExW(&grid))
-    throw korvane::Error("Cannot register the grid's window class: " +
-                         SystemErrorText(GetLastError()));
+    throw korvane::Error(
+        korvane::Say(korvane::TextId::ErrorRegisterGrid, SystemErrorText(GetLastError())));
   registered = true;
 }
 
