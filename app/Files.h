@@ -34,7 +34,8 @@ void CreateFolderIfMissing(const std::string& folder);
 // when nothing matches. Fails with: 无法列出“<full pattern>”：<system reason>
 // when the folder is missing, no folder, or cannot be read.
 std::vector<std::string> FindNames(const std::string& pattern);
-// The file's stamp, or nothing when it cannot be opened (it is not there).
+// The stamp of the file or folder, or nothing when it cannot be opened (it
+// is not there).
 std::optional<FileStamp> StampOf(const std::string& path);
 // One version of a file: its stamp and its bytes, both read through one
 // handle that lets no one write or delete the file meanwhile. Fails as

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "Files.h"
 #include "korvane/error.h"
 #include "kwin/text.h"
 
@@ -16,14 +17,9 @@ std::string Reason(const std::string& what, DWORD error) {
 // Opening the file or folder itself (not its text) follows links, subst
 // drives and every other spelling to the one file.
 std::optional<FolderIdentity> Identify(const std::string& path) {
-  kwin::Handle opened(CreateFileW(kwin::Widen(path).c_str(), FILE_READ_ATTRIBUTES,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  BY_HANDLE_FILE_INFORMATION information{};
-  if (!opened || !GetFileInformationByHandle(opened.get(), &information)) return std::nullopt;
-  return FolderIdentity{
-      information.dwVolumeSerialNumber,
-      static_cast<std::uint64_t>(information.nFileIndexHigh) << 32 | information.nFileIndexLow};
+  std::optional<FileStamp> stamp = StampOf(path);
+  if (!stamp) return std::nullopt;
+  return FolderIdentity{static_cast<std::uint32_t>(stamp->volume), stamp->index};
 }
 
 }  // namespace
