@@ -30,11 +30,11 @@ bool IsNetworkFolder(std::string_view folder) {
 }
 
 // Whether the system takes a path component of that name for a device: the
-// name up to its first ".", without the blanks at its end, is one of the
-// device names in any case; COM and LPT go with the digits 1 to 9 and with
-// the superscripts one to three.
+// name up to its first "." or ":", without the blanks at its end, is one of
+// the device names in any case; COM and LPT go with the digits 1 to 9 and
+// with the superscripts one to three.
 bool IsDeviceName(std::string_view component) {
-  std::string_view name = component.substr(0, component.find('.'));
+  std::string_view name = component.substr(0, component.find_first_of(".:"));
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
   for (std::string_view device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
     if (EqualsIgnoringCase(name, device)) return true;
