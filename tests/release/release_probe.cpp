@@ -17,8 +17,9 @@
 //   release_probe close FOLDER       close the main window, wait for the program's end
 //   release_probe uninstaller yes|no go through the interactive uninstaller, answering
 //                                    its question about the user's data
-//   release_probe foreign            Next in the interactive installer started into a
-//                                    folder of the user's, No to its question, Cancel
+//   release_probe foreign no|yes     Next in the interactive installer started into a
+//                                    folder of the user's; No to its question and
+//                                    Cancel, or Yes and through the installation
 //   release_probe installed FOLDER   the uninstall entry of the user
 //   release_probe removed            no uninstall entry, no verb of korvane's, the
 //                                    association of .cod as it was
@@ -820,42 +821,122 @@ bool HasFocus(HWND control) {
   return thread.hwndFocus == control;
 }
 
-// Answers the interactive installer started into a folder of the user's: its
-// directory page's Next asks whether to install there all the same, No by
-// default; No keeps the page, and the user leaves with Cancel.
-int ForeignFolder() {
-  enum { kNext, kAsked, kCancel, kLeft } state = kNext;
-  bool asked = false;
-  for (int i = 0, waited = 0; i < 600 && state != kLeft; ++i) {
-    Sleep(500);
-    HWND window = FindSetupWindow();
-    if (!window) continue;
-    HWND yes = GetDlgItem(window, IDYES);
-    if (state == kNext && !yes) {
-      HWND next = GetDlgItem(window, IDOK);
-      if (next && IsWindowEnabled(next)) {
-        PostMessageW(next, BM_CLICK, 0, 0);
-        state = kAsked;
-      }
-    } else if (state == kAsked && yes) {
-      asked = true;
-      Check(HasFocus(GetDlgItem(window, IDNO)), L"the question about the folder, No by default");
-      PostMessageW(GetDlgItem(window, IDNO), BM_CLICK, 0, 0);
-      state = kCancel;
-    } else if (state == kAsked && ++waited > 10) {
-      // No question: the installer went on to its next page.
-      state = kCancel;
-    } else if (state == kCancel && !yes) {
-      PostMessageW(GetDlgItem(window, IDCANCEL), BM_CLICK, 0, 0);
-    } else if (state == kCancel && yes) {
-      // Its warning: quit the installer?
-      PostMessageW(yes, BM_CLICK, 0, 0);
-      state = kLeft;
-    }
-  }
-  Check(asked, L"the installer asked before it took a folder of the user's");
-  Check(state == kLeft && WaitUntil([] { return FindSetupWindow() == nullptr; }, 30),
+// ---- the interactive installer's pages ----
+
+// The installer's window and the page it shows.
+struct Setup {
+  HWND window = nullptr;
+  HWND page = nullptr;
+};
+
+// A message box of the installer's that shows, or none: a window of its
+// without a page.
+HWND FindQuestion() {
+  struct Search {
+    HWND found;
+  } search{nullptr};
+  EnumWindows(
+      [](HWND w, LPARAM param) -> BOOL {
+        wchar_t name[64] = {};
+        GetClassNameW(w, name, 64);
+        if (!IsWindowVisible(w) || std::wstring(name) != L"#32770" ||
+            !Contains(Text(w), L"Korvane") || FindWindowExW(w, nullptr, L"#32770", nullptr))
+          return TRUE;
+        reinterpret_cast<Search*>(param)->found = w;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// Waits until the installer shows the page that holds the control of that
+// id, and no question.
+std::optional<Setup> WaitForPage(int id, int seconds = 60) {
+  Setup setup;
+  bool shown = WaitUntil(
+      [&] {
+        setup.window = FindSetupWindow();
+        if (!setup.window || FindQuestion()) return false;
+        setup.page = FindWindowExW(setup.window, nullptr, L"#32770", nullptr);
+        HWND control = setup.page ? GetDlgItem(setup.page, id) : nullptr;
+        return control && IsWindowVisible(control);
+      },
+      seconds);
+  if (!shown) return std::nullopt;
+  return setup;
+}
+
+HWND WaitForQuestion(int seconds = 30) {
+  HWND question = nullptr;
+  WaitUntil([&] { return (question = FindQuestion()) != nullptr; }, seconds);
+  return question;
+}
+
+// Presses the button of the installer's window once it is enabled.
+bool PressWhenEnabled(HWND window, int id) {
+  HWND button = GetDlgItem(window, id);
+  if (!button || !WaitUntil([&] { return IsWindowEnabled(button) != FALSE; }, 30)) return false;
+  PostMessageW(button, BM_CLICK, 0, 0);
+  return true;
+}
+
+// Cancel, and Yes to the question whether to quit.
+void LeaveSetup(const Setup& setup) {
+  PostMessageW(GetDlgItem(setup.window, IDCANCEL), BM_CLICK, 0, 0);
+  HWND question = WaitForQuestion();
+  if (question) PostMessageW(GetDlgItem(question, IDYES), BM_CLICK, 0, 0);
+  Check(question && WaitUntil([] { return FindSetupWindow() == nullptr; }, 30),
         L"the installer left with Cancel");
+}
+
+// Answers the interactive installer started into a folder of the user's: its
+// folder page's Next asks whether to install there all the same, No by
+// default. No keeps the page, and the user leaves with Cancel; Yes goes on
+// through the installation, to its end without starting korvane.
+int ForeignFolder(bool install) {
+  std::optional<Setup> folderPage = WaitForPage(1019);
+  Check(folderPage.has_value(), L"the installer's folder page");
+  if (!folderPage) return 1;
+  Check(PressWhenEnabled(folderPage->window, IDOK), L"Next on the folder page");
+  HWND question = WaitForQuestion();
+  Check(question && GetDlgItem(question, IDYES),
+        L"the installer asked before it took a folder of the user's");
+  if (!question) return 1;
+  Check(HasFocus(GetDlgItem(question, IDNO)), L"the question about the folder, No by default");
+  if (!install) {
+    PostMessageW(GetDlgItem(question, IDNO), BM_CLICK, 0, 0);
+    folderPage = WaitForPage(1019);
+    Check(folderPage.has_value(), L"No keeps the folder page");
+    if (folderPage) LeaveSetup(*folderPage);
+    return failed ? 1 : 0;
+  }
+  PostMessageW(GetDlgItem(question, IDYES), BM_CLICK, 0, 0);
+  std::optional<Setup> components = WaitForPage(1032);
+  Check(components.has_value(), L"Yes goes on to the components page");
+  if (!components) return 1;
+  Check(PressWhenEnabled(components->window, IDOK), L"Install");
+  // The finish page: its box that would start korvane cleared, Finish.
+  HWND run = nullptr;
+  WaitUntil(
+      [&] {
+        HWND window = FindSetupWindow();
+        HWND page = window ? FindWindowExW(window, nullptr, L"#32770", nullptr) : nullptr;
+        if (!page) return false;
+        for (HWND child = GetWindow(page, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+          if ((GetWindowLongW(child, GWL_STYLE) & BS_TYPEMASK) == BS_AUTOCHECKBOX &&
+              IsWindowVisible(child)) {
+            wchar_t name[64] = {};
+            GetClassNameW(child, name, 64);
+            if (Lower(name) == L"button") run = child;
+          }
+        return run != nullptr;
+      },
+      120);
+  Check(run != nullptr, L"the finish page");
+  if (!run) return 1;
+  SendMessageW(run, BM_SETCHECK, BST_UNCHECKED, 0);
+  Check(PressWhenEnabled(GetParent(GetParent(run)), IDOK), L"Finish");
+  Check(WaitUntil([] { return FindSetupWindow() == nullptr; }, 30), L"the installer ended");
   return failed ? 1 : 0;
 }
 
@@ -915,7 +996,7 @@ int wmain(int argc, wchar_t** argv) {
   if (args.size() == 2 && args[0] == L"shot") return Shot(args[1]);
   if (args.size() == 1 && args[0] == L"association") return Associate();
   if (args.size() == 2 && args[0] == L"uninstaller") return Uninstaller(args[1] == L"yes");
-  if (args.size() == 1 && args[0] == L"foreign") return ForeignFolder();
+  if (args.size() == 2 && args[0] == L"foreign") return ForeignFolder(args[1] == L"yes");
   if (args.size() == 3 && args[0] == L"verb") return Verb(args[1], args[2] == L"on");
   if (args.size() == 2 && args[0] == L"close") return Close(args[1]);
   if (args.size() == 2 && args[0] == L"installed") return Installed(args[1]);
