@@ -20,6 +20,8 @@
 //   release_probe foreign no|yes     Next in the interactive installer started into a
 //                                    folder of the user's; No to its question and
 //                                    Cancel, or Yes and through the installation
+//   release_probe setup [NOTE FOLDER] the interactive installer's folder page (saying
+//                                    NOTE and offering FOLDER), Next, Cancel
 //   release_probe installed FOLDER   the uninstall entry of the user
 //   release_probe removed            no uninstall entry, no verb of korvane's, the
 //                                    association of .cod as it was
@@ -889,6 +891,24 @@ void LeaveSetup(const Setup& setup) {
         L"the installer left with Cancel");
 }
 
+// The interactive installer's folder page (saying `note` and offering
+// `proposal`, when given), then Next to its components page; Cancel.
+int SetupPages(const std::wstring& note, const std::wstring& proposal) {
+  std::optional<Setup> folderPage = WaitForPage(1019);
+  Check(folderPage.has_value(), L"the installer's folder page");
+  if (!folderPage) return 1;
+  std::wstring text = Text(GetDlgItem(folderPage->page, 1006));
+  std::wstring folder = Text(GetDlgItem(folderPage->page, 1019));
+  if (!note.empty()) Check(Contains(text, note), L"the folder page says: " + text);
+  if (!proposal.empty()) Check(folder == proposal, L"the folder page offers " + folder);
+  Check(PressWhenEnabled(folderPage->window, IDOK), L"Next on the folder page");
+  std::optional<Setup> components = WaitForPage(1032);
+  Check(components.has_value(), L"the components page, without a question");
+  if (!components) return 1;
+  LeaveSetup(*components);
+  return failed ? 1 : 0;
+}
+
 // Answers the interactive installer started into a folder of the user's: its
 // folder page's Next asks whether to install there all the same, No by
 // default. No keeps the page, and the user leaves with Cancel; Yes goes on
@@ -997,13 +1017,15 @@ int wmain(int argc, wchar_t** argv) {
   if (args.size() == 1 && args[0] == L"association") return Associate();
   if (args.size() == 2 && args[0] == L"uninstaller") return Uninstaller(args[1] == L"yes");
   if (args.size() == 2 && args[0] == L"foreign") return ForeignFolder(args[1] == L"yes");
+  if (args.size() == 1 && args[0] == L"setup") return SetupPages({}, {});
+  if (args.size() == 3 && args[0] == L"setup") return SetupPages(args[1], args[2]);
   if (args.size() == 3 && args[0] == L"verb") return Verb(args[1], args[2] == L"on");
   if (args.size() == 2 && args[0] == L"close") return Close(args[1]);
   if (args.size() == 2 && args[0] == L"installed") return Installed(args[1]);
   if (args.size() == 1 && args[0] == L"removed") return Removed();
   Print(
       L"usage: release_probe "
-      L"window|roundtrip|shot|unplugged|association|verb|close|installed|removed|foreign "
+      L"window|roundtrip|shot|unplugged|association|verb|close|installed|removed|foreign|setup "
       L"...");
   return 2;
 }

@@ -16,7 +16,9 @@
 # follows the user's files in the program folder through install and
 # uninstall (a folder of the user's refused, edited files kept, the ZIP's
 # folder taken only on the user's word); follows the uninstaller's record
-# (entries that leave the folder, records not the installer's); installs under
+# (entries that leave the folder, records not the installer's); refuses
+# install folders korvane cannot write into its scripts, and offers one
+# that it can on the installer's folder page; installs under
 # code pages 936 and 1252 for users whose Documents' path is outside the
 # code page, with a screenshot right after.
 # Prints the packages' sizes, the installed size, the times of the silent
@@ -28,6 +30,7 @@ root=$1 build=$2 probe=$3
 # A program that is missing is named before anything is made.
 missing=()
 for program in wine wineserver cpack unzip iconv awk sed grep find sort cmp sha256sum du stat dd touch ln \
+  winepath \
   mktemp seq tee cut tr date id; do
   command -v "$program" >/dev/null 2>&1 || missing+=("$program")
 done
@@ -455,31 +458,97 @@ wine_cmd "$winsetup" /S "/D=$(winpath "$forged")" || code=$?
   fail "the installer took the folder of a forged record (exit code $code)"
 ok "a forged record: nothing removed, reported; the folder refused by the installer"
 
+echo "== the install folder: one korvane can write into its scripts"
+# Refused silently under code page 437 before anything is made, anywhere:
+# a folder still to be made that the code page cannot write (the short form
+# is no help there), device names, a "/".
+mkdir -p "$work/rule"
+default_folder="$profile/AppData/Local/Programs/Korvane"
+for name in 'Ελένη\Korvane' 'CON\Korvane' 'lpt1.txt\Korvane' 'NUL:\Korvane' 'com¹\Korvane' 'a/b\Korvane'; do
+  code=0
+  wine_in C.UTF-8 cmd /c "$winsetup /S /D=$(winpath "$work/rule")\\$name" || code=$?
+  [ "$code" -eq 2 ] || fail "$name: the installer ended with $code, not 2"
+done
+[ -z "$(ls -A "$work/rule")" ] && [ ! -e "$default_folder" ] || fail "the refused installs made folders"
+wine_run "$probe" removed >/dev/null || fail "the refused installs wrote into the registry"
+ok "refused (exit code 2), nothing made"
+# A folder of the user's under his name that the code page cannot write,
+# which exists: its short form passes.
+mkdir -p "$WINEPREFIX/drive_c/users/Ελένη"
+wine_in C.UTF-8 cmd /c "$winsetup /S /D=C:\\users\\Ελένη\\Korvane" || fail "the installer ended with $?"
+uninstall_silently "$WINEPREFIX/drive_c/users/Ελένη/Korvane"
+ok "C:\\users\\Ελένη\\Korvane taken by its short form"
+# The installer's own folder, when korvane cannot use it: a silent install
+# takes the folder its folder page proposes.
+wine_run reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Korvane' /v InstallLocation \
+  /d "$(winpath "$work/rule")\\Ελένη\\Korvane" /f >/dev/null
+wine_in C.UTF-8 "$setup" /S || fail "the installer ended with $?"
+proposed="$WINEPREFIX/drive_c/Korvane"
+[ -f "$proposed/korvane.exe" ] || fail "not installed into C:\\Korvane"
+wine_run "$probe" installed 'C:\Korvane' >/dev/null || fail "the uninstall entry of C:\\Korvane"
+uninstall_silently "$proposed"
+ok "the installer's own folder, when korvane cannot use it: C:\\Korvane"
+# The folder page says why and offers C:\Korvane, in both languages.
+# locale | the folder given | what the folder page says | the folder it offers
+setups=(
+  "C.UTF-8|Ελένη\\Korvane|the code page of the command line, 437|C:\\Korvane"
+  "zh_CN.UTF-8|Søren\\Korvane|命令行使用的代码页 936|C:\\Korvane"
+)
+for row in "${setups[@]}"; do
+  IFS='|' read -r locale name note offered <<<"$row"
+  wine_in "$locale" cmd /c "$winsetup /D=$(winpath "$work/rule")\\$name" &
+  setup_run=$!
+  code=0
+  wine_in "$locale" "$probe" setup "$note" "$offered" || code=$?
+  wait "$setup_run" || true
+  [ "$code" -eq 0 ] || fail "$locale: the installer's folder page"
+  ok "$locale: the folder page says why and offers $offered"
+done
+[ -z "$(ls -A "$work/rule")" ] || fail "the cancelled installs made folders"
+
 echo "== the settings of a fresh install and a screenshot right after it, code pages 936 and 1252"
-# Only folder names that the system's code page holds: Documents\Korvane
-# where its path has a form there, else the program's folder; "截图" where
-# the code page has it, else "Screenshots". The user's Documents folder is
-# C:\users\USER\Documents.
+# Only folders korvane can use and the settings file (in the ANSI code
+# page) can hold: Documents\Korvane where its path has a form there, else
+# the program's folder, else Documents by its short form; "截图" where both
+# code pages have it, else "Screenshots". The user's Documents folder is
+# C:\users\USER\Documents. The folder above the program's exists before,
+# so that korvane can use it by its short form; program folders under
+# users\ are the user's own, the others the test's.
 # locale | encoding of the settings | user | program folder | where the
 # folders go | screenshot folder's name
 pages=(
   "zh_CN.UTF-8|GBK|Søren|用户 936/Korvane|program|截图"
   "C.UTF-8|CP1252|张伟|Programs 1252/Korvane|program|Screenshots"
   "C.UTF-8|CP1252|Søren|Programs Søren/Korvane|Documents|Screenshots"
+  "C.UTF-8|CP1252|张伟|users/张伟/Korvane|short Documents|Screenshots"
 )
 for row in "${pages[@]}"; do
   IFS='|' read -r locale encoding user name place shots <<<"$row"
-  dir="$work/$name" windir=$(winpath "$work/$name")
+  case "$name" in users/*) dir="$WINEPREFIX/drive_c/$name" ;; *) dir="$work/$name" ;; esac
+  windir=$(winpath "$dir")
   docs="C:\\users\\$user\\Documents"
-  mkdir -p "$WINEPREFIX/drive_c/users/$user/Documents"
+  mkdir -p "$WINEPREFIX/drive_c/users/$user/Documents" "$(dirname "$dir")"
   wine_run reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders' \
     /v Personal /t REG_EXPAND_SZ /d "$docs" /f >/dev/null || fail "Documents of $user"
   wine_in "$locale" cmd /c "$winsetup /S /SIMULATED /D=$windir" || fail "$row: the installer ended with $?"
   base=$windir
   [ "$place" = Documents ] && base="$docs\\Korvane"
   p2=$(setting p2 "$dir" "$encoding") p3=$(setting p3 "$dir" "$encoding")
+  if [ "$place" = "short Documents" ]; then
+    # ASCII only, and the user's Documents\Korvane by another name.
+    base=${p2%\\COD}
+    LC_ALL=C grep -q '^[ -~]*$' <<<"$p2" &&
+      [ "$(winepath -u "$base")" -ef "$WINEPREFIX/drive_c/users/$user/Documents/Korvane" ] ||
+      fail "$row: p2=$p2"
+  fi
   [ "$p2" = "$base\\COD" ] && [ "$p3" = "$base\\$shots" ] || fail "$row: p2=$p2 p3=$p3"
   ok "$locale, user $user: p2=$p2 p3=$p3"
+  # No screenshot here: korvane's command lines name its own folder, which
+  # code page 1252 cannot write. The folders were checked by where they lead.
+  if [ "$place" = "short Documents" ]; then
+    uninstall_silently "$dir"
+    continue
+  fi
   wine_in "$locale" start /unix "$dir/korvane.exe" </dev/null >/dev/null 2>&1 || fail "$row: start"
   wine_in "$locale" "$probe" window "$windir" >/dev/null || fail "$row: korvane's window"
   code=0
