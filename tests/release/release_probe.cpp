@@ -21,7 +21,8 @@
 //                                    folder of the user's; No to its question and
 //                                    Cancel, or Yes and through the installation
 //   release_probe setup [NOTE FOLDER] the interactive installer's folder page (saying
-//                                    NOTE and offering FOLDER), Next, Cancel
+//                                    NOTE and offering FOLDER), Next, each component's
+//                                    description shown whole, Cancel
 //   release_probe installed FOLDER   the uninstall entry of the user
 //   release_probe removed            no uninstall entry, no verb of korvane's, the
 //                                    association of .cod as it was
@@ -882,6 +883,96 @@ bool PressWhenEnabled(HWND window, int id) {
   return true;
 }
 
+// The lowest row of the control, counted from its top, in which a pixel on
+// the screen differs from its top-left one (its background), or -1.
+int LowestInk(HWND control) {
+  RECT rect{};
+  GetWindowRect(control, &rect);
+  const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+  if (width <= 0 || height <= 0) return -1;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP picture = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  int lowest = -1;
+  if (picture) {
+    HGDIOBJ old = SelectObject(memory, picture);
+    BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
+    GdiFlush();
+    const auto* pixels = static_cast<const DWORD*>(bits);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        if (pixels[y * width + x] != pixels[0]) {
+          lowest = y;
+          break;
+        }
+    SelectObject(memory, old);
+    DeleteObject(picture);
+  }
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return lowest;
+}
+
+void SetText(HWND control, const std::wstring& text) {
+  SendMessageTimeoutW(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()),
+                      SMTO_ABORTIFHUNG, 5000, nullptr);
+}
+
+// Whether the text the control shows is shown whole: with the text twice
+// in it, the control shows more of it lower down. A text cut at the bottom
+// shows the same either way.
+bool ShowsWhole(HWND control) {
+  std::wstring text = Text(control);
+  int once = LowestInk(control);
+  SetText(control, text + L"\r\n" + text);
+  int twice = once;
+  WaitUntil([&] { return (twice = LowestInk(control)) > once; }, 3);
+  SetText(control, text);
+  return once >= 0 && twice > once;
+}
+
+// The components page: the mouse over each component shows its
+// description whole; the program's names the spreadsheet program the call
+// viewer needs.
+void CheckComponents(const Setup& setup) {
+  HWND tree = GetDlgItem(setup.page, 1032);
+  HWND description = GetDlgItem(setup.page, 1043);
+  Check(tree && description, L"the components page's list and description");
+  if (!tree || !description) return;
+  SetForegroundWindow(setup.window);
+  const int count = static_cast<int>(SendMessageW(tree, TVM_GETCOUNT, 0, 0));
+  const int height = static_cast<int>(SendMessageW(tree, TVM_GETITEMHEIGHT, 0, 0));
+  RECT rect{};
+  GetWindowRect(tree, &rect);
+  std::wstring shown = Text(description);
+  std::vector<std::wstring> texts;
+  for (int item = 0; item < count; ++item) {
+    const int x = rect.left + 40, y = rect.top + 2 + item * height + height / 2;
+    std::wstring before = shown;
+    // The pointer comes from outside the list, as a user's does.
+    WaitUntil(
+        [&] {
+          SetCursorPos(x, rect.top - height);
+          Sleep(50);
+          SetCursorPos(x, y);
+          Sleep(50);
+          SetCursorPos(x + 1, y);
+          return (shown = Text(description)) != before && IsWindowEnabled(description);
+        },
+        10);
+    Check(shown != before && !shown.empty(),
+          L"component " + std::to_wstring(item + 1) + L" described: " + shown);
+    Check(ShowsWhole(description),
+          L"component " + std::to_wstring(item + 1) + L": its description shows whole");
+    texts.push_back(shown);
+  }
+  Check(count == 2 && Contains(texts.front(), L"excel.application"),
+        L"the program's description names the call viewer's spreadsheet program");
+}
+
 // Cancel, and Yes to the question whether to quit.
 void LeaveSetup(const Setup& setup) {
   PostMessageW(GetDlgItem(setup.window, IDCANCEL), BM_CLICK, 0, 0);
@@ -892,7 +983,7 @@ void LeaveSetup(const Setup& setup) {
 }
 
 // The interactive installer's folder page (saying `note` and offering
-// `proposal`, when given), then Next to its components page; Cancel.
+// `proposal`, when given), then its components page; Cancel.
 int SetupPages(const std::wstring& note, const std::wstring& proposal) {
   std::optional<Setup> folderPage = WaitForPage(1019);
   Check(folderPage.has_value(), L"the installer's folder page");
@@ -905,6 +996,7 @@ int SetupPages(const std::wstring& note, const std::wstring& proposal) {
   std::optional<Setup> components = WaitForPage(1032);
   Check(components.has_value(), L"the components page, without a question");
   if (!components) return 1;
+  CheckComponents(*components);
   LeaveSetup(*components);
   return failed ? 1 : 0;
 }
@@ -934,6 +1026,7 @@ int ForeignFolder(bool install) {
   std::optional<Setup> components = WaitForPage(1032);
   Check(components.has_value(), L"Yes goes on to the components page");
   if (!components) return 1;
+  CheckComponents(*components);
   Check(PressWhenEnabled(components->window, IDOK), L"Install");
   // The finish page: its box that would start korvane cleared, Finish.
   HWND run = nullptr;

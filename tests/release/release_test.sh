@@ -17,8 +17,8 @@
 # uninstall (a folder of the user's refused, edited files kept, the ZIP's
 # folder taken only on the user's word); follows the uninstaller's record
 # (entries that leave the folder, records not the installer's); refuses
-# install folders korvane cannot write into its scripts, and offers one
-# that it can on the installer's folder page; installs under
+# install folders korvane cannot write into its scripts, and shows the
+# installer's pages at three resolutions in both languages; installs under
 # code pages 936 and 1252 for users whose Documents' path is outside the
 # code page, with a screenshot right after.
 # Prints the packages' sizes, the installed size, the times of the silent
@@ -488,22 +488,31 @@ proposed="$WINEPREFIX/drive_c/Korvane"
 wine_run "$probe" installed 'C:\Korvane' >/dev/null || fail "the uninstall entry of C:\\Korvane"
 uninstall_silently "$proposed"
 ok "the installer's own folder, when korvane cannot use it: C:\\Korvane"
-# The folder page says why and offers C:\Korvane, in both languages.
-# locale | the folder given | what the folder page says | the folder it offers
+# The folder page says why and offers C:\Korvane; the components page shows
+# each description whole, in both languages and at three resolutions.
+# locale | dots per inch | the folder given | what the folder page says | the
+# folder it offers
 setups=(
-  "C.UTF-8|Ελένη\\Korvane|the code page of the command line, 437|C:\\Korvane"
-  "zh_CN.UTF-8|Søren\\Korvane|命令行使用的代码页 936|C:\\Korvane"
+  "C.UTF-8|96|Ελένη\\Korvane|the code page of the command line, 437|C:\\Korvane"
+  "zh_CN.UTF-8|144|Søren\\Korvane|命令行使用的代码页 936|C:\\Korvane"
+  "C.UTF-8|120|plain\\Korvane||"
 )
 for row in "${setups[@]}"; do
-  IFS='|' read -r locale name note offered <<<"$row"
+  IFS='|' read -r locale dpi name note offered <<<"$row"
+  wine_run reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null
   wine_in "$locale" cmd /c "$winsetup /D=$(winpath "$work/rule")\\$name" &
   setup_run=$!
   code=0
-  wine_in "$locale" "$probe" setup "$note" "$offered" || code=$?
+  if [ -n "$note" ]; then
+    wine_in "$locale" "$probe" setup "$note" "$offered" || code=$?
+  else
+    wine_in "$locale" "$probe" setup || code=$?
+  fi
   wait "$setup_run" || true
-  [ "$code" -eq 0 ] || fail "$locale: the installer's folder page"
-  ok "$locale: the folder page says why and offers $offered"
+  [ "$code" -eq 0 ] || fail "$locale, $dpi dpi: the installer's pages"
+  ok "$locale, $dpi dpi: the folder page${note:+ says why and offers $offered}, the descriptions whole"
 done
+wine_run reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null
 [ -z "$(ls -A "$work/rule")" ] || fail "the cancelled installs made folders"
 
 echo "== the settings of a fresh install and a screenshot right after it, code pages 936 and 1252"
