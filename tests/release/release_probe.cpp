@@ -795,6 +795,15 @@ int Installed(const std::wstring& folder) {
   return failed ? 1 : 0;
 }
 
+// Whether the window is a dialog box of the installer's or the
+// uninstaller's that shows.
+bool IsSetupDialog(HWND window) {
+  wchar_t name[64] = {};
+  GetClassNameW(window, name, 64);
+  return IsWindowVisible(window) && std::wstring(name) == L"#32770" &&
+         Contains(Text(window), L"Korvane");
+}
+
 // The window of the installer or the uninstaller that shows, or none; its
 // question, when it shows one, before the window it belongs to.
 HWND FindSetupWindow() {
@@ -803,11 +812,7 @@ HWND FindSetupWindow() {
   } search{nullptr};
   EnumWindows(
       [](HWND w, LPARAM param) -> BOOL {
-        wchar_t name[64] = {};
-        GetClassNameW(w, name, 64);
-        if (!IsWindowVisible(w) || std::wstring(name) != L"#32770" ||
-            !Contains(Text(w), L"Korvane"))
-          return TRUE;
+        if (!IsSetupDialog(w)) return TRUE;
         auto* search = reinterpret_cast<Search*>(param);
         if (!search->found || GetDlgItem(w, IDYES)) search->found = w;
         return TRUE;
@@ -840,11 +845,7 @@ HWND FindQuestion() {
   } search{nullptr};
   EnumWindows(
       [](HWND w, LPARAM param) -> BOOL {
-        wchar_t name[64] = {};
-        GetClassNameW(w, name, 64);
-        if (!IsWindowVisible(w) || std::wstring(name) != L"#32770" ||
-            !Contains(Text(w), L"Korvane") || FindWindowExW(w, nullptr, L"#32770", nullptr))
-          return TRUE;
+        if (!IsSetupDialog(w) || FindWindowExW(w, nullptr, L"#32770", nullptr)) return TRUE;
         reinterpret_cast<Search*>(param)->found = w;
         return FALSE;
       },
