@@ -304,7 +304,7 @@ uninstall_reporting() {
 # A folder of the user's: korvane installs nothing into it, silently, and
 # leaves every byte of it as it was, whatever it holds.
 user_folder="$work/user's folder/Korvane"
-plant "$user_folder" user ini/set.ini java.bat dir.txt other.txt handheld/sub/data.txt zemblor.exe
+plant "$user_folder" user ini/set.ini tempa.bat dir.txt other.txt handheld/sub/data.txt zemblor.exe
 before=$(contents "$user_folder")
 for options in "" /SIMULATED; do
   code=0
@@ -458,7 +458,7 @@ wine_cmd "$winsetup" /S "/D=$(winpath "$forged")" || code=$?
   fail "the installer took the folder of a forged record (exit code $code)"
 ok "a forged record: nothing removed, reported; the folder refused by the installer"
 
-echo "== the install folder: one korvane can write into its scripts"
+echo "== the install folder: one korvane can name in its scripts"
 # Refused silently under code page 437 before anything is made, anywhere:
 # a folder still to be made that the code page cannot write (the short form
 # is no help there), device names, a "/".
