@@ -8,6 +8,7 @@
 
 #include <jpeglib.h>
 
+#include "korvane/catalogue.h"
 #include "korvane/error.h"
 #include "kwin/text.h"
 #include "res/resource.h"
@@ -68,7 +69,7 @@ kwin::GdiObject<HBITMAP> PictureFromJpeg(const unsigned char* data, std::size_t 
   std::vector<unsigned char> pixels;
   char reason[JMSG_LENGTH_MAX] = {};
   if (!DecodeJpeg(data, size, width, height, pixels, reason))
-    throw Error(std::string("图片无法解码：") + reason);
+    throw Error(Say(TextId::ErrorPictureNotDecoded, reason));
 
   BITMAPINFO bitmap{};
   bitmap.bmiHeader.biSize = sizeof bitmap.bmiHeader;
@@ -80,7 +81,8 @@ kwin::GdiObject<HBITMAP> PictureFromJpeg(const unsigned char* data, std::size_t 
   void* bits = nullptr;
   kwin::GdiObject<HBITMAP> picture(
       CreateDIBSection(nullptr, &bitmap, DIB_RGB_COLORS, &bits, nullptr, 0));
-  if (!picture) throw Error("无法创建图片：" + kwin::SystemErrorText(GetLastError()));
+  if (!picture)
+    throw Error(Say(TextId::ErrorCannotMakePicture, kwin::SystemErrorText(GetLastError())));
   std::copy(pixels.begin(), pixels.end(), static_cast<unsigned char*>(bits));
   return picture;
 }
@@ -90,7 +92,7 @@ kwin::GdiObject<HBITMAP> LoadAboutPicture() {
   HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(IDR_ABOUT_JPEG), RT_RCDATA);
   HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
   auto* data = static_cast<const unsigned char*>(loaded ? LockResource(loaded) : nullptr);
-  if (!data) throw Error("无法读取程序中的图片：" + kwin::SystemErrorText(GetLastError()));
+  if (!data) throw Error(Say(TextId::ErrorPictureResource, kwin::SystemErrorText(GetLastError())));
   return PictureFromJpeg(data, SizeofResource(module, found));
 }
 

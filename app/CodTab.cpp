@@ -9,27 +9,9 @@
 #include "korvane/cod_inspection.h"
 #include "korvane/command_line.h"
 #include "korvane/run_report.h"
-#include "kwin/handle.h"
 #include "kwin/text.h"
 
 namespace korvane {
-
-namespace {
-
-// The file's stamp, or nothing when it cannot be opened (it is not there).
-std::optional<FileStamp> StampOf(const std::string& path) {
-  kwin::Handle file(CreateFileW(kwin::Widen(path).c_str(), FILE_READ_ATTRIBUTES,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!file || !GetFileInformationByHandle(file.get(), &info)) return std::nullopt;
-  auto wide = [](DWORD high, DWORD low) { return (std::uint64_t{high} << 32) | low; };
-  return FileStamp{info.dwVolumeSerialNumber, wide(info.nFileIndexHigh, info.nFileIndexLow),
-                   wide(info.nFileSizeHigh, info.nFileSizeLow),
-                   wide(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime)};
-}
-
-}  // namespace
 
 void TForm1::Button16Click() {
   RichEdit1.Clear();
@@ -46,21 +28,23 @@ void TForm1::Button17Click() {
 
 // The viewer shows only a call table that this run wrote: one that lay
 // beside the COD file before, planted or left from another module, is the
-// user's and never passes for the inspector's answer.
+// user's and never passes for the inspector's answer. What the run wrote
+// is kept as it was then, so that "查看" can tell when it has changed.
 void TForm1::Button18Click() {
   if (CodFileName.empty()) return;
+  if (Form2) Form2->Table.reset();
   std::string table = CallTableFile(CodFileName);
   std::optional<FileStamp> before = StampOf(table);
   RunOutcome outcome = RunInspector("java1", "Program1", app_ + "class;" + app_ + "api\\brox.jar");
   if (!FailureLine(outcome).empty() || !WrittenByRun(before, StampOf(table))) {
-    if (Form2) Form2->TableFile.clear();
     RichEdit1.AppendLine("本次调用API检查没有生成调用表“" + table + "”，不打开调用表窗口");
     return;
   }
+  FileVersion written = ReadFileVersion(table);
   // A viewer that is open already comes to the front, where it may have
   // gone behind the main window.
   if (!Form2) Form2 = std::make_unique<TForm2>(*this).release();
-  Form2->TableFile = table;
+  Form2->Table = TForm2::CallTable{table, written.stamp, Sha256(written.bytes)};
   Form2->Show();
 }
 

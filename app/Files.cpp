@@ -1,6 +1,9 @@
 #include "Files.h"
 
 #include <windows.h>
+#include <bcrypt.h>
+
+#include <cstdio>
 
 #include "korvane/error.h"
 #include "kwin/handle.h"
@@ -23,20 +26,29 @@ std::string FullPath(const std::string& path) {
   throw Error(std::string(what) + " \"" + FullPath(path) + "\". " + kwin::SystemErrorText(error));
 }
 
-}  // namespace
+std::uint64_t Wide(DWORD high, DWORD low) { return (std::uint64_t{high} << 32) | low; }
 
-std::string ReadFileOrThrow(const std::string& path) {
-  kwin::Handle file(CreateFileW(kwin::Widen(path).c_str(), GENERIC_READ,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+FileStamp StampFrom(const BY_HANDLE_FILE_INFORMATION& info) {
+  return {info.dwVolumeSerialNumber, Wide(info.nFileIndexHigh, info.nFileIndexLow),
+          Wide(info.nFileSizeHigh, info.nFileSizeLow),
+          Wide(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime)};
+}
+
+kwin::Handle OpenForReading(const std::string& path, DWORD share) {
+  kwin::Handle file(CreateFileW(kwin::Widen(path).c_str(), GENERIC_READ, share, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) FailOn("Cannot open file", path, GetLastError());
+  return file;
+}
+
+std::string ReadAll(HANDLE file, const std::string& path) {
   std::string bytes;
   char buffer[65536];
   for (;;) {
     DWORD got = 0;
     // Only a read of nothing is the end; a failed read is not (a pipe's
     // writer that has closed its end is).
-    if (!ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) {
+    if (!ReadFile(file, buffer, sizeof buffer, &got, nullptr)) {
       DWORD error = GetLastError();
       if (error == ERROR_BROKEN_PIPE) break;
       FailOn("Cannot read file", path, error);
@@ -45,6 +57,97 @@ std::string ReadFileOrThrow(const std::string& path) {
     bytes.append(buffer, got);
   }
   return bytes;
+}
+
+// Closes a handle of the platform's hashing when it goes.
+struct HashHandles {
+  HashHandles() = default;
+  HashHandles(const HashHandles&) = delete;
+  HashHandles& operator=(const HashHandles&) = delete;
+  BCRYPT_ALG_HANDLE algorithm = nullptr;
+  BCRYPT_HASH_HANDLE hash = nullptr;
+  ~HashHandles() {
+    if (hash) BCryptDestroyHash(hash);
+    if (algorithm) BCryptCloseAlgorithmProvider(algorithm, 0);
+  }
+};
+
+[[noreturn]] void FailToHash(NTSTATUS status) {
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(status));
+  throw Error(std::string("无法计算文件摘要（SHA-256），系统返回 ") + code);
+}
+
+}  // namespace
+
+std::string ReadFileOrThrow(const std::string& path) {
+  kwin::Handle file = OpenForReading(path, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+  return ReadAll(file.get(), path);
+}
+
+std::optional<FileStamp> StampOf(const std::string& path) {
+  kwin::Handle file(CreateFileW(kwin::Widen(path).c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!file || !GetFileInformationByHandle(file.get(), &info)) return std::nullopt;
+  return StampFrom(info);
+}
+
+FileVersion ReadFileVersion(const std::string& path) {
+  kwin::Handle file = OpenForReading(path, FILE_SHARE_READ);
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(file.get(), &info))
+    FailOn("Cannot read file", path, GetLastError());
+  return {StampFrom(info), ReadAll(file.get(), path)};
+}
+
+std::string Sha256(std::string_view bytes) {
+  HashHandles handles;
+  NTSTATUS status =
+      BCryptOpenAlgorithmProvider(&handles.algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0);
+  if (status == 0)
+    status = BCryptCreateHash(handles.algorithm, &handles.hash, nullptr, 0, nullptr, 0, 0);
+  // Fed in pieces a ULONG can count.
+  for (std::string_view rest = bytes; status == 0 && !rest.empty();) {
+    std::string_view piece = rest.substr(0, 1u << 30);
+    status = BCryptHashData(handles.hash, reinterpret_cast<PUCHAR>(const_cast<char*>(piece.data())),
+                            static_cast<ULONG>(piece.size()), 0);
+    rest.remove_prefix(piece.size());
+  }
+  std::string digest(32, '\0');
+  if (status == 0)
+    status = BCryptFinishHash(handles.hash, reinterpret_cast<PUCHAR>(digest.data()),
+                              static_cast<ULONG>(digest.size()), 0);
+  if (status != 0) FailToHash(status);
+  return digest;
+}
+
+std::string WriteTemporaryFile(const std::string& bytes, const std::string& extension) {
+  wchar_t folder[MAX_PATH + 1];
+  DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+  if (length == 0 || length > MAX_PATH)
+    throw Error("无法得知临时文件夹：" + kwin::SystemErrorText(GetLastError()));
+  // A name no file has, claimed by creating the file.
+  std::string base = kwin::Narrow({folder, length}) + "korvane-" +
+                     std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount64());
+  for (int n = 0;; ++n) {
+    std::string path = base + (n == 0 ? "" : "~" + std::to_string(n)) + extension;
+    HANDLE file = CreateFileW(kwin::Widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_TEMPORARY, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      if (GetLastError() == ERROR_FILE_EXISTS && n < 100) continue;
+      FailOn("Cannot create file", path, GetLastError());
+    }
+    CloseHandle(file);
+    try {
+      WriteFileOrThrow(path, bytes);
+    } catch (...) {
+      DeleteFileQuietly(path);
+      throw;
+    }
+    return path;
+  }
 }
 
 void WriteFileOrThrow(const std::string& path, const std::string& bytes) {

@@ -2,8 +2,12 @@
 // Whole-file reads and writes with korvane's own error texts, and the
 // quiet deletions of temporary files.
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "korvane/cod_inspection.h"
 
 namespace korvane {
 
@@ -30,6 +34,24 @@ void CreateFolderIfMissing(const std::string& folder);
 // when nothing matches. Fails with: 无法列出“<full pattern>”：<system reason>
 // when the folder is missing, no folder, or cannot be read.
 std::vector<std::string> FindNames(const std::string& pattern);
+// The stamp of the file or folder, or nothing when it cannot be opened (it
+// is not there).
+std::optional<FileStamp> StampOf(const std::string& path);
+// One version of a file: its stamp and its bytes, both read through one
+// handle that lets no one write or delete the file meanwhile. Fails as
+// ReadFileOrThrow does.
+struct FileVersion {
+  FileStamp stamp;
+  std::string bytes;
+};
+FileVersion ReadFileVersion(const std::string& path);
+// The SHA-256 digest of the bytes, 32 bytes. Fails with the platform's
+// reason when its hashing cannot be used.
+std::string Sha256(std::string_view bytes);
+// Writes the bytes into a new file of korvane's own in the temporary
+// folder, under a name no file there has, ending with `extension`; its
+// path. Fails with: Cannot create file "<path>". <system reason>
+std::string WriteTemporaryFile(const std::string& bytes, const std::string& extension);
 // Replaces target by source. Fails with: Cannot create file "<target>". <reason>
 void ReplaceFileOrThrow(const std::string& source, const std::string& target);
 

@@ -1,5 +1,8 @@
 #include "Instance.h"
 
+#include <optional>
+
+#include "Files.h"
 #include "korvane/error.h"
 #include "kwin/text.h"
 
@@ -11,19 +14,40 @@ std::string Reason(const std::string& what, DWORD error) {
   return what + "：" + kwin::SystemErrorText(error);
 }
 
+// Opening the file or folder itself (not its text) follows links, subst
+// drives and every other spelling to the one file.
+std::optional<FolderIdentity> Identify(const std::string& path) {
+  std::optional<FileStamp> stamp = StampOf(path);
+  if (!stamp) return std::nullopt;
+  return FolderIdentity{static_cast<std::uint32_t>(stamp->volume), stamp->index};
+}
+
 }  // namespace
 
 FolderIdentity IdentifyFolder(const std::string& folder) {
-  // Opening the folder itself (not its text) follows links, subst drives and
-  // every other spelling to the one folder.
-  kwin::Handle opened(CreateFileW(kwin::Widen(folder).c_str(), FILE_READ_ATTRIBUTES,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  BY_HANDLE_FILE_INFORMATION information{};
-  if (!opened || !GetFileInformationByHandle(opened.get(), &information))
-    throw Error(Reason("无法读取程序文件夹“" + folder + "”", GetLastError()));
-  return {information.dwVolumeSerialNumber,
-          static_cast<std::uint64_t>(information.nFileIndexHigh) << 32 | information.nFileIndexLow};
+  std::optional<FolderIdentity> identity = Identify(folder);
+  if (!identity) throw Error(Reason("无法读取程序文件夹“" + folder + "”", GetLastError()));
+  return *identity;
+}
+
+std::string ProcessImage(HANDLE process) {
+  std::wstring image(32768, L'\0');
+  auto size = static_cast<DWORD>(image.size());
+  if (!QueryFullProcessImageNameW(process, 0, image.data(), &size)) return {};
+  image.resize(size);
+  return kwin::Narrow(image);
+}
+
+bool IsThisProgramIn(const std::string& image, const FolderIdentity& folder) {
+  size_t slash = image.find_last_of('\\');
+  if (slash == std::string::npos) return false;
+  wchar_t own[MAX_PATH];
+  DWORD length = GetModuleFileNameW(nullptr, own, MAX_PATH);
+  if (length == 0 || length == MAX_PATH) return false;
+  std::optional<FolderIdentity> program = Identify(image);
+  std::optional<FolderIdentity> itsFolder = Identify(image.substr(0, slash + 1));
+  return program && itsFolder && *itsFolder == folder &&
+         *program == Identify(kwin::Narrow({own, length}));
 }
 
 InstanceLock::InstanceLock(const FolderIdentity& folder) {
@@ -31,25 +55,35 @@ InstanceLock::InstanceLock(const FolderIdentity& folder) {
   lock_.reset(CreateMutexW(nullptr, FALSE, kwin::Widen(lockName).c_str()));
   if (!lock_) throw Error(Reason("无法创建程序文件夹的单实例锁“" + lockName + "”", GetLastError()));
   std::string noteName = InstanceHolderName(folder);
-  note_.reset(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(LONG),
+  note_.reset(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(Note),
                                  kwin::Widen(noteName).c_str()));
-  void* view = note_ ? MapViewOfFile(note_.get(), FILE_MAP_WRITE, 0, 0, sizeof(LONG)) : nullptr;
+  void* view = note_ ? MapViewOfFile(note_.get(), FILE_MAP_WRITE, 0, 0, sizeof(Note)) : nullptr;
   if (!view) throw Error(Reason("无法创建程序文件夹的单实例锁“" + noteName + "”", GetLastError()));
-  holder_ = static_cast<volatile LONG*>(view);
+  noteView_ = static_cast<volatile Note*>(view);
 }
 
-InstanceLock::~InstanceLock() { UnmapViewOfFile(const_cast<LONG*>(holder_)); }
+InstanceLock::~InstanceLock() { UnmapViewOfFile(const_cast<Note*>(noteView_)); }
 
 bool InstanceLock::Take(DWORD milliseconds) {
   // An abandoned lock is one whose holder ended without giving it back.
   DWORD taken = WaitForSingleObject(lock_.get(), milliseconds);
   if (taken != WAIT_OBJECT_0 && taken != WAIT_ABANDONED) return false;
-  InterlockedExchange(holder_, static_cast<LONG>(GetCurrentProcessId()));
+  InterlockedExchange(&noteView_->closing, 0);
+  InterlockedExchange(&noteView_->holder, static_cast<LONG>(GetCurrentProcessId()));
   return true;
 }
 
 DWORD InstanceLock::HolderId() const {
-  return static_cast<DWORD>(InterlockedCompareExchange(holder_, 0, 0));
+  return static_cast<DWORD>(InterlockedCompareExchange(&noteView_->holder, 0, 0));
+}
+
+bool InstanceLock::HolderClosing() const {
+  LONG holder = InterlockedCompareExchange(&noteView_->holder, 0, 0);
+  return holder != 0 && InterlockedCompareExchange(&noteView_->closing, 0, 0) == holder;
+}
+
+void InstanceLock::NoteClosing() {
+  InterlockedExchange(&noteView_->closing, static_cast<LONG>(GetCurrentProcessId()));
 }
 
 }  // namespace korvane

@@ -3,12 +3,15 @@
 #include <windows.h>
 
 #include "Files.h"
+#include "korvane/catalogue.h"
 #include "korvane/run_report.h"
 #include "kwin/text.h"
 
 namespace korvane {
 
-std::string Loader::Word(Route route) const { return Arg(Tool(), route, "程序文件夹中的工具路径"); }
+std::string Loader::Word(Route route) const {
+  return Arg(Tool(), route, Say(TextId::WhatLoaderToolPath));
+}
 
 std::optional<RunOutcome> Loader::Missing() const {
   if (FileExists(Tool())) return std::nullopt;

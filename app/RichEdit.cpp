@@ -269,6 +269,13 @@ HWND TRichEdit::Renew() {
   Handle = fresh;
   KeepKeysForDialog();
   if (GetFocus() == old) SetFocus(fresh);
+  // Destroying a window drops what was posted to it: a key pressed in the
+  // pane, such as the Esc that stops a run, goes to the new control. (Not
+  // WM_PAINT, which stays queued while the old one needs painting.)
+  MSG posted;
+  while (PeekMessageW(&posted, old, 0, WM_PAINT - 1, PM_REMOVE) ||
+         PeekMessageW(&posted, old, WM_PAINT + 1, 0xFFFF, PM_REMOVE))
+    PostMessageW(fresh, posted.message, posted.wParam, posted.lParam);
   return old;
 }
 

@@ -8,7 +8,7 @@ namespace {
 
 // A run that no activity names may be writing to the handheld as well as
 // any: a close asks first, as it does for a write.
-constexpr Activity kUnnamedRun{"命令", true};
+constexpr Activity kUnnamedRun{TextId::ActivityUnnamed, true};
 
 }  // namespace
 
@@ -44,7 +44,7 @@ std::optional<LRESULT> RunSession::CloseDuringHandler(UINT message, WPARAM wPara
     Activity activity = Current();
     if (activity.writesToHandheld) {
       asking_ = true;
-      bool stop = window_.confirm("正在运行“" + std::string(activity.what) + "”，停止并退出吗？");
+      bool stop = window_.confirm(Say(TextId::QuestionStopAndExit, Say(*activity.what)));
       asking_ = false;
       if (!stop) return refused;
     }
@@ -67,8 +67,8 @@ RunSession::Running::~Running() { session_.window_.setTitle(title_); }
 
 void RunSession::Running::ShowState() const {
   ULONGLONG seconds = (GetTickCount64() - began_) / 1000;
-  session_.window_.setTitle(title_ + " - 正在运行：" + std::string(session_.Current().what) +
-                            "，已 " + std::to_string(seconds) + " 秒（按 Esc 停止）");
+  session_.window_.setTitle(
+      Say(TextId::TitleRunning, title_, Say(*session_.Current().what), seconds));
 }
 
 }  // namespace korvane

@@ -12,18 +12,19 @@
 #include <string>
 #include <string_view>
 
+#include "korvane/catalogue.h"
 #include "kwin/wait.h"
 
 namespace korvane {
 
 // What a handler's run does, as the window's title and the question at a
 // close name it, and whether the loader tool may then be writing to the
-// handheld. A handler that starts no run has none (empty `what`).
+// handheld. A handler that starts no run has none (no `what`).
 struct Activity {
-  std::string_view what;
+  std::optional<TextId> what;
   bool writesToHandheld = false;
 
-  bool None() const { return what.empty(); }
+  bool None() const { return !what; }
 };
 
 class RunSession {

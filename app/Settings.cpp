@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "Files.h"
+#include "korvane/catalogue.h"
 #include "korvane/error.h"
 #include "korvane/settings_file.h"
 #include "korvane/text.h"
@@ -20,12 +21,12 @@ constexpr DWORD kValueBuffer = 2048;
 
 // What the user calls the setting of a key.
 std::string SettingName(const std::string& key) {
-  if (key == "p1") return "安装COD的文件夹";
-  if (key == "p2") return "COD保存路径";
-  if (key == "p3") return "截图保存路径";
-  if (key == "gl") return "COD文件关联设置";
-  if (key == "dq") return "隐藏系统模块设置";
-  return "设置“" + key + "”";
+  if (key == "p1") return Say(TextId::SettingInstallFolder);
+  if (key == "p2") return Say(TextId::SettingCodFolder);
+  if (key == "p3") return Say(TextId::SettingScreenshotFolder);
+  if (key == "gl") return Say(TextId::SettingExplorerVerb);
+  if (key == "dq") return Say(TextId::SettingHideSystemModules);
+  return Say(TextId::SettingOther, key);
 }
 
 // The key's value as the platform's profile functions read it from the
@@ -65,9 +66,7 @@ bool IsUtf8(std::string_view bytes) {
 }  // namespace
 
 std::string Settings::CutValueText(const std::string& key) const {
-  const std::string limit = std::to_string(kSettingValueLimit);
-  return SettingName(key) + "在设置文件" + file_ + "中长于 " + limit + " 个字符，只读到了前 " +
-         limit + " 个";
+  return Say(TextId::ErrorSettingCut, SettingName(key), file_, kSettingValueLimit);
 }
 
 std::string Settings::Text() const {
@@ -83,10 +82,7 @@ std::string Settings::Text() const {
   } else {
     text = kwin::FromCodePage(bytes, CP_ACP);
   }
-  if (!text)
-    throw Error("设置文件" + file_ + "开头标明是" + encoding +
-                "编码，内容却不是，korvane 无法读写它，未保存：请把它另存为" + encoding +
-                "或系统代码页的文本");
+  if (!text) throw Error(Say(TextId::ErrorSettingsEncoding, file_, encoding));
   return *text;
 }
 
@@ -104,15 +100,15 @@ void Settings::Check(const std::string& section, const std::string& key,
                      const std::string& value) const {
   Text();
   std::string problem = SettingValueProblem(value);
-  if (problem.empty() && !kwin::FitsCodePage(value, CP_ACP)) problem = "含有系统代码页以外的字符";
+  if (problem.empty() && !kwin::FitsCodePage(value, CP_ACP))
+    problem = Say(TextId::ProblemNotInCodePage);
   if (!problem.empty())
-    throw Error(SettingName(key) + "“" + FirstCharacters(value, 60) + "”" + problem + "，设置文件" +
-                file_ + "无法原样保存，未保存");
+    throw Error(Say(TextId::ErrorSettingValue, SettingName(key), FirstCharacters(value, 60),
+                    problem, file_));
   // The cut value as read, or as a field shows it stripped.
   if (std::string cut = Read(section, key);
       IsCut(section, key) && (value == cut || value == Strip(cut)))
-    throw Error(CutValueText(key) + "；为免把它截短写回，未保存。请改填" + SettingName(key) +
-                "后再保存");
+    throw Error(Say(TextId::ErrorSettingCutNotSaved, CutValueText(key), SettingName(key)));
 }
 
 void Settings::Write(const std::string& section, const std::string& key,
@@ -120,7 +116,8 @@ void Settings::Write(const std::string& section, const std::string& key,
   Check(section, key, value);
   if (!WritePrivateProfileStringW(kwin::Widen(section).c_str(), kwin::Widen(key).c_str(),
                                   kwin::Widen(value).c_str(), kwin::Widen(file_).c_str()))
-    throw Error("Unable to write to " + file_ + ". " + kwin::SystemErrorText(GetLastError()));
+    throw Error(
+        Say(TextId::ErrorUnableToWriteBecause, file_, kwin::SystemErrorText(GetLastError())));
   // A write can fail unseen (a full disk): only what the file now holds counts.
   std::optional<std::string> stored;
   if (FileExists(file_)) stored = IniValue(Text(), section, key);
@@ -128,7 +125,7 @@ void Settings::Write(const std::string& section, const std::string& key,
     // The platform's copy of the file holds the value the disk does not:
     // dropped, so that reads and the next write go by the file.
     WritePrivateProfileStringW(nullptr, nullptr, nullptr, kwin::Widen(file_).c_str());
-    throw Error(SettingName(key) + "没有完整写入设置文件" + file_ + "（磁盘可能已满），未保存");
+    throw Error(Say(TextId::ErrorSettingNotWritten, SettingName(key), file_));
   }
 }
 

@@ -12,6 +12,7 @@
 #include "AboutPicture.h"
 #include "Files.h"
 #include "Unit2.h"
+#include "korvane/catalogue.h"
 #include "korvane/error.h"
 #include "korvane/command_line.h"
 #include "korvane/screen_place.h"
@@ -95,8 +96,8 @@ void RegisterControlClasses() {
 
 // The run a handler starts: one that only reads, or one during which the
 // loader tool may be writing to the handheld.
-constexpr Activity Reads(std::string_view what) { return {what, false}; }
-constexpr Activity Writes(std::string_view what) { return {what, true}; }
+constexpr Activity Reads(TextId what) { return {what, false}; }
+constexpr Activity Writes(TextId what) { return {what, true}; }
 
 }  // namespace
 
@@ -212,6 +213,7 @@ void TForm1::Show(int showCommand) const {
 
 void TForm1::CreateControls() {
   using K = Kind;
+  using enum TextId;
 #define CONTROL(name) &name, #name
   // clang-format off
   placed_ = {
@@ -230,38 +232,38 @@ void TForm1::CreateControls() {
     // which names it for a screen reader.
     {CONTROL(Label20), K::Label, &TabSheet1, 208, 416, 137, 13, ""},
     {CONTROL(Label21), K::Label, &TabSheet1, 208, 440, 137, 13, ""},
-    {CONTROL(advstringgrid1), K::Grid, &TabSheet1, 0, 0, 345, 345, "", nullptr, Reads("读取模块资料")},
+    {CONTROL(advstringgrid1), K::Grid, &TabSheet1, 0, 0, 345, 345, "", nullptr, Reads(ActivityReadModuleDetails)},
     {CONTROL(GroupBox5), K::Group, &TabSheet1, 0, 347, 345, 57, ""},
-    {CONTROL(Button7), K::Button, &GroupBox5, 8, 16, 85, 25, "从手机读取", &TForm1::Button7Click, Reads("从手机读取模块清单")},
-    {CONTROL(Button10), K::Button, &GroupBox5, 102, 16, 85, 25, "保存选定", &TForm1::Button10Click, Reads("保存选定的模块")},
-    {CONTROL(Button9), K::Button, &GroupBox5, 200, 16, 85, 25, "删除选定", &TForm1::Button9Click, Writes("删除选定的模块")},
+    {CONTROL(Button7), K::Button, &GroupBox5, 8, 16, 85, 25, "从手机读取", &TForm1::Button7Click, Reads(ActivityReadModules)},
+    {CONTROL(Button10), K::Button, &GroupBox5, 102, 16, 85, 25, "保存选定", &TForm1::Button10Click, Reads(ActivitySaveModules)},
+    {CONTROL(Button9), K::Button, &GroupBox5, 200, 16, 85, 25, "删除选定", &TForm1::Button9Click, Writes(ActivityDeleteModules)},
     {CONTROL(CheckBox3), K::Check, &GroupBox5, 296, 22, 33, 17, "-f", nullptr, {}, true},
     {CONTROL(GroupBox6), K::Group, &TabSheet1, 0, 404, 193, 49, "安装"},
     {CONTROL(Button8), K::Button, &GroupBox6, 8, 16, 81, 25, "安装COD", &TForm1::Button8Click},
-    {CONTROL(Button11), K::Button, &GroupBox6, 104, 16, 81, 25, "安装选定", &TForm1::Button11Click, Writes("安装选定的模块")},
+    {CONTROL(Button11), K::Button, &GroupBox6, 104, 16, 81, 25, "安装选定", &TForm1::Button11Click, Writes(ActivityInstallModules)},
 
     {CONTROL(GroupBox7), K::Group, &TabSheet2, 8, 8, 161, 57, "设备信息"},
-    {CONTROL(Button12), K::Button, &GroupBox7, 40, 16, 81, 25, "读取", &TForm1::Button12Click, Reads("读取设备信息")},
+    {CONTROL(Button12), K::Button, &GroupBox7, 40, 16, 81, 25, "读取", &TForm1::Button12Click, Reads(ActivityReadDeviceInfo)},
     {CONTROL(GroupBox3), K::Group, &TabSheet2, 176, 8, 161, 57, "事件日志"},
-    {CONTROL(Button5), K::Button, &GroupBox3, 32, 16, 89, 25, "保存", &TForm1::Button5Click, Reads("保存事件日志")},
+    {CONTROL(Button5), K::Button, &GroupBox3, 32, 16, 89, 25, "保存", &TForm1::Button5Click, Reads(ActivitySaveEventLog)},
     {CONTROL(GroupBox4), K::Group, &TabSheet2, 8, 72, 185, 65, "无线电 [ 开 | 关 ] "},
-    {CONTROL(Button6), K::Button, &GroupBox4, 16, 24, 73, 25, "开启信号", &TForm1::Button6Click, Writes("开启信号")},
-    {CONTROL(Button13), K::Button, &GroupBox4, 96, 24, 73, 25, "关闭信号", &TForm1::Button13Click, Writes("关闭信号")},
+    {CONTROL(Button6), K::Button, &GroupBox4, 16, 24, 73, 25, "开启信号", &TForm1::Button6Click, Writes(ActivityRadioOn)},
+    {CONTROL(Button13), K::Button, &GroupBox4, 96, 24, 73, 25, "关闭信号", &TForm1::Button13Click, Writes(ActivityRadioOff)},
     {CONTROL(GroupBox2), K::Group, &TabSheet2, 200, 72, 145, 65, "同步时间"},
-    {CONTROL(Button4), K::Button, &GroupBox2, 24, 24, 89, 25, "同步", &TForm1::Button4Click, Writes("同步时间")},
+    {CONTROL(Button4), K::Button, &GroupBox2, 24, 24, 89, 25, "同步", &TForm1::Button4Click, Writes(ActivitySetClock)},
     {CONTROL(GroupBox1), K::Group, &TabSheet2, 8, 144, 337, 97, "擦除机器"},
-    {CONTROL(Button3), K::Button, &GroupBox1, 24, 24, 81, 49, "擦除", &TForm1::Button3Click, Writes("擦除机器")},
+    {CONTROL(Button3), K::Button, &GroupBox1, 24, 24, 81, 49, "擦除", &TForm1::Button3Click, Writes(ActivityWipe)},
     {CONTROL(CheckBox1), K::Check, &GroupBox1, 136, 16, 161, 17, " -a    只擦除应用程序", &TForm1::CheckBox1Click},
     {CONTROL(CheckBox2), K::Check, &GroupBox1, 136, 40, 145, 17, " -f     只擦除文件系统", &TForm1::CheckBox2Click},
     {CONTROL(Label3), K::Label, &GroupBox1, 120, 72, 193, 17, "警告:此命令清空机器 慎重使用"},
     {CONTROL(GroupBox10), K::Group, &TabSheet2, 8, 248, 337, 137, "COD文件资料"},
     {CONTROL(Button16), K::Button, &GroupBox10, 16, 24, 129, 25, "载入COD文件", &TForm1::Button16Click},
-    {CONTROL(Button17), K::Button, &GroupBox10, 16, 64, 129, 25, "查看signatures资料", &TForm1::Button17Click, Reads("查看signatures资料")},
-    {CONTROL(Button18), K::Button, &GroupBox10, 16, 104, 129, 25, "查看调用API", &TForm1::Button18Click, Reads("查看调用API")},
+    {CONTROL(Button17), K::Button, &GroupBox10, 16, 64, 129, 25, "查看signatures资料", &TForm1::Button17Click, Reads(ActivityShowSignatures)},
+    {CONTROL(Button18), K::Button, &GroupBox10, 16, 104, 129, 25, "查看调用API", &TForm1::Button18Click, Reads(ActivityShowApiCalls)},
 
     {CONTROL(Panel1), K::Panel, &TabSheet3, 0, 0, 350, 350, ""},
     {CONTROL(Image1), K::Image, &Panel1, 8, 8, 337, 337, ""},
-    {CONTROL(Button1), K::Button, &TabSheet3, 8, 376, 81, 41, "…… 截图 ……", &TForm1::Button1Click, Reads("截图")},
+    {CONTROL(Button1), K::Button, &TabSheet3, 8, 376, 81, 41, "…… 截图 ……", &TForm1::Button1Click, Reads(ActivityScreenshot)},
     {CONTROL(Label5), K::Label, &TabSheet3, 112, 360, 225, 13, ""},
     {CONTROL(Label6), K::Label, &TabSheet3, 112, 384, 225, 13, ""},
     {CONTROL(Label7), K::Label, &TabSheet3, 112, 408, 225, 13, ""},
@@ -271,7 +273,7 @@ void TForm1::CreateControls() {
     {CONTROL(CheckBox4), K::Check, &GroupBox9, 216, 32, 97, 17, "使用JAD文件", nullptr, {}, true},
     {CONTROL(Label19), K::Label, &GroupBox9, 16, 72, 113, 13, "COD名称（英文）:"},
     {CONTROL(Edit6), K::Edit, &GroupBox9, 128, 66, 185, 21, ""},
-    {CONTROL(Button15), K::Button, &GroupBox9, 16, 104, 193, 25, "生成COD文件", &TForm1::Button15Click, Reads("生成COD文件")},
+    {CONTROL(Button15), K::Button, &GroupBox9, 16, 104, 193, 25, "生成COD文件", &TForm1::Button15Click, Reads(ActivityMakeCod)},
     {CONTROL(CheckBox5), K::Check, &GroupBox9, 216, 112, 97, 17, "生成ALX文件"},
     {CONTROL(GroupBox8), K::Group, &TabSheet6, 8, 192, 337, 185, "ALX生成"},
     {CONTROL(Label14), K::Label, &GroupBox8, 16, 22, 40, 13, "描述："},

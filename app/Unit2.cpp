@@ -2,6 +2,7 @@
 
 #include "Unit2.h"
 
+#include "Files.h"
 #include "Unit1.h"
 #include "korvane/error.h"
 #include "kwin/grid.h"
@@ -98,14 +99,32 @@ void TForm2::OnFinalMessage() {
 }
 
 void TForm2::Button1Click() {
-  if (TableFile.empty()) throw Error("最近一次调用API检查没有生成调用表，没有可以查看的内容");
+  if (!Table) throw Error("最近一次调用API检查没有生成调用表，没有可以查看的内容");
+  const std::string& table = Table->path;
+  const std::string again = "。请重新点击“查看调用API”";
+  FileVersion now;
+  try {
+    now = ReadFileVersion(table);
+  } catch (const Error& error) {
+    throw Error("调用表“" + table + "”在本次调用API检查之后已无法读取，没有载入：" + error.what() +
+                again);
+  }
+  if (now.stamp != Table->stamp || Sha256(now.bytes) != Table->digest)
+    throw Error("调用表“" + table + "”在本次调用API检查之后被改动或替换，没有载入" + again);
+  // The spreadsheet application opens a copy of korvane's own of the bytes
+  // just checked, so that what it shows is what the run wrote even when the
+  // table changes meanwhile.
+  std::string copy = WriteTemporaryFile(now.bytes, ".xml");
+  RunFiles removed({copy});
   AdvStringGrid1.LoadFixedCellsOut = true;
   try {
-    AdvStringGrid1.LoadFromXLS(TableFile);
+    AdvStringGrid1.LoadFromXLS(copy);
   } catch (const NoSpreadsheetApplication&) {
     // The table is there all the same: the user may open it some other way.
-    throw Error("查看调用表需要电子表格程序（Excel），本机没有找到。调用表文件是“" + TableFile +
+    throw Error("查看调用表需要电子表格程序（Excel），本机没有找到。调用表文件是“" + table +
                 "”，可以用其他程序打开");
+  } catch (const Error& error) {
+    throw Error("无法载入调用表“" + table + "”：" + error.what());
   }
 }
 

@@ -6,11 +6,13 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 
 #include "Controls.h"
 #include "Form.h"
 #include "StringGrid.h"
+#include "korvane/cod_inspection.h"
 
 namespace korvane {
 
@@ -29,9 +31,16 @@ class TForm2 : public TForm {
   void Show() const;
   RECT OnScreen(const RECT& place) const override;
 
-  // The call table the last API run wrote, which "查看" loads; empty when
-  // that run wrote none.
-  std::string TableFile;
+  // The call table the last API run wrote, as it wrote it: which file, its
+  // stamp and the SHA-256 digest of its bytes. "查看" loads it only while
+  // the file is still that version, and loads those very bytes. Nothing
+  // when that run wrote none.
+  struct CallTable {
+    std::string path;
+    FileStamp stamp;
+    std::string digest;
+  };
+  std::optional<CallTable> Table;
   TAdvStringGrid AdvStringGrid1;
   TButton Button1;
   TLabel Label1;

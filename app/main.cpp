@@ -1,6 +1,7 @@
 // korvane: manages a Harlix handheld through its loader tool.
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <optional>
 #include <string>
@@ -8,9 +9,11 @@
 
 #include "Instance.h"
 #include "Unit1.h"
+#include "korvane/catalogue.h"
 #include "korvane/text.h"
 #include "kwin/dispatch.h"
 #include "kwin/handle.h"
+#include "kwin/language.h"
 #include "kwin/text.h"
 
 namespace {
@@ -20,15 +23,37 @@ namespace {
 constexpr int kWindowWaits = 50;
 constexpr DWORD kWindowWait = 100;
 constexpr DWORD kAnswerTime = 3000;
+// How long a korvane that is closing may take to end.
+constexpr DWORD kClosingTime = 5000;
 // How long an ended korvane may take to go, and to give the lock back.
 constexpr DWORD kEndTime = 10000;
 
 const char kNotAnswering[] = "另一个 korvane 正在使用这个程序文件夹，但没有响应。";
+const char kOtherProgram[] = "另一个程序占用了这个程序文件夹的单实例锁";
 
+// The process the lock's note names: opened, so that its id stays its own
+// while it is looked at, and whether it runs this program from this folder.
 struct Holder {
   DWORD process = 0;
+  kwin::Handle handle;
+  std::string image;
+  bool ours = false;
   HWND window = nullptr;
 };
+
+Holder OpenHolder(DWORD process, const korvane::FolderIdentity& folder) {
+  Holder holder;
+  holder.process = process;
+  if (process == 0) return holder;
+  holder.handle.reset(OpenProcess(
+      PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE | PROCESS_TERMINATE, FALSE, process));
+  if (!holder.handle)
+    holder.handle.reset(
+        OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, process));
+  if (holder.handle) holder.image = korvane::ProcessImage(holder.handle.get());
+  holder.ours = !holder.image.empty() && korvane::IsThisProgramIn(holder.image, folder);
+  return holder;
+}
 
 BOOL CALLBACK FindHolderWindow(HWND window, LPARAM context) {
   auto* holder = reinterpret_cast<Holder*>(context);
@@ -39,6 +64,15 @@ BOOL CALLBACK FindHolderWindow(HWND window, LPARAM context) {
   if (processId != holder->process || std::wstring_view(className) != L"TForm1") return TRUE;
   holder->window = window;
   return FALSE;
+}
+
+// The value of "lang" in section "ui" of the settings file; empty when it
+// has none.
+std::string LanguageSetting(const std::string& appFolder) {
+  wchar_t value[16] = {};
+  GetPrivateProfileStringW(L"ui", L"lang", L"", value, 16,
+                           kwin::Widen(appFolder + "ini\\set.ini").c_str());
+  return kwin::Narrow(value);
 }
 
 int Box(const std::string& text, const std::string& title, UINT flags) {
@@ -52,39 +86,53 @@ void ErrorBox(const std::string& text, const std::string& title) {
 enum class Ending { Ended, HolderChanged, Failed };
 
 // Ends the korvane that holds the lock, and with it whatever it started, and
-// takes the lock. Says why when it fails; when another korvane has taken
+// takes the lock. Says why when it fails; when another process has taken
 // the lock meanwhile, ends nothing.
-Ending EndHolder(korvane::InstanceLock& lock, DWORD holder, const std::string& title) {
-  kwin::Handle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, holder));
-  DWORD error = GetLastError();
+Ending EndHolder(korvane::InstanceLock& lock, const Holder& holder, const std::string& title) {
   // With the process open its id stays its own; whether it still holds the
   // lock is asked after opening it.
   if (lock.Take(0)) return Ending::Ended;  // it has ended by itself
-  if (lock.HolderId() != holder) return Ending::HolderChanged;
-  if (!process || !TerminateProcess(process.get(), 1)) {
-    if (process) error = GetLastError();
-    ErrorBox("无法结束另一个 korvane：" + kwin::SystemErrorText(error), title);
+  if (lock.HolderId() != holder.process) return Ending::HolderChanged;
+  if (!TerminateProcess(holder.handle.get(), 1)) {
+    ErrorBox("无法结束另一个 korvane：" + kwin::SystemErrorText(GetLastError()), title);
     return Ending::Failed;
   }
-  WaitForSingleObject(process.get(), kEndTime);
+  WaitForSingleObject(holder.handle.get(), kEndTime);
   if (lock.Take(kEndTime)) return Ending::Ended;
-  if (lock.HolderId() != holder) return Ending::HolderChanged;
+  if (lock.HolderId() != holder.process) return Ending::HolderChanged;
   ErrorBox("另一个 korvane 已经结束，但程序文件夹仍被占用，请稍后再启动", title);
   return Ending::Failed;
 }
 
 // What a start does when another korvane holds the folder: it brings that
-// one's window to the front and ends; when that one has no window or does
-// not answer, it says so and lets the user end that one or quit. The exit
-// code, or nothing when this korvane goes on starting.
-std::optional<int> HandOver(korvane::InstanceLock& lock, const std::string& title) {
+// one's window to the front and ends; when that one is closing, it waits for
+// its end and goes on starting; when that one has no window or does not
+// answer, it says so and lets the user end that one or quit. A holder that
+// is no korvane of this folder is never ended nor brought to the front. The
+// exit code, or nothing when this korvane goes on starting.
+std::optional<int> HandOver(korvane::InstanceLock& lock, const korvane::FolderIdentity& folder,
+                            const std::string& title) {
   for (;;) {
     Holder holder;
     for (int wait = 0; wait < kWindowWaits && !holder.window; ++wait) {
       if (wait > 0) Sleep(kWindowWait);
       if (lock.Take(0)) return std::nullopt;  // it has ended meanwhile
-      holder = {lock.HolderId(), nullptr};
-      if (holder.process) EnumWindows(FindHolderWindow, reinterpret_cast<LPARAM>(&holder));
+      if (DWORD process = lock.HolderId(); process != holder.process)
+        holder = OpenHolder(process, folder);
+      if (!holder.process) continue;  // it has not noted itself yet
+      if (!holder.ours) {
+        Box(std::string(kOtherProgram) + "：进程 " + std::to_string(holder.process) +
+                (holder.image.empty() ? "" : "（" + holder.image + "）") +
+                "。它不是这个文件夹中的 korvane，korvane 不会结束它；请关闭那个程序后再启动。",
+            title, MB_OK | MB_ICONWARNING);
+        return 1;
+      }
+      // Its window may be gone, or not answer while it goes.
+      if (lock.HolderClosing()) {
+        if (lock.Take(kClosingTime)) return std::nullopt;
+        break;
+      }
+      EnumWindows(FindHolderWindow, reinterpret_cast<LPARAM>(&holder));
     }
     DWORD_PTR answer = 0;
     if (holder.window && SendMessageTimeoutW(holder.window, WM_NULL, 0, 0,
@@ -93,6 +141,7 @@ std::optional<int> HandOver(korvane::InstanceLock& lock, const std::string& titl
       SetForegroundWindow(holder.window);
       return 0;
     }
+    if (lock.Take(0)) return std::nullopt;  // it has ended while asked
     if (!holder.process) {
       Box(std::string(kNotAnswering) + "\n\n无法得知它是哪个进程，请在任务管理器中结束它后再启动。",
           title, MB_OK | MB_ICONWARNING);
@@ -102,7 +151,7 @@ std::optional<int> HandOver(korvane::InstanceLock& lock, const std::string& titl
                          "\n\n按“确定”结束它（连同它启动的程序）并启动这个 korvane；按“取消”退出。",
                      title, MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2);
     if (chosen != IDOK) return 1;
-    switch (EndHolder(lock, holder.process, title)) {
+    switch (EndHolder(lock, holder, title)) {
       case Ending::Ended:
         return std::nullopt;
       case Ending::Failed:
@@ -113,21 +162,35 @@ std::optional<int> HandOver(korvane::InstanceLock& lock, const std::string& titl
   }
 }
 
+// The note says this korvane is closing from the moment its window goes, so
+// that a start meanwhile waits for its end instead of asking about it.
+LRESULT CALLBACK NoteClosing(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                             DWORD_PTR lock) {
+  if (message == WM_DESTROY) reinterpret_cast<korvane::InstanceLock*>(lock)->NoteClosing();
+  if (message == WM_NCDESTROY) RemoveWindowSubclass(window, NoteClosing, 0);
+  return DefSubclassProc(window, message, wParam, lParam);
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
   korvane::TForm1 Form1;
+  // Every text, the first box's too, is in the language chosen here.
+  korvane::SetLanguage(
+      korvane::ChooseLanguage(LanguageSetting(Form1.AppFolder()), kwin::UserInterfaceLanguage()));
   // Two korvanes of one folder would run and delete each other's scripts and
   // outputs there: a second one hands over to the first.
+  korvane::FolderIdentity folder;
   std::optional<korvane::InstanceLock> lock;
   try {
-    lock.emplace(korvane::IdentifyFolder(Form1.AppFolder()));
+    folder = korvane::IdentifyFolder(Form1.AppFolder());
+    lock.emplace(folder);
   } catch (const std::exception& error) {
     ErrorBox(error.what(), Form1.Title());
     return 1;
   }
   if (!lock->Take(0)) {
-    if (std::optional<int> code = HandOver(*lock, Form1.Title())) return *code;
+    if (std::optional<int> code = HandOver(*lock, folder, Form1.Title())) return *code;
   }
   // The GUI thread is a single-threaded apartment: the USB watch uses COM.
   std::optional<kwin::ComApartment> com;
@@ -138,6 +201,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
     ErrorBox(error.what(), Form1.Title());
     return 1;
   }
+  SetWindowSubclass(Form1.Handle, NoteClosing, 0, reinterpret_cast<DWORD_PTR>(&*lock));
   Form1.Show(showCommand);
   MSG message;
   while (Form1.Handle && GetMessageW(&message, nullptr, 0, 0) > 0) {

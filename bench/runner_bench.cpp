@@ -40,13 +40,14 @@
 // painted, against the simulator's own captured run and against the same
 // click on a pane of one line; and what the window does once idle again.
 //
-//   runner_bench --million [1 [lines]]   (default 1,000,000 lines)
+//   runner_bench --million [runs [lines]]   (default 1 run of 1,000,000 lines)
 // One captured run (Runner::RunCaptured) of N lines into the shown status
 // pane, which keeps the newest of them, from the start until the last line
 // is in the pane, painted, and the window is idle again; meanwhile the most
 // committed private memory of the process (looked at every 100 ms or so)
-// and the longest round trip of WM_NULL sent every 10 ms by another
-// thread; the lines the pane holds then, and its first one.
+// and the round trips of WM_NULL sent every 10 ms by another thread: the
+// longest and the 99th percentile; the lines the pane holds then, and its
+// first one. With more runs, one row each.
 //
 //   runner_bench --live [runs [lines]]   (default 5 runs of 100000 lines)
 // A script whose program prints N lines, as the handlers run their loader
@@ -384,9 +385,9 @@ int ClickTable(const std::string& program, int runs, unsigned long lines) {
   return 0;
 }
 
-// Sends WM_NULL to the window every 10 ms while it lives and keeps the
-// longest round trip in milliseconds; with memory, also the most committed
-// private memory of the process, looked at every tenth round trip.
+// Sends WM_NULL to the window every 10 ms while it lives and keeps every
+// round trip in milliseconds; with memory, also the most committed private
+// memory of the process, looked at every tenth round trip.
 class Prober {
  public:
   explicit Prober(HWND window, bool memory = false)
@@ -395,8 +396,7 @@ class Prober {
             double begin = Now();
             DWORD_PTR result = 0;
             SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_BLOCK, 10000, &result);
-            double ms = (Now() - begin) * 1000;
-            if (ms > longest_) longest_ = ms;
+            trips_.push_back((Now() - begin) * 1000);
             if (memory && trip % 10 == 0) mostMiB_ = std::max<double>(mostMiB_, PrivateMiB());
             Sleep(10);
           }
@@ -405,7 +405,8 @@ class Prober {
   Prober(const Prober&) = delete;
   Prober& operator=(const Prober&) = delete;
   ~Prober() { Stop(); }
-  // Answers the round trip under way, which only this thread can.
+  // Answers the round trip under way, which only this thread can; the
+  // longest round trip.
   double Stop() {
     done_ = true;
     MSG msg;
@@ -414,14 +415,21 @@ class Prober {
       Sleep(1);
     }
     if (thread_.joinable()) thread_.join();
-    return longest_;
+    return trips_.empty() ? 0 : Most(trips_);
   }
+  // After Stop: the round trip that 99 % of them took at most.
+  double Percentile99() {
+    if (trips_.empty()) return 0;
+    std::sort(trips_.begin(), trips_.end());
+    return trips_[(trips_.size() * 99 + 99) / 100 - 1];
+  }
+  size_t Trips() const { return trips_.size(); }
   double MostMiB() const { return mostMiB_; }
 
  private:
   std::atomic<bool> done_{false};
   std::atomic<bool> finished_{false};
-  std::atomic<double> longest_{0};
+  std::vector<double> trips_;  // the prober thread's until it has finished
   std::atomic<double> mostMiB_{0};
   std::thread thread_;
 };
@@ -483,30 +491,36 @@ int LiveTable(const std::string& program, int runs, unsigned long lines) {
   return 0;
 }
 
-// One captured run of many lines into the shown pane, with its bound.
-int MillionTable(korvane::TForm1& form, const std::string& program, unsigned long lines) {
-  form.RichEdit1.Clear();
-  Idle();
-  double before = PrivateMiB();
-  double begin = Now();
-  Prober prober(form.Handle, true);
-  form.ProgramRunner().RunCaptured(SelfCommand(program, lines));
-  Idle();
-  UpdateWindow(form.Handle);
-  double ms = (Now() - begin) * 1000;
-  double longest = prober.Stop();
-  std::vector<std::string> shown = form.RichEdit1.Lines();
-  std::string last = ChildLine(lines);
-  last.resize(last.size() - 2);
-  if (shown.empty() || shown.back() != last) {
-    std::fprintf(stderr, "the pane does not end with the last line\n");
-    return 1;
+// Captured runs of many lines into the shown pane, with its bound.
+int MillionTable(korvane::TForm1& form, const std::string& program, int runs, unsigned long lines) {
+  std::printf("%9s %10s %12s %12s %12s %12s %8s %12s\n", "lines", "run ms", "before MiB",
+              "most MiB", "WM_NULL most", "WM_NULL 99%", "trips", "pane lines");
+  std::string first;
+  for (int run = 0; run < runs; ++run) {
+    form.RichEdit1.Clear();
+    Idle();
+    double before = PrivateMiB();
+    double begin = Now();
+    Prober prober(form.Handle, true);
+    form.ProgramRunner().RunCaptured(SelfCommand(program, lines));
+    Idle();
+    UpdateWindow(form.Handle);
+    double ms = (Now() - begin) * 1000;
+    double longest = prober.Stop();
+    std::vector<std::string> shown = form.RichEdit1.Lines();
+    std::string last = ChildLine(lines);
+    last.resize(last.size() - 2);
+    if (shown.empty() || shown.back() != last) {
+      std::fprintf(stderr, "the pane does not end with the last line\n");
+      return 1;
+    }
+    std::printf("%9lu %10.1f %12.1f %12.1f %12.1f %12.1f %8zu %12zu\n", lines, ms, before,
+                std::max(prober.MostMiB(), PrivateMiB()), longest, prober.Percentile99(),
+                prober.Trips(), shown.size());
+    std::fflush(stdout);
+    first = shown.front();
   }
-  std::printf("%9s %10s %12s %12s %16s %12s\n", "lines", "run ms", "before MiB", "most MiB",
-              "WM_NULL worst ms", "pane lines");
-  std::printf("%9lu %10.1f %12.1f %12.1f %16.1f %12zu\n", lines, ms, before,
-              std::max(prober.MostMiB(), PrivateMiB()), longest, shown.size());
-  std::printf("first line: %s\n", shown.front().c_str());
+  std::printf("first line: %s\n", first.c_str());
   return 0;
 }
 
@@ -534,7 +548,8 @@ int wmain(int argc, wchar_t** argv) {
     form.Create();
     form.Show(SW_SHOWNOACTIVATE);
     if (mode == L"--million")
-      return MillionTable(form, program, sizes.empty() ? 1000000 : sizes[0]);
+      return MillionTable(form, program, argc > first ? runs : 1,
+                          sizes.empty() ? 1000000 : sizes[0]);
     if (mode == L"--clear") {
       if (sizes.empty()) sizes = {10000, 100000};
       ClearTable(form, program, runs, sizes);

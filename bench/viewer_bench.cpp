@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "Files.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "bench_support.h"
@@ -94,6 +95,10 @@ int wmain(int argc, wchar_t** argv) {
     form.OpenDialog3.FileName = app + "calls.cod";
     auto* viewer = new korvane::TForm2(form);
     korvane::Form2 = viewer;
+    // As an API run that wrote the table leaves it.
+    korvane::FileVersion written = korvane::ReadFileVersion(table);
+    viewer->Table =
+        korvane::TForm2::CallTable{table, written.stamp, korvane::Sha256(written.bytes)};
     viewer->Show();
     const korvane::TAdvStringGrid& grid = viewer->AdvStringGrid1;
 

@@ -1,11 +1,13 @@
 # Run by CPack once the components are staged (CPACK_PRE_BUILD_SCRIPTS): for
 # the installer's script (packaging/NSIS.template.in), writes components.nsh
 # beside the staging folder, with two macros per component:
-#   <component>_FILES OP    !insertmacro OP <component> "<folder>\" "<name>"
-#                           for each of its files ("" for the top folder)
+#   <component>_FILES OP    !insertmacro OP <component> "<folder>\" "<name>" <sha256>
+#                           for each of its files ("" for the top folder), with
+#                           the SHA-256 of its content
 #   <component>_FOLDERS OP  !insertmacro OP "<folder>" for each of its
 #                           folders, the deepest first
-# so that the installer writes and records the files one by one, and the
+# so that the installer writes and records the files one by one, telling a
+# file already there with the same content from one that differs, and the
 # uninstaller removes what is left empty of the folders.
 if(NOT CPACK_GENERATOR STREQUAL "NSIS")
   return()
@@ -31,7 +33,8 @@ foreach(component IN LISTS CPACK_COMPONENTS_ALL)
     if(folder)
       string(REPLACE "/" "\\" folder "${folder}\\")
     endif()
-    string(APPEND nsh "  !insertmacro \${OP} ${component} \"${folder}\" \"${name}\"\n")
+    file(SHA256 "${base}/${file}" digest)
+    string(APPEND nsh "  !insertmacro \${OP} ${component} \"${folder}\" \"${name}\" ${digest}\n")
   endforeach()
   string(APPEND nsh "!macroend\n!macro ${component}_FOLDERS OP\n")
   foreach(folder IN LISTS folders)

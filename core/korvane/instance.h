@@ -12,6 +12,7 @@ namespace korvane {
 struct FolderIdentity {
   std::uint32_t volume = 0;
   std::uint64_t file = 0;
+  friend bool operator==(const FolderIdentity&, const FolderIdentity&) = default;
 };
 
 // "Local\korvane-", 8 hexadecimal digits of the volume, "-" and 16 of the

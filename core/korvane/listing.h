@@ -36,8 +36,8 @@ struct ModuleListing {
 std::optional<ModuleListing> ParseModuleListing(std::string_view text, bool hideSystemModules);
 
 // A label that describes the module list, marked as describing the list last
-// read when a newer read failed: label + "（上次读取）". An empty label (no
-// list read yet) and one marked already stay as they are.
+// read when a newer read failed: label + the mark, in the current language. An
+// empty label (no list read yet) and one marked already stay as they are.
 std::string MarkedAsLastRead(std::string_view label);
 
 }  // namespace korvane

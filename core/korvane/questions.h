@@ -1,6 +1,6 @@
 #pragma once
-// The questions korvane asks before it changes what is on the handheld. All
-// texts are UTF-8.
+// The questions korvane asks before it changes what is on the handheld, in
+// the current language. All texts are UTF-8.
 
 #include <cstddef>
 #include <string>
@@ -11,16 +11,16 @@ namespace korvane {
 // How many module names the delete question lists at most.
 inline constexpr std::size_t kQuestionNames = 20;
 
-// "确定要删除吗？" and below it the modules to be erased, one name a line: all
-// of them when there are at most kQuestionNames, else the first
-// kQuestionNames and then "…等 N 个模块", N being the number of all.
+// The delete question and below it the modules to be erased, one name a
+// line: all of them when there are at most kQuestionNames, else the first
+// kQuestionNames and then a line that gives the number of all.
 std::string DeleteQuestion(const std::vector<std::string>& names);
 
 // What a wipe erases: everything, the applications only (-a) or the file
 // system only (-f).
 enum class WipeScope { Everything, Applications, FileSystem };
 
-// "要WIPE(清空)吗？" and a second line that says what the wipe erases.
+// The wipe question and a second line that says what the wipe erases.
 std::string WipeQuestion(WipeScope scope);
 
 }  // namespace korvane

@@ -1,7 +1,8 @@
 #pragma once
-// What korvane says about how a run of an outside program went: the failure
-// line, the files a stopped run may have left incomplete, a command line too
-// long, the system's reason as shown. All texts are UTF-8.
+// What korvane says about how a run of an outside program went, in the
+// current language (korvane/catalogue.h): the failure line, the files a
+// stopped run may have left incomplete, a command line too long, the
+// system's reason as shown. All texts are UTF-8.
 
 #include <cstddef>
 #include <string>
@@ -11,9 +12,6 @@
 #include "korvane/run_outcome.h"
 
 namespace korvane {
-
-// The line that says a run was stopped by the user.
-inline constexpr std::string_view kStoppedLine = "运行已被用户停止";
 
 // "" when the program started and ended with exit code 0; otherwise one line
 // saying that it was stopped by the user (and, for a run that had no job of

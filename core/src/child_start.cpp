@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "korvane/catalogue.h"
 #include "korvane/error.h"
 
 namespace korvane {
@@ -39,10 +40,9 @@ std::string ProgramFile(std::string_view commandLine, std::string_view systemFol
     return file + "cmd.exe";
   }
   if (!IsFullPath(word) || word.ends_with('\\'))
-    throw Error("程序“" + std::string(word) + "”不是完整路径，korvane 不会在任何文件夹中查找它");
+    throw Error(Say(TextId::ErrorProgramNotFullPath, word));
   // The platform would hand a script to the interpreter it finds itself.
-  if (NamesBatchScript(word))
-    throw Error("批处理脚本“" + std::string(word) + "”只能交给命令解释程序运行");
+  if (NamesBatchScript(word)) throw Error(Say(TextId::ErrorBatchScriptAsProgram, word));
   std::string file(word);
   std::string_view name = word.substr(word.find_last_of('\\') + 1);
   if (name.find('.') == std::string_view::npos) file += ".exe";
@@ -50,8 +50,8 @@ std::string ProgramFile(std::string_view commandLine, std::string_view systemFol
 }
 
 std::string ScriptCommandLine(std::string_view scriptPath, const VariableDefined& defined) {
-  std::string line =
-      CmdSlashC(QuoteArg(scriptPath, Route::CmdSlashC, defined, "脚本路径"), defined);
+  std::string line = CmdSlashC(
+      QuoteArg(scriptPath, Route::CmdSlashC, defined, Say(TextId::WhatScriptPath)), defined);
   return "cmd.exe /d /q /c " + line.substr(kSlashC.size());
 }
 

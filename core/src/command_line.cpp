@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iterator>
 
+#include "korvane/catalogue.h"
 #include "korvane/error.h"
 #include "korvane/run_report.h"
 #include "korvane/text.h"
@@ -47,7 +48,7 @@ std::string ExpansionReason(std::string_view text, const VariableDefined& define
          std::any_of(std::begin(kDynamicVariables), std::end(kDynamicVariables),
                      [&](std::string_view dynamic) { return EqualsIgnoringCase(name, dynamic); }) ||
          !defined || defined(name) || (inner != name && defined(inner)));
-    if (expands) return "命令解释器会把其中的 %" + std::string(inner) + "% 换成变量的值";
+    if (expands) return Say(TextId::ReasonVariableExpanded, inner);
     open = close;
   }
   return "";
@@ -67,37 +68,36 @@ char32_t CodePoint(std::string_view character) {
 // does not fit on its own, or "" when it arrives.
 std::string ChangeReason(std::string_view text, const TextFits& fits) {
   if (!fits || fits(text)) return "";
-  std::string reason = "含有系统代码页无法表示的字符";
   for (std::size_t at = 0, end = 0; at < text.size(); at = end) {
     end = CharacterEnd(text, at);
     std::string_view character = text.substr(at, end - at);
     if (!fits(character)) {
       char point[16];
-      std::snprintf(point, sizeof point, " U+%04X", static_cast<unsigned>(CodePoint(character)));
-      return reason + point;
+      std::snprintf(point, sizeof point, "U+%04X", static_cast<unsigned>(CodePoint(character)));
+      return Say(TextId::ReasonCharacterNotInCodePage, point);
     }
   }
-  return reason;
+  return Say(TextId::ReasonNotInCodePage);
 }
 
 // Why the text cannot be one argument on that route, or "" when it can.
 std::string RefusalReason(std::string_view arg, Route route, const VariableDefined& defined) {
   for (std::size_t i = 0; i < arg.size(); ++i) {
     auto u = static_cast<unsigned char>(arg[i]);
-    if (u == '"') return "含有双引号";
-    if (u == '\r' || u == '\n') return "含有换行符";
+    if (u == '"') return Say(TextId::ReasonDoubleQuote);
+    if (u == '\r' || u == '\n') return Say(TextId::ReasonLineBreak);
     // C1 control characters (U+0080 to U+009F) are C2 80 to C2 9F in UTF-8.
     bool c1 = u == 0xC2 && i + 1 < arg.size() && static_cast<unsigned char>(arg[i + 1]) >= 0x80 &&
               static_cast<unsigned char>(arg[i + 1]) <= 0x9F;
-    if ((u < ' ' && u != '\t') || u == 0x7F || c1) return "含有控制字符";
+    if ((u < ' ' && u != '\t') || u == 0x7F || c1) return Say(TextId::ReasonControlCharacter);
   }
   if (route == Route::CmdSlashC) return ExpansionReason(arg, defined);
   return "";
 }
 
 std::string RefusalText(std::string_view what, std::string_view text, std::string_view reason) {
-  std::string shown = what.empty() ? "文本" : std::string(what);
-  return shown + "“" + ShownControls(text) + "”不能放进命令行：" + std::string(reason);
+  return Say(TextId::ErrorNotForCommandLine, what.empty() ? Say(TextId::WhatText) : what,
+             ShownControls(text), reason);
 }
 
 }  // namespace
@@ -132,7 +132,7 @@ std::string QuoteArg(std::string_view arg, Route route, const VariableDefined& d
 
 std::string CmdSlashC(std::string_view line, const VariableDefined& defined) {
   if (std::string reason = ExpansionReason(line, defined); !reason.empty())
-    throw Error(RefusalText("命令行", line, reason));
+    throw Error(RefusalText(Say(TextId::WhatCommandLine), line, reason));
   std::string command = "cmd.exe /c ";
   if (line.find('"') == std::string_view::npos) return command += line;
   command += '"';

@@ -1,5 +1,6 @@
 #include "korvane/listing.h"
 
+#include "korvane/catalogue.h"
 #include "korvane/text.h"
 
 namespace korvane {
@@ -58,9 +59,9 @@ std::optional<ModuleListing> ParseModuleListing(std::string_view text, bool hide
 }
 
 std::string MarkedAsLastRead(std::string_view label) {
-  constexpr std::string_view kMark = "（上次读取）";
-  if (label.empty() || label.ends_with(kMark)) return std::string(label);
-  return std::string(label) + std::string(kMark);
+  std::string mark = Say(TextId::MarkLastRead);
+  if (label.empty() || label.ends_with(mark)) return std::string(label);
+  return std::string(label) + mark;
 }
 
 }  // namespace korvane

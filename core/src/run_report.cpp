@@ -2,34 +2,29 @@
 
 #include <cstdio>
 
+#include "korvane/catalogue.h"
 #include "korvane/text.h"
 
 namespace korvane {
 
 std::string FailureLine(const RunOutcome& outcome, std::string_view loaderTool) {
   if (!outcome.missingProgram.empty()) {
-    return (outcome.missingProgram == loaderTool ? "找不到装载工具：" : "找不到程序：") +
-           outcome.missingProgram;
+    return Say(outcome.missingProgram == loaderTool ? TextId::LineLoaderToolNotFound
+                                                    : TextId::LineProgramNotFound,
+               outcome.missingProgram);
   }
   if (!outcome.started) {
-    if (outcome.startError.empty()) return "命令无法启动";
-    return "命令无法启动：" + outcome.startError;
+    if (outcome.startError.empty()) return Say(TextId::LineNotStarted);
+    return Say(TextId::LineNotStartedBecause, outcome.startError);
   }
-  if (outcome.stopped && outcome.alone)
-    return std::string(kStoppedLine) +
-           "；只结束了命令本身：它启动的程序不在 korvane 的作业中，可能仍在运行";
-  if (outcome.stopped) return std::string(kStoppedLine);
-  if (!outcome.exitError.empty()) return "无法得知命令的结果：" + outcome.exitError;
+  if (outcome.stopped)
+    return Say(outcome.alone ? TextId::LineRunStoppedAlone : TextId::LineRunStopped);
+  if (!outcome.exitError.empty()) return Say(TextId::LineExitUnknown, outcome.exitError);
   if (outcome.exitCode == 0) return "";
-  std::string line = "命令执行失败，退出代码 " + std::to_string(outcome.exitCode);
-  if (outcome.exitCode > 0xFFFF) {
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(outcome.exitCode));
-    line += "（";
-    line += hex;
-    line += "）";
-  }
-  return line;
+  if (outcome.exitCode <= 0xFFFF) return Say(TextId::LineFailedWithCode, outcome.exitCode);
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(outcome.exitCode));
+  return Say(TextId::LineFailedWithLargeCode, outcome.exitCode, hex);
 }
 
 namespace {
@@ -65,12 +60,11 @@ std::vector<std::string> UnreportedFiles(const std::vector<std::string>& files,
 }
 
 std::string CommandTooLongText(std::size_t length, std::size_t limit) {
-  return "命令行过长，无法执行：共 " + std::to_string(length) + " 个字符，最多允许 " +
-         std::to_string(limit) + " 个";
+  return Say(TextId::ErrorCommandTooLong, length, limit);
 }
 
 std::string TrimSystemReason(std::string_view text) {
-  constexpr std::string_view kIdeographicFullStop = "。";
+  constexpr std::string_view kIdeographicFullStop = "\u3002";
   for (;;) {
     if (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
                           text.back() == '\n' || text.back() == '.')) {
@@ -84,7 +78,7 @@ std::string TrimSystemReason(std::string_view text) {
 }
 
 std::string UnknownSystemErrorText(unsigned long code) {
-  return "系统错误 " + std::to_string(code);
+  return Say(TextId::SystemErrorUnknown, code);
 }
 
 }  // namespace korvane

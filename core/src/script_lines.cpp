@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "korvane/catalogue.h"
 #include "korvane/error.h"
 #include "korvane/run_report.h"
 #include "korvane/text.h"
@@ -28,16 +29,12 @@ bool IsNetworkFolder(std::string_view folder) {
   return !share.empty() && share.front() != '\\';
 }
 
-std::string FolderRefusal(std::string_view what, std::string_view folder, std::string_view reason) {
-  return std::string(what) + "“" + std::string(folder) + "”" + std::string(reason);
-}
-
 // Whether the system takes a path component of that name for a device: the
-// name up to its first ".", without the blanks at its end, is one of the
-// device names in any case; COM and LPT go with the digits 1 to 9 and with
-// the superscripts one to three.
+// name up to its first "." or ":", without the blanks at its end, is one of
+// the device names in any case; COM and LPT go with the digits 1 to 9 and
+// with the superscripts one to three.
 bool IsDeviceName(std::string_view component) {
-  std::string_view name = component.substr(0, component.find('.'));
+  std::string_view name = component.substr(0, component.find_first_of(".:"));
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
   for (std::string_view device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
     if (EqualsIgnoringCase(name, device)) return true;
@@ -95,18 +92,14 @@ std::vector<std::string> StoppingAtFailure(const std::vector<std::string>& toolL
 void CheckOutputFolder(std::string_view folder, FolderUse use, std::string_view what,
                        const TextFits& fits) {
   if (folder.find('/') != std::string_view::npos)
-    throw Error(FolderRefusal(what, folder, "含有“/”：请用“\\”分隔各级文件夹"));
+    throw Error(Say(TextId::ErrorFolderHasSlash, what, folder));
   std::string used(folder);
   if (use == FolderUse::Prefix) used += '\\';
   if (!IsDriveFolder(used) && !IsNetworkFolder(used))
-    throw Error(FolderRefusal(what, folder,
-                              "不是完整路径：请填写以盘符开头的文件夹（如 D:\\cod）"
-                              "或网络文件夹（如 \\\\服务器\\共享\\cod）"));
+    throw Error(Say(TextId::ErrorFolderNotFullPath, what, folder));
   if (std::string_view device = DeviceComponent(folder.substr(IsDriveFolder(used) ? 2 : 0));
       !device.empty())
-    throw Error(FolderRefusal(
-        what, folder,
-        "中的“" + std::string(device) + "”是设备名：系统会把它当作设备而不是文件夹，请换一个名字"));
+    throw Error(Say(TextId::ErrorFolderDeviceName, what, folder, device));
   QuoteArg(folder, Route::Batch, {}, what, fits);
 }
 
@@ -117,9 +110,7 @@ FolderScript InFolderLines(std::string_view folder, std::string_view what) {
   std::size_t keep = folder.find_last_not_of('\\') + 1;
   std::string_view entered = folder.substr(0, drive ? std::max<std::size_t>(keep, 3) : keep);
   if (Utf16Length(entered) > kCurrentFolderLimit)
-    throw Error(FolderRefusal(what, folder,
-                              "太长：命令解释器只能进入不超过 " +
-                                  std::to_string(kCurrentFolderLimit) + " 个字符的文件夹"));
+    throw Error(Say(TextId::ErrorFolderTooLong, what, folder, kCurrentFolderLimit));
   std::string argument = QuoteArg(entered, Route::Batch, {}, what);
   // cd sets the error level only when it fails, and a script starts with
   // error level 0.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "korvane/catalogue.h"
 #include "korvane/text.h"
 
 namespace korvane {
@@ -22,12 +23,13 @@ bool IsQuote(char c) { return c == '"' || c == '\''; }
 
 std::string SettingValueProblem(std::string_view value) {
   if (Utf16Length(value) > kSettingValueLimit)
-    return "长于 " + std::to_string(kSettingValueLimit) + " 个字符";
+    return Say(TextId::ProblemTooLong, kSettingValueLimit);
   if (std::ranges::any_of(value, [](char c) { return static_cast<unsigned char>(c) < ' '; }))
-    return "含有换行或其他控制字符";
-  if (!value.empty() && (IsBlank(value.front()) || IsBlank(value.back()))) return "首尾有空白";
+    return Say(TextId::ProblemControlCharacter);
+  if (!value.empty() && (IsBlank(value.front()) || IsBlank(value.back())))
+    return Say(TextId::ProblemOuterBlanks);
   if (value.size() >= 2 && IsQuote(value.front()) && value.back() == value.front())
-    return "两端是一对引号";
+    return Say(TextId::ProblemQuoted);
   return {};
 }
 

@@ -1,5 +1,6 @@
 #include "AppFixture.h"
 
+#include <commctrl.h>
 #include <objbase.h>
 #include <shellapi.h>
 
@@ -93,6 +94,16 @@ HWND WaitForWindowOf(DWORD process, const wchar_t* className) {
     EnumWindows(find, reinterpret_cast<LPARAM>(&search));
   }
   return search.window;
+}
+
+std::wstring TabCaption(HWND tabs, int index) {
+  wchar_t text[64] = {};
+  TCITEMW item{};
+  item.mask = TCIF_TEXT;
+  item.pszText = text;
+  item.cchTextMax = 64;
+  SendMessageW(tabs, TCM_GETITEMW, index, reinterpret_cast<LPARAM>(&item));
+  return text;
 }
 
 void AppFixture::SetUp() {

@@ -21,6 +21,8 @@ std::vector<std::string> SplitLines(const std::string& text);
 // The process's visible top-level window of the class, waiting up to 20 s
 // for it; null when none comes.
 HWND WaitForWindowOf(DWORD process, const wchar_t* className);
+// The caption of a tab of a tab strip.
+std::wstring TabCaption(HWND tabs, int index);
 
 struct AskedBox {
   std::string text;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "AppFixture.h"
 #include "FormAccess.h"
@@ -34,6 +35,13 @@ std::string Workbook(const std::vector<std::vector<std::string>>& rows) {
     xml += "</Row>\n";
   }
   return xml + "</Table></Worksheet></Workbook>\n";
+}
+
+// The names this process gives its temporary files.
+std::string OwnTemporaryFiles() {
+  wchar_t folder[MAX_PATH + 1];
+  DWORD n = GetTempPathW(MAX_PATH + 1, folder);
+  return kwin::Narrow({folder, n}) + "korvane-" + std::to_string(GetCurrentProcessId()) + "-*";
 }
 
 // As a script line writes an argument: quoted when it holds a blank or a
@@ -108,9 +116,13 @@ class CodTab : public AppFixture {
     std::sort(contents.begin(), contents.end());
     return contents;
   }
-  // The API inspector's runs that follow write a call table with the rows.
+  // The API inspector's runs that follow write a call table with the rows
+  // (or with the bytes).
   void WriteTableOfTheRun(const std::vector<std::vector<std::string>>& rows) const {
-    WriteBytes(root + "table of the run.xml", Workbook(rows));
+    WriteBytesOfTheRun(Workbook(rows));
+  }
+  void WriteBytesOfTheRun(const std::string& bytes) const {
+    WriteBytes(root + "table of the run.xml", bytes);
     SetEnvironmentVariableW(L"JAVA_DOUBLE_TABLE",
                             kwin::Widen(root + "table of the run.xml").c_str());
   }
@@ -309,6 +321,12 @@ class Viewer : public CodTab {
   }
   const TAdvStringGrid& Grid() const { return Form2->AdvStringGrid1; }
   void Show() const { Click(Form2->Button1); }
+  // An API run of the chosen COD file that writes the table, and its "查看".
+  void RunAndShow(const std::vector<std::vector<std::string>>& rows) const {
+    WriteTableOfTheRun(rows);
+    Click(form->Button18);
+    Show();
+  }
   LPARAM Centre(int col, int row) const {
     kwin::GridCell cell{col, row};
     RECT r{};
@@ -386,8 +404,7 @@ TEST_P(Viewer, LoadsTheTableBesideTheChosenCodFileBesideTheFixedCells) {
 
 TEST_P(Viewer, AClickedCellShowsItsWholeText) {
   std::string wide(120, 'W');
-  WriteBytes(cods + "app.1.xml", Workbook({{wide, ""}, {"短", "x"}}));
-  Show();
+  RunAndShow({{wide, ""}, {"短", "x"}});
   ClickCell(1, 1);
   EXPECT_EQ(Form2->Label1.Text(), wide);
   ClickCell(1, 0);  // a fixed cell counts too
@@ -399,25 +416,30 @@ TEST_P(Viewer, AClickedCellShowsItsWholeText) {
 }
 
 TEST_P(Viewer, AFailedLoadKeepsTheGridAndLeavesNothingBehind) {
-  WriteBytes(cods + "app.1.xml", Workbook({{"first"}}));
-  Show();
+  RunAndShow({{"first"}});
   ASSERT_EQ(Grid().Cells(1, 1), "first");
   HCURSOR before = GetCursor();
+  std::vector<std::string> temporary = FindNames(OwnTemporaryFiles());
 
-  DeleteFileQuietly(cods + "app.1.xml");
+  // A table the run wrote that is no workbook.
+  WriteBytesOfTheRun("no workbook");
+  Click(form->Button18);
   Show();
   ASSERT_EQ(asked.size(), 1u);
-  // The spreadsheet application's own text, as it gave it.
-  EXPECT_EQ(asked[0].text.rfind("电子表格模拟器无法读取“" + cods + "app.1.xml”", 0), 0u)
+  // The spreadsheet application's own text, as it gave it, after the table's name.
+  EXPECT_EQ(
+      asked[0].text.rfind("无法载入调用表“" + cods + "app.1.xml”：电子表格模拟器无法读取“", 0), 0u)
       << asked[0].text;
   EXPECT_EQ(asked[0].flags, static_cast<UINT>(MB_OK | MB_ICONERROR));
   EXPECT_EQ(Grid().Cells(1, 1), "first");
   EXPECT_FALSE(SpreadsheetObjectsAlive());
   EXPECT_EQ(GetCursor(), before);
+  EXPECT_EQ(FindNames(OwnTemporaryFiles()), temporary);
 
   // No automation object under the name: as with the server unregistered.
   Form2->AdvStringGrid1.SpreadsheetProgId = "korvane.unregistered.application";
-  WriteBytes(cods + "app.1.xml", Workbook({{"second"}}));
+  WriteTableOfTheRun({{"second"}});
+  Click(form->Button18);
   Show();
   // Said in Chinese, naming the table so that it can be opened otherwise.
   ASSERT_EQ(asked.size(), 2u);
@@ -425,6 +447,7 @@ TEST_P(Viewer, AFailedLoadKeepsTheGridAndLeavesNothingBehind) {
                                cods + "app.1.xml”，可以用其他程序打开.");
   EXPECT_EQ(Grid().Cells(1, 1), "first");
   EXPECT_EQ(GetCursor(), before);
+  EXPECT_EQ(FindNames(OwnTemporaryFiles()), temporary);
 
   // An application that does not quit (here an automation object of
   // another kind, which knows neither workbooks nor Quit) may stay behind,
@@ -440,6 +463,74 @@ TEST_P(Viewer, AFailedLoadKeepsTheGridAndLeavesNothingBehind) {
   EXPECT_EQ(Grid().Cells(1, 1), "first");
 }
 
+// "查看" loads the table only as the API run wrote it: a table changed or
+// replaced after the run, in any way, is refused, and the grid keeps what
+// it showed.
+TEST_P(Viewer, ATableChangedAfterTheRunIsNotLoaded) {
+  const std::string table = cods + "app.1.xml";
+  const std::string written = Workbook({{"written by the run"}});
+  const std::string other = Workbook({{"another table"}});
+  auto timeOf = [](const std::string& path) {
+    FILETIME time{};
+    HANDLE file = CreateFileW(kwin::Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    GetFileTime(file, nullptr, nullptr, &time);
+    CloseHandle(file);
+    return time;
+  };
+  auto setTime = [](const std::string& path, FILETIME time) {
+    HANDLE file = CreateFileW(kwin::Widen(path).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    SetFileTime(file, nullptr, nullptr, &time);
+    CloseHandle(file);
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> change;  // what happens between the run and "查看"
+    bool loads;
+  };
+  const Case cases[] = {
+      {"left as the run wrote it", [] {}, true},
+      {"rewritten with other content", [&] { WriteBytes(table, other); }, false},
+      {"edited to the same size, its time put back",
+       [&] {
+         FILETIME time = timeOf(table);
+         std::string edited = written;
+         edited[edited.find("written")] = 'W';
+         WriteBytes(table, edited);
+         setTime(table, time);
+       },
+       false},
+      {"replaced by another file of the same bytes and time",
+       [&] {
+         WriteBytes(cods + "copy.xml", written);
+         setTime(cods + "copy.xml", timeOf(table));
+         ASSERT_TRUE(MoveFileExW(kwin::Widen(cods + "copy.xml").c_str(), kwin::Widen(table).c_str(),
+                                 MOVEFILE_REPLACE_EXISTING));
+       },
+       false},
+      {"deleted", [&] { DeleteFileQuietly(table); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunAndShow({{"shown before"}});
+    ASSERT_TRUE(asked.empty()) << asked[0].text;
+    WriteBytesOfTheRun(written);
+    Click(form->Button18);
+    ASSERT_NE(Form2, nullptr);
+    c.change();
+    Show();
+    EXPECT_EQ(Grid().Cells(1, 1), c.loads ? "written by the run" : "shown before");
+    EXPECT_EQ(asked.size(), c.loads ? 0u : 1u);
+    if (!c.loads && !asked.empty()) {
+      EXPECT_EQ(asked[0].text.rfind("调用表“" + table + "”在本次调用API检查之后", 0), 0u)
+          << asked[0].text;
+    }
+    EXPECT_FALSE(SpreadsheetObjectsAlive());
+    asked.clear();
+  }
+}
+
 TEST_P(Viewer, ALargeTableFillsTheGridAndCanBeSelectedByDragging) {
   std::vector<std::vector<std::string>> rows;
   for (int row = 1; row <= 10000; ++row) {
@@ -448,8 +539,7 @@ TEST_P(Viewer, ALargeTableFillsTheGridAndCanBeSelectedByDragging) {
       cells.push_back("c" + std::to_string(col) + "r" + std::to_string(row));
     rows.push_back(cells);
   }
-  WriteBytes(cods + "app.1.xml", Workbook(rows));
-  Show();
+  RunAndShow(rows);
   ASSERT_TRUE(asked.empty()) << asked[0].text;
   EXPECT_EQ(Grid().ColCount(), 7);
   EXPECT_EQ(Grid().RowCount(), 10001);

@@ -17,6 +17,7 @@
 #include "Files.h"
 #include "FormAccess.h"
 #include "Unit2.h"
+#include "korvane/catalogue.h"
 #include "korvane/error.h"
 #include "korvane_version.h"
 #include "kwin/grid.h"
@@ -27,16 +28,6 @@ namespace {
 
 const std::vector<std::string> kTabCaptions = {"COD文件管理  ", "其他功能  ", "HX截图  ",
                                                "java2cod  ",    "设置 ",      " 关于 "};
-
-std::wstring TabCaption(HWND tabs, int index) {
-  wchar_t text[64] = {};
-  TCITEMW item{};
-  item.mask = TCIF_TEXT;
-  item.pszText = text;
-  item.cchTextMax = 64;
-  SendMessageW(tabs, TCM_GETITEMW, index, reinterpret_cast<LPARAM>(&item));
-  return text;
-}
 
 class Form : public AppFixture {};
 INSTANTIATE_TEST_SUITE_P(AppFolder, Form, ::testing::Values("korvane"));
@@ -186,7 +177,7 @@ std::string ControlsTable(const std::vector<TForm1::ControlEntry>& map) {
     table += "| `" + entry.name + "` | " + entry.kind + " | " + quoted(entry.caption) + " | " +
              quoted(entry.tab) + " | " + (entry.group.empty() ? "" : "`" + entry.group + "`") +
              " | " + (entry.handler.empty() ? "" : "`" + entry.handler + "`") + " | " +
-             quoted(std::string(entry.run.what)) +
+             quoted(entry.run.None() ? std::string() : Say(*entry.run.what)) +
              (entry.run.writesToHandheld ? " (writes to the handheld)" : "") + " |\n";
   }
   return table;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AppFixture.h"
@@ -205,19 +206,89 @@ TEST_P(Instance, ASecondStartAgainstAHungFirstAsksToEndIt) {
   }
 }
 
-TEST_P(Instance, ASecondStartAgainstAHolderWithoutAWindowSaysSo) {
+// A lock held by some other program, whose note names a process that is
+// no korvane of this folder: the second start says so, ends nothing and
+// brings nothing to the front, whatever process the note names.
+TEST_P(Instance, AForgedHolderIsNeverEndedNorBroughtToTheFront) {
   CopyProgram(app);
-  // This process holds the folder's lock, without a main window, as a
-  // korvane whose window was closed while it still waits.
+  std::string other = app.substr(0, app.find_last_of('\\', app.size() - 2) + 1) + "别的 korvane\\";
+  ASSERT_TRUE(CreateDirectoryW(kwin::Widen(other).c_str(), nullptr));
+  CopyProgram(other);
+  // A program of the folder that is not korvane, and never ends.
+  ASSERT_TRUE(CopyFileW(kwin::Widen(TestProgramFolder() + "zemblor_double.exe").c_str(),
+                        kwin::Widen(app + "zemblor.exe").c_str(), FALSE));
+  SetEnvironmentVariableW(L"ZEMBLOR_DOUBLE_HANG", L"tool");
+  Started tool(app + "zemblor.exe");
+  SetEnvironmentVariableW(L"ZEMBLOR_DOUBLE_HANG", nullptr);
+  Started otherKorvane(other + "korvane.exe");
+  ASSERT_NE(otherKorvane.WaitForWindow(), nullptr) << "the other folder's korvane did not start";
+
+  // This process holds the folder's lock, with no window of the main
+  // window's class, and writes the note as it likes.
   form.reset();
-  InstanceLock lock(IdentifyFolder(app));
+  FolderIdentity folder = IdentifyFolder(app);
+  InstanceLock lock(folder);
   ASSERT_TRUE(lock.Take(0));
+  HANDLE mapping =
+      OpenFileMappingW(FILE_MAP_WRITE, FALSE, kwin::Widen(InstanceHolderName(folder)).c_str());
+  ASSERT_NE(mapping, nullptr);
+  auto* note = static_cast<volatile LONG*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0));
+  ASSERT_NE(note, nullptr);
+
+  struct Case {
+    const char* what;
+    DWORD process;
+    HANDLE handle;  // of a process that must go on running
+  };
+  const Case cases[] = {
+      {"a program of the folder that is not korvane", tool.process.dwProcessId,
+       tool.process.hProcess},
+      {"the korvane of another folder", otherKorvane.process.dwProcessId,
+       otherKorvane.process.hProcess},
+      {"the program that holds the lock", GetCurrentProcessId(), GetCurrentProcess()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    note[0] = static_cast<LONG>(c.process);
+    ShowWindow(otherKorvane.window, SW_MINIMIZE);
+    Started second(app + "korvane.exe");
+    HWND box = nullptr;
+    std::string text = second.BoxText(&box);
+    EXPECT_NE(
+        text.find("另一个程序占用了这个程序文件夹的单实例锁：进程 " + std::to_string(c.process)),
+        std::string::npos)
+        << text;
+    ASSERT_NE(box, nullptr) << "the second start showed no box";
+    EXPECT_EQ(GetDlgItem(box, IDCANCEL), nullptr) << "the box offers a choice";
+    Press(box, IDOK);
+    EXPECT_EQ(second.EndsWithin(20000), std::optional<DWORD>(1));
+    EXPECT_EQ(WaitForSingleObject(c.handle, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "it was ended";
+    EXPECT_TRUE(IsIconic(otherKorvane.window)) << "the other folder's korvane came to the front";
+  }
+  UnmapViewOfFile(const_cast<LONG*>(note));
+  CloseHandle(mapping);
+  TerminateProcess(tool.process.hProcess, 0);
+}
+
+// A korvane that is closing, and takes long to end, is waited for: a
+// start meanwhile shows no box and goes on once the first has ended.
+TEST_P(Instance, ARestartWhileTheFirstIsClosingWaitsForItsEnd) {
+  CopyProgram(app);
+  InstanceLock note(IdentifyFolder(app));
+  Started first(app + "korvane.exe");
+  ASSERT_NE(first.WaitForWindow(), nullptr) << "no main window appeared";
+  PostMessageW(std::exchange(first.window, nullptr), WM_CLOSE, 0, 0);
+  // From the moment it has noted that it closes, it is held for two
+  // seconds: a close that takes that long.
+  for (int i = 0; i < 2000 && !note.HolderClosing(); ++i) Sleep(5);
+  ASSERT_TRUE(note.HolderClosing()) << "the closing korvane did not note it";
+  first.Suspend(true);
+  Sleep(1000);
   Started second(app + "korvane.exe");
-  HWND box = nullptr;
-  EXPECT_NE(second.BoxText(&box).find(kNotAnswering), std::string::npos);
-  ASSERT_NE(box, nullptr) << "the second start showed no box";
-  Press(box, IDCANCEL);
-  EXPECT_EQ(second.EndsWithin(20000), std::optional<DWORD>(1));
+  Sleep(1000);
+  first.Suspend(false);
+  EXPECT_NE(second.WaitForWindow(), nullptr) << "the new korvane did not start";
+  EXPECT_NE(first.EndsWithin(20000), std::nullopt);
 }
 
 TEST_P(Instance, ALockThatCannotBeMadeIsShownAndEndsWithAnError) {

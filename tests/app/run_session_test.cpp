@@ -42,8 +42,8 @@ TEST(RunSession, TheTitleNamesTheOutermostHandlersRunWhileItGoesOn) {
   WindowRecord window;
   RunSession session(window.Window());
   {
-    RunSession::Handler outer(session, {"读取设备信息", false});
-    RunSession::Handler inner(session, {"擦除机器", true});
+    RunSession::Handler outer(session, {TextId::ActivityReadDeviceInfo, false});
+    RunSession::Handler inner(session, {TextId::ActivityWipe, true});
     RunSession::Running run(session);
     EXPECT_EQ(window.title, "Korvane - 正在运行：读取设备信息，已 0 秒（按 Esc 停止）");
     EXPECT_TRUE(kwin::StopScope::Active());
@@ -67,16 +67,16 @@ TEST(RunSession, ACloseDuringARunStopsItAskingFirstWhenItMayWrite) {
     bool stopped;  // the run is asked to stop and the window closes after it
   };
   const Case cases[] = {
-      {"a reading", {"读取设备信息", false}, WM_CLOSE, true, nullptr, 0, true},
+      {"a reading", {TextId::ActivityReadDeviceInfo, false}, WM_CLOSE, true, nullptr, 0, true},
       {"a write, stopped",
-       {"删除选定的模块", true},
+       {TextId::ActivityDeleteModules, true},
        WM_CLOSE,
        true,
        "正在运行“删除选定的模块”，停止并退出吗？",
        0,
        true},
       {"a write, kept going",
-       {"删除选定的模块", true},
+       {TextId::ActivityDeleteModules, true},
        WM_CLOSE,
        false,
        "正在运行“删除选定的模块”，停止并退出吗？",
@@ -91,14 +91,14 @@ TEST(RunSession, ACloseDuringARunStopsItAskingFirstWhenItMayWrite) {
        0,
        false},
       {"the session ends during a reading",
-       {"截图", false},
+       {TextId::ActivityScreenshot, false},
        WM_QUERYENDSESSION,
        true,
        nullptr,
        TRUE,
        true},
       {"the session would end during a write",
-       {"擦除机器", true},
+       {TextId::ActivityWipe, true},
        WM_QUERYENDSESSION,
        false,
        "正在运行“擦除机器”，停止并退出吗？",
@@ -133,7 +133,7 @@ TEST(RunSession, WithoutARunACloseWaitsForTheHandlersOnly) {
   RunSession session(window.Window());
   EXPECT_EQ(session.CloseDuringHandler(WM_CLOSE, 0), std::nullopt);
   {
-    RunSession::Handler outer(session, {"擦除机器", true});
+    RunSession::Handler outer(session, {TextId::ActivityWipe, true});
     {
       // A handler that shows a dialog: no run to stop, nothing to ask.
       RunSession::Handler inner(session);
@@ -148,7 +148,7 @@ TEST(RunSession, WithoutARunACloseWaitsForTheHandlersOnly) {
 TEST(RunSession, ARunStartedAfterACloseWasAskedStopsAtOnce) {
   WindowRecord window;
   RunSession session(window.Window());
-  RunSession::Handler handler(session, {"从手机读取模块清单", false});
+  RunSession::Handler handler(session, {TextId::ActivityReadModules, false});
   session.CloseDuringHandler(WM_CLOSE, 0);
   RunSession::Running run(session);
   EXPECT_TRUE(kwin::StopScope::Requested());
@@ -162,7 +162,7 @@ TEST(RunSession, ASecondCloseWhileTheQuestionIsOpenWaitsForItsAnswer) {
     second.push_back(*session.CloseDuringHandler(WM_CLOSE, 0));
     second.push_back(*session.CloseDuringHandler(WM_QUERYENDSESSION, 0));
   };
-  RunSession::Handler handler(session, {"同步时间", true});
+  RunSession::Handler handler(session, {TextId::ActivitySetClock, true});
   RunSession::Running run(session);
   EXPECT_EQ(session.CloseDuringHandler(WM_CLOSE, 0), LRESULT{0});
   EXPECT_EQ(second, (std::vector<LRESULT>{0, FALSE}));
@@ -174,7 +174,7 @@ TEST(RunSession, TheEndOfTheSessionStopsTheRunWithoutAQuestion) {
   WindowRecord window;
   RunSession session(window.Window());
   {
-    RunSession::Handler handler(session, {"擦除机器", true});
+    RunSession::Handler handler(session, {TextId::ActivityWipe, true});
     RunSession::Running run(session);
     EXPECT_EQ(session.CloseDuringHandler(WM_ENDSESSION, FALSE), LRESULT{0});
     EXPECT_FALSE(kwin::StopScope::Requested());

@@ -12,6 +12,7 @@
 #include "AppFixture.h"
 #include "Files.h"
 #include "FormAccess.h"
+#include "korvane/catalogue.h"
 #include "kwin/grid.h"
 #include "kwin/text.h"
 
@@ -198,7 +199,7 @@ TEST_P(Runner, EveryHandlerThatStartsARunNamesItInTheLayoutTable) {
       EXPECT_TRUE(named.empty()) << "runs " << named[0] << " and names no run in the table";
     } else {
       ASSERT_FALSE(named.empty()) << "names a run in the table and starts none";
-      for (const std::string& what : named) EXPECT_EQ(what, entry.run.what);
+      for (const std::string& what : named) EXPECT_EQ(what, Say(*entry.run.what));
     }
   }
   RemoveWindowSubclass(form->Handle, RecordTitles, 1);

@@ -283,6 +283,35 @@ TEST_P(StatusPane, EmptyingAFullPaneKeepsTheControlAsItWas) {
   }
 }
 
+// A key posted to the pane (the Esc that stops a run, say) while it puts a
+// new control in the old one's place, to empty itself or to drop its old
+// lines, reaches the new control instead of going with the old one.
+TEST_P(StatusPane, AKeyPostedBeforeItsControlIsRenewedReachesTheNewOne) {
+  struct Case {
+    const char* label;
+    void (*renew)(TRichEdit& pane);
+  };
+  const Case cases[] = {
+      {"clear", [](TRichEdit& pane) { pane.Clear(); }},
+      {"drop", [](TRichEdit& pane) { pane.AppendLines(std::vector<std::string>(100, "more")); }},
+  };
+  form->RichEdit1.MaxLines = 1000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    form->RichEdit1.Clear();
+    PumpMessages();
+    Fill(1000);
+    HWND old = form->RichEdit1.Handle;
+    ASSERT_TRUE(PostMessageW(old, WM_KEYDOWN, VK_ESCAPE, 0x00010001));
+    c.renew(form->RichEdit1);
+    ASSERT_NE(form->RichEdit1.Handle, old) << "the control was not renewed";
+    MSG key{};
+    EXPECT_TRUE(PeekMessageW(&key, form->RichEdit1.Handle, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE));
+    EXPECT_EQ(key.wParam, static_cast<WPARAM>(VK_ESCAPE));
+    EXPECT_FALSE(PeekMessageW(&key, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE)) << "posted twice";
+  }
+}
+
 TEST_P(StatusPane, AClearedPaneFollowsTheWindowToAnotherDpi) {
   Fill(2000);
   form->RichEdit1.Clear();

@@ -27,6 +27,9 @@ extern "C" decltype(&AssignProcessToJobObject) __imp_AssignProcessToJobObject;
 namespace korvane::testing {
 namespace {
 
+// The line a stopped run ends with.
+const std::string kStoppedLine = "运行已被用户停止";
+
 // While it lives, every child is put into its run's job the given time
 // after it was asked for, as when the system takes the processor from
 // korvane right after the child's start: a child that runs by then may
@@ -136,6 +139,33 @@ class Stop : public AppFixture {
     other.join();
     return acted;
   }
+  // Posts Esc where a user's key would go: to the window that has the focus
+  // of the window's thread now (one that is gone meanwhile is asked again),
+  // or to `window` when it is given.
+  void PostEsc(HWND window = nullptr) const {
+    for (int tries = 0; tries < 100; ++tries) {
+      GUITHREADINFO focus{};
+      focus.cbSize = sizeof focus;
+      HWND target = window;
+      if (!target && GetGUIThreadInfo(thread_, &focus)) target = focus.hwndFocus;
+      if (target && PostMessageW(target, WM_KEYDOWN, VK_ESCAPE, 0x00010001)) return;
+      Sleep(1);
+    }
+    ADD_FAILURE() << "nowhere to post Esc";
+  }
+  // Puts the focus on the control, in the shown and active main window.
+  void Focus(HWND control) const {
+    ShowWindow(form->Handle, SW_SHOW);
+    SetForegroundWindow(form->Handle);
+    SetFocus(control);
+  }
+  // Lines of a tool's long output, ended by CR LF.
+  static std::string LongOutput(int lines) {
+    std::string output;
+    for (int i = 1; i <= lines; ++i)
+      output += "line " + std::to_string(i) + " of a long output of the tool\r\n";
+    return output;
+  }
   static void Pump() {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -177,6 +207,7 @@ class Stop : public AppFixture {
   }
 
   std::string mutex_;
+  DWORD thread_ = GetCurrentThreadId();
 };
 
 INSTANTIATE_TEST_SUITE_P(AppFolder, Stop, ::testing::Values("korvane"));
@@ -198,17 +229,18 @@ TEST_P(Stop, EscStopsCapturedAndScriptRunsAndLeavesNothingOfThem) {
   form->advstringgrid1.SetCell(1, 1, "m1");
   form->advstringgrid1.AddCheckBox(0, 1, true);
   form->advstringgrid1.SetFixedCols(0);
-  ShowWindow(form->Handle, SW_SHOW);
+  // The tool prints a long output before it hangs; Esc comes where the
+  // user's focus is: here the status pane.
+  SetOutput(LongOutput(20000));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     Hang(c.hang);
     std::wstring title;
     HWND window = form->Handle;
-    // Esc from wherever the focus is: here the status pane.
-    HWND pane = form->RichEdit1.Handle;
+    Focus(form->RichEdit1.Handle);
     ASSERT_TRUE(RunWhile(c.handler, [&] {
       title = Caption(window);
-      PostMessageW(pane, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+      PostEsc();
     }));
     // Nothing of the run is left once the handler has come back.
     EXPECT_FALSE(Held());
@@ -329,15 +361,61 @@ TEST_P(Stop, KorvanesEndEndsWhatAToolStartedAtItsFirstStep) {
   }
 }
 
+// Esc stops a run while its output flows, whichever of the window's parts
+// takes the key: the status pane or the grid where the focus is, or the main
+// window itself. The pane keeps few lines here, so that it drops its old
+// ones, with a new control, all the time, as a million-line run makes it do.
+TEST_P(Stop, EscStopsARunWhileItsOutputFlowsWhereverItIsPosted) {
+  struct Case {
+    const char* where;
+    HWND focus;
+    HWND postedTo;  // null: where the focus is
+  };
+  const Case cases[] = {
+      {"the status pane", form->RichEdit1.Handle, nullptr},
+      {"the grid", form->advstringgrid1.Handle, nullptr},
+      {"the main window", form->advstringgrid1.Handle, form->Handle},
+  };
+  const int kLines = 100000;
+  SetOutput(LongOutput(kLines));
+  Hang(L"tool");
+  form->RichEdit1.MaxLines = 500;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    Focus(c.focus);
+    size_t runs = Runs().size();
+    std::atomic<bool> returned{false};
+    bool stoppedByTheFirst = true;
+    std::thread esc([&] {
+      // Once the tool has started and its output flows into the pane.
+      for (int i = 0; i < 400 && Runs().size() == runs; ++i) Sleep(25);
+      Sleep(300);
+      PostEsc(c.postedTo);
+      for (int i = 0; i < 200 && !returned; ++i) Sleep(50);
+      if (returned) return;
+      // The Esc was lost: one to the main window ends the test.
+      stoppedByTheFirst = false;
+      PostEsc(form->Handle);
+    });
+    form->Dispatch(&TForm1::Button12Click);
+    returned = true;
+    esc.join();
+    EXPECT_TRUE(stoppedByTheFirst) << "the Esc was lost";
+    EXPECT_FALSE(Held());
+    std::vector<std::string> lines = form->RichEdit1.Lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), kStoppedLine);
+  }
+}
+
 TEST_P(Stop, AStoppedReadKeepsGridAndSaysTheListIsTheLastRead) {
   form->advstringgrid1.SetRowCount(2);
   form->advstringgrid1.SetCell(1, 1, "kept");
   form->Label20.SetText("模块:1");
   Hang(L"tool");
   SetOutput("a listing that is not taken\r\n");
-  ASSERT_TRUE(RunWhile(&TForm1::Button7Click, [&] {
-    PostMessageW(form->advstringgrid1.Handle, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
-  }));
+  Focus(form->advstringgrid1.Handle);
+  ASSERT_TRUE(RunWhile(&TForm1::Button7Click, [&] { PostEsc(); }));
   EXPECT_FALSE(Held());
   EXPECT_EQ(form->advstringgrid1.Cells(1, 1), "kept");
   EXPECT_EQ(form->Label20.Text(), "模块:1（上次读取）");
@@ -371,10 +449,10 @@ TEST_P(Stop, AStoppedSaveOrInstallNamesTheFilesItMayHaveLeftIncomplete) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     SetOutput(c.printed);
-    HWND pane = form->RichEdit1.Handle;
+    Focus(form->RichEdit1.Handle);
     ASSERT_TRUE(RunWhile(c.handler, [&] {
       Sleep(300);  // what the tool printed is in the pane
-      PostMessageW(pane, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+      PostEsc();
     }));
     std::vector<std::string> lines = form->RichEdit1.Lines();
     ASSERT_GE(lines.size(), 2u);

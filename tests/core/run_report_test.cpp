@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "korvane/catalogue.h"
+
 namespace korvane {
 namespace {
 
@@ -76,6 +78,39 @@ TEST(FailureLine, NamesAMissingProgramOnlyWhenItWasFoundMissing) {
   EXPECT_EQ(FailureLine(missing, tool), "找不到装载工具：" + tool);
   missing.missingProgram = R"(C:\工具\jre\bin\java.exe)";
   EXPECT_EQ(FailureLine(missing, tool), "找不到程序：" + missing.missingProgram);
+}
+
+TEST(FailureLine, SpeaksTheLanguageSet) {
+  struct English {
+    English() { SetLanguage(Language::English); }
+    ~English() { SetLanguage(Language::Chinese); }
+  } english;
+  const std::string tool = R"(C:\k\zemblor.exe)";
+  RunOutcome missing;
+  missing.missingProgram = tool;
+  struct Case {
+    RunOutcome outcome;
+    std::string line;
+  };
+  const Case cases[] = {
+      {Outcome(true, 3), "The command failed with exit code 3"},
+      {Outcome(true, 0xC0000005), "The command failed with exit code 3221225477 (0xC0000005)"},
+      {Outcome(false, 0, "Access is denied"), "The command could not be started: Access is denied"},
+      {Outcome(false, 0), "The command could not be started"},
+      {Stopped(1), "Stopped by the user"},
+      {ExitUnknown("The handle is invalid"),
+       "Cannot tell how the command ended: The handle is invalid"},
+      {missing, "Loader tool not found: " + tool},
+      {Outcome(true, 9009), "The command failed with exit code 9009"},
+      {StoppedAlone(),
+       "Stopped by the user; only the command itself was ended: the programs it started are "
+       "not in korvane's job and may still be running"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(FailureLine(c.outcome, tool), c.line);
+  }
+  EXPECT_EQ(UnknownSystemErrorText(1234), "System error 1234");
 }
 
 TEST(UnreportedFiles, AreTheFilesNoPrintedLineNamesWhole) {

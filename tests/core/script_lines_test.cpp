@@ -77,7 +77,7 @@ TEST(CheckOutputFolder, TakesFullPathsWithoutDeviceNamesForBothUses) {
       {R"(\cod)", false, false},
       {R"(D:\a/b)", false, false},
       {R"(\\?\C:\cod)", false, false},
-      // Device names, whatever the case, extension or blanks after them.
+      // Device names, whatever the case, extension, colon or blanks after them.
       {R"(C:\sv\NUL)", false, false},
       {R"(C:\sv\nul.txt)", false, false},
       {R"(C:\sv\Con\x)", false, false},
@@ -88,6 +88,11 @@ TEST(CheckOutputFolder, TakesFullPathsWithoutDeviceNamesForBothUses) {
       {"C:\\sv\\COM\u00B9", false, false},
       {R"(C:\sv\conin$)", false, false},
       {R"(\\srv\share\CONOUT$)", false, false},
+      {R"(C:\shots\NUL:)", false, false},
+      {R"(C:\sv\CON:x)", false, false},
+      {R"(C:\sv\AUX:.txt)", false, false},
+      {R"(C:\sv\com1 :)", false, false},
+      {R"(C:\sv\nul:\x)", false, false},
       // Names that only look like them.
       {R"(C:\sv\NULL)", true, true},
       {R"(C:\sv\com10)", true, true},

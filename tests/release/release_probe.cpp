@@ -17,8 +17,12 @@
 //   release_probe close FOLDER       close the main window, wait for the program's end
 //   release_probe uninstaller yes|no go through the interactive uninstaller, answering
 //                                    its question about the user's data
-//   release_probe foreign            Next in the interactive installer started into a
-//                                    folder of the user's, No to its question, Cancel
+//   release_probe foreign no|yes     Next in the interactive installer started into a
+//                                    folder of the user's; No to its question and
+//                                    Cancel, or Yes and through the installation
+//   release_probe setup [NOTE FOLDER] the interactive installer's folder page (saying
+//                                    NOTE and offering FOLDER), Next, each component's
+//                                    description shown whole, Cancel
 //   release_probe installed FOLDER   the uninstall entry of the user
 //   release_probe removed            no uninstall entry, no verb of korvane's, the
 //                                    association of .cod as it was
@@ -791,6 +795,15 @@ int Installed(const std::wstring& folder) {
   return failed ? 1 : 0;
 }
 
+// Whether the window is a dialog box of the installer's or the
+// uninstaller's that shows.
+bool IsSetupDialog(HWND window) {
+  wchar_t name[64] = {};
+  GetClassNameW(window, name, 64);
+  return IsWindowVisible(window) && std::wstring(name) == L"#32770" &&
+         Contains(Text(window), L"Korvane");
+}
+
 // The window of the installer or the uninstaller that shows, or none; its
 // question, when it shows one, before the window it belongs to.
 HWND FindSetupWindow() {
@@ -799,11 +812,7 @@ HWND FindSetupWindow() {
   } search{nullptr};
   EnumWindows(
       [](HWND w, LPARAM param) -> BOOL {
-        wchar_t name[64] = {};
-        GetClassNameW(w, name, 64);
-        if (!IsWindowVisible(w) || std::wstring(name) != L"#32770" ||
-            !Contains(Text(w), L"Korvane"))
-          return TRUE;
+        if (!IsSetupDialog(w)) return TRUE;
         auto* search = reinterpret_cast<Search*>(param);
         if (!search->found || GetDlgItem(w, IDYES)) search->found = w;
         return TRUE;
@@ -820,42 +829,228 @@ bool HasFocus(HWND control) {
   return thread.hwndFocus == control;
 }
 
-// Answers the interactive installer started into a folder of the user's: its
-// directory page's Next asks whether to install there all the same, No by
-// default; No keeps the page, and the user leaves with Cancel.
-int ForeignFolder() {
-  enum { kNext, kAsked, kCancel, kLeft } state = kNext;
-  bool asked = false;
-  for (int i = 0, waited = 0; i < 600 && state != kLeft; ++i) {
-    Sleep(500);
-    HWND window = FindSetupWindow();
-    if (!window) continue;
-    HWND yes = GetDlgItem(window, IDYES);
-    if (state == kNext && !yes) {
-      HWND next = GetDlgItem(window, IDOK);
-      if (next && IsWindowEnabled(next)) {
-        PostMessageW(next, BM_CLICK, 0, 0);
-        state = kAsked;
-      }
-    } else if (state == kAsked && yes) {
-      asked = true;
-      Check(HasFocus(GetDlgItem(window, IDNO)), L"the question about the folder, No by default");
-      PostMessageW(GetDlgItem(window, IDNO), BM_CLICK, 0, 0);
-      state = kCancel;
-    } else if (state == kAsked && ++waited > 10) {
-      // No question: the installer went on to its next page.
-      state = kCancel;
-    } else if (state == kCancel && !yes) {
-      PostMessageW(GetDlgItem(window, IDCANCEL), BM_CLICK, 0, 0);
-    } else if (state == kCancel && yes) {
-      // Its warning: quit the installer?
-      PostMessageW(yes, BM_CLICK, 0, 0);
-      state = kLeft;
-    }
+// ---- the interactive installer's pages ----
+
+// The installer's window and the page it shows.
+struct Setup {
+  HWND window = nullptr;
+  HWND page = nullptr;
+};
+
+// A message box of the installer's that shows, or none: a window of its
+// without a page.
+HWND FindQuestion() {
+  struct Search {
+    HWND found;
+  } search{nullptr};
+  EnumWindows(
+      [](HWND w, LPARAM param) -> BOOL {
+        if (!IsSetupDialog(w) || FindWindowExW(w, nullptr, L"#32770", nullptr)) return TRUE;
+        reinterpret_cast<Search*>(param)->found = w;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// Waits until the installer shows the page that holds the control of that
+// id, and no question.
+std::optional<Setup> WaitForPage(int id, int seconds = 60) {
+  Setup setup;
+  bool shown = WaitUntil(
+      [&] {
+        setup.window = FindSetupWindow();
+        if (!setup.window || FindQuestion()) return false;
+        setup.page = FindWindowExW(setup.window, nullptr, L"#32770", nullptr);
+        HWND control = setup.page ? GetDlgItem(setup.page, id) : nullptr;
+        return control && IsWindowVisible(control);
+      },
+      seconds);
+  if (!shown) return std::nullopt;
+  return setup;
+}
+
+HWND WaitForQuestion(int seconds = 30) {
+  HWND question = nullptr;
+  WaitUntil([&] { return (question = FindQuestion()) != nullptr; }, seconds);
+  return question;
+}
+
+// Presses the button of the installer's window once it is enabled.
+bool PressWhenEnabled(HWND window, int id) {
+  HWND button = GetDlgItem(window, id);
+  if (!button || !WaitUntil([&] { return IsWindowEnabled(button) != FALSE; }, 30)) return false;
+  PostMessageW(button, BM_CLICK, 0, 0);
+  return true;
+}
+
+// The lowest row of the control, counted from its top, in which a pixel on
+// the screen differs from its top-left one (its background), or -1.
+int LowestInk(HWND control) {
+  RECT rect{};
+  GetWindowRect(control, &rect);
+  const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+  if (width <= 0 || height <= 0) return -1;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP picture = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  int lowest = -1;
+  if (picture) {
+    HGDIOBJ old = SelectObject(memory, picture);
+    BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
+    GdiFlush();
+    const auto* pixels = static_cast<const DWORD*>(bits);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        if (pixels[y * width + x] != pixels[0]) {
+          lowest = y;
+          break;
+        }
+    SelectObject(memory, old);
+    DeleteObject(picture);
   }
-  Check(asked, L"the installer asked before it took a folder of the user's");
-  Check(state == kLeft && WaitUntil([] { return FindSetupWindow() == nullptr; }, 30),
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return lowest;
+}
+
+void SetText(HWND control, const std::wstring& text) {
+  SendMessageTimeoutW(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()),
+                      SMTO_ABORTIFHUNG, 5000, nullptr);
+}
+
+// Whether the text the control shows is shown whole: with the text twice
+// in it, the control shows more of it lower down. A text cut at the bottom
+// shows the same either way.
+bool ShowsWhole(HWND control) {
+  std::wstring text = Text(control);
+  int once = LowestInk(control);
+  SetText(control, text + L"\r\n" + text);
+  int twice = once;
+  WaitUntil([&] { return (twice = LowestInk(control)) > once; }, 3);
+  SetText(control, text);
+  return once >= 0 && twice > once;
+}
+
+// The components page: the mouse over each component shows its
+// description whole; the program's names the spreadsheet program the call
+// viewer needs.
+void CheckComponents(const Setup& setup) {
+  HWND tree = GetDlgItem(setup.page, 1032);
+  HWND description = GetDlgItem(setup.page, 1043);
+  Check(tree && description, L"the components page's list and description");
+  if (!tree || !description) return;
+  SetForegroundWindow(setup.window);
+  const int count = static_cast<int>(SendMessageW(tree, TVM_GETCOUNT, 0, 0));
+  const int height = static_cast<int>(SendMessageW(tree, TVM_GETITEMHEIGHT, 0, 0));
+  RECT rect{};
+  GetWindowRect(tree, &rect);
+  std::wstring shown = Text(description);
+  std::vector<std::wstring> texts;
+  for (int item = 0; item < count; ++item) {
+    const int x = rect.left + 40, y = rect.top + 2 + item * height + height / 2;
+    std::wstring before = shown;
+    // The pointer comes from outside the list, as a user's does.
+    WaitUntil(
+        [&] {
+          SetCursorPos(x, rect.top - height);
+          Sleep(50);
+          SetCursorPos(x, y);
+          Sleep(50);
+          SetCursorPos(x + 1, y);
+          return (shown = Text(description)) != before && IsWindowEnabled(description);
+        },
+        10);
+    Check(shown != before && !shown.empty(),
+          L"component " + std::to_wstring(item + 1) + L" described: " + shown);
+    Check(ShowsWhole(description),
+          L"component " + std::to_wstring(item + 1) + L": its description shows whole");
+    texts.push_back(shown);
+  }
+  Check(count == 2 && Contains(texts.front(), L"excel.application"),
+        L"the program's description names the call viewer's spreadsheet program");
+}
+
+// Cancel, and Yes to the question whether to quit.
+void LeaveSetup(const Setup& setup) {
+  PostMessageW(GetDlgItem(setup.window, IDCANCEL), BM_CLICK, 0, 0);
+  HWND question = WaitForQuestion();
+  if (question) PostMessageW(GetDlgItem(question, IDYES), BM_CLICK, 0, 0);
+  Check(question && WaitUntil([] { return FindSetupWindow() == nullptr; }, 30),
         L"the installer left with Cancel");
+}
+
+// The interactive installer's folder page (saying `note` and offering
+// `proposal`, when given), then its components page; Cancel.
+int SetupPages(const std::wstring& note, const std::wstring& proposal) {
+  std::optional<Setup> folderPage = WaitForPage(1019);
+  Check(folderPage.has_value(), L"the installer's folder page");
+  if (!folderPage) return 1;
+  std::wstring text = Text(GetDlgItem(folderPage->page, 1006));
+  std::wstring folder = Text(GetDlgItem(folderPage->page, 1019));
+  if (!note.empty()) Check(Contains(text, note), L"the folder page says: " + text);
+  if (!proposal.empty()) Check(folder == proposal, L"the folder page offers " + folder);
+  Check(PressWhenEnabled(folderPage->window, IDOK), L"Next on the folder page");
+  std::optional<Setup> components = WaitForPage(1032);
+  Check(components.has_value(), L"the components page, without a question");
+  if (!components) return 1;
+  CheckComponents(*components);
+  LeaveSetup(*components);
+  return failed ? 1 : 0;
+}
+
+// Answers the interactive installer started into a folder of the user's: its
+// folder page's Next asks whether to install there all the same, No by
+// default. No keeps the page, and the user leaves with Cancel; Yes goes on
+// through the installation, to its end without starting korvane.
+int ForeignFolder(bool install) {
+  std::optional<Setup> folderPage = WaitForPage(1019);
+  Check(folderPage.has_value(), L"the installer's folder page");
+  if (!folderPage) return 1;
+  Check(PressWhenEnabled(folderPage->window, IDOK), L"Next on the folder page");
+  HWND question = WaitForQuestion();
+  Check(question && GetDlgItem(question, IDYES),
+        L"the installer asked before it took a folder of the user's");
+  if (!question) return 1;
+  Check(HasFocus(GetDlgItem(question, IDNO)), L"the question about the folder, No by default");
+  if (!install) {
+    PostMessageW(GetDlgItem(question, IDNO), BM_CLICK, 0, 0);
+    folderPage = WaitForPage(1019);
+    Check(folderPage.has_value(), L"No keeps the folder page");
+    if (folderPage) LeaveSetup(*folderPage);
+    return failed ? 1 : 0;
+  }
+  PostMessageW(GetDlgItem(question, IDYES), BM_CLICK, 0, 0);
+  std::optional<Setup> components = WaitForPage(1032);
+  Check(components.has_value(), L"Yes goes on to the components page");
+  if (!components) return 1;
+  CheckComponents(*components);
+  Check(PressWhenEnabled(components->window, IDOK), L"Install");
+  // The finish page: its box that would start korvane cleared, Finish.
+  HWND run = nullptr;
+  WaitUntil(
+      [&] {
+        HWND window = FindSetupWindow();
+        HWND page = window ? FindWindowExW(window, nullptr, L"#32770", nullptr) : nullptr;
+        if (!page) return false;
+        for (HWND child = GetWindow(page, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+          if ((GetWindowLongW(child, GWL_STYLE) & BS_TYPEMASK) == BS_AUTOCHECKBOX &&
+              IsWindowVisible(child)) {
+            wchar_t name[64] = {};
+            GetClassNameW(child, name, 64);
+            if (Lower(name) == L"button") run = child;
+          }
+        return run != nullptr;
+      },
+      120);
+  Check(run != nullptr, L"the finish page");
+  if (!run) return 1;
+  SendMessageW(run, BM_SETCHECK, BST_UNCHECKED, 0);
+  Check(PressWhenEnabled(GetParent(GetParent(run)), IDOK), L"Finish");
+  Check(WaitUntil([] { return FindSetupWindow() == nullptr; }, 30), L"the installer ended");
   return failed ? 1 : 0;
 }
 
@@ -915,14 +1110,16 @@ int wmain(int argc, wchar_t** argv) {
   if (args.size() == 2 && args[0] == L"shot") return Shot(args[1]);
   if (args.size() == 1 && args[0] == L"association") return Associate();
   if (args.size() == 2 && args[0] == L"uninstaller") return Uninstaller(args[1] == L"yes");
-  if (args.size() == 1 && args[0] == L"foreign") return ForeignFolder();
+  if (args.size() == 2 && args[0] == L"foreign") return ForeignFolder(args[1] == L"yes");
+  if (args.size() == 1 && args[0] == L"setup") return SetupPages({}, {});
+  if (args.size() == 3 && args[0] == L"setup") return SetupPages(args[1], args[2]);
   if (args.size() == 3 && args[0] == L"verb") return Verb(args[1], args[2] == L"on");
   if (args.size() == 2 && args[0] == L"close") return Close(args[1]);
   if (args.size() == 2 && args[0] == L"installed") return Installed(args[1]);
   if (args.size() == 1 && args[0] == L"removed") return Removed();
   Print(
       L"usage: release_probe "
-      L"window|roundtrip|shot|unplugged|association|verb|close|installed|removed|foreign "
+      L"window|roundtrip|shot|unplugged|association|verb|close|installed|removed|foreign|setup "
       L"...");
   return 2;
 }

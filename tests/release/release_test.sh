@@ -14,8 +14,13 @@
 # runs; closes korvane, uninstalls silently and checks what is kept (the
 # user's data) and what is gone, then with the user's answers Yes and No;
 # follows the user's files in the program folder through install and
-# uninstall; installs under code pages 936 and 1252 for users whose
-# Documents' path is outside the code page, with a screenshot right after.
+# uninstall (a folder of the user's refused, edited files kept, the ZIP's
+# folder taken only on the user's word); follows the uninstaller's record
+# (entries that leave the folder, records not the installer's); refuses
+# install folders korvane cannot write into its scripts, and shows the
+# installer's pages at three resolutions in both languages; installs under
+# code pages 936 and 1252 for users whose Documents' path is outside the
+# code page, with a screenshot right after.
 # Prints the packages' sizes, the installed size, the times of the silent
 # install and uninstall and of each step of the round trip, also into
 # BUILD_DIR/release-figures.txt for scripts/test.sh.
@@ -24,7 +29,8 @@ root=$1 build=$2 probe=$3
 
 # A program that is missing is named before anything is made.
 missing=()
-for program in wine wineserver cpack unzip iconv awk sed grep find sort cmp sha256sum du stat \
+for program in wine wineserver cpack unzip iconv awk sed grep find sort cmp sha256sum du stat dd touch ln \
+  winepath \
   mktemp seq tee cut tr date id; do
   command -v "$program" >/dev/null 2>&1 || missing+=("$program")
 done
@@ -209,10 +215,15 @@ sleep 1
 for f in $kept; do [ -f "$folder/$f" ] || fail "the uninstaller deleted the user's $f"; done
 left=$(cd "$folder" && find . -type f | sed 's|^\./||' | sort | tr '\n' ' ')
 # Beside the COD, "载入COD文件" put copies of the inspection classes, which
-# belong with the user's file.
+# belong with the user's file; the record, naming no file now, keeps the
+# folder korvane's.
 for f in $left; do
-  case " $kept " in *" $f "*) ;; *) case "$f" in samples/*.class) ;; *) fail "left: $f" ;; esac ;; esac
+  case " $kept manifest/program.txt " in
+    *" $f "*) ;;
+    *) case "$f" in samples/*.class) ;; *) fail "left: $f" ;; esac ;;
+  esac
 done
+! grep -q '^file ' "$folder/manifest/program.txt" || fail "the kept record names files"
 [ -n "$(ls -A "$documents/Korvane/COD")" ] || fail "the saved modules are gone"
 [ ! -e "$menu/Korvane.lnk" ] || fail "the Start-menu entry is left"
 ok "kept: $kept and the saved modules; gone: the program, its transient files, the Start-menu entry"
@@ -264,28 +275,51 @@ plant() {
     printf "%s's %s\r\n" "$owner" "$f" >"$dir/$f"
   done
 }
-# Each file of the folder with its SHA-256, or each of those named.
+# Each file of the folder with its SHA-256, or each of those named; the
+# installer's record and reports left out.
 contents() {
-  (cd "$1" && if [ $# -gt 1 ]; then printf '%s\n' "${@:2}"; else find . -type f -printf '%P\n'; fi |
-    sort | while IFS= read -r f; do sha256sum "$f"; done)
+  (cd "$1" && if [ $# -gt 1 ]; then printf '%s\n' "${@:2}"; else
+    find . -path ./manifest -prune -o -type f -printf '%P\n'
+  fi | sort | while IFS= read -r f; do sha256sum "$f"; done)
+}
+# Changes the first byte of each file named, keeping its size and time.
+edit_in_place() {
+  local dir=$1 f
+  for f in ${*:2}; do
+    touch -r "$dir/$f" "$work/time"
+    printf 'X' | dd of="$dir/$f" bs=1 count=1 conv=notrunc status=none
+    touch -r "$work/time" "$dir/$f"
+  done
+}
+# The installer's or uninstaller's report (manifest\install.log or
+# uninstall.log), in UTF-8.
+report() { iconv -f UTF-16 -t UTF-8 "$1/manifest/$2.log" 2>/dev/null | tr -d '\r'; }
+# Runs the folder's uninstaller silently and waits until the report it
+# leaves at its end is there.
+uninstall_reporting() {
+  wine_run "$1/uninstall.exe" /S || fail "the uninstaller ended with $?"
+  for _ in $(seq 240); do [ -f "$1/manifest/uninstall.log" ] && break; sleep 0.25; done
+  sleep 1
 }
 # A folder of the user's: korvane installs nothing into it, silently, and
-# leaves every byte of it as it was.
+# leaves every byte of it as it was, whatever it holds.
 user_folder="$work/user's folder/Korvane"
-plant "$user_folder" user dir.txt java1.txt handheld/state.dat zemblor.exe
+plant "$user_folder" user ini/set.ini tempa.bat dir.txt other.txt handheld/sub/data.txt zemblor.exe
 before=$(contents "$user_folder")
-code=0
-wine_cmd "$winsetup" /S "/D=$(winpath "$user_folder")" || code=$?
-[ "$code" -ne 0 ] || fail "the installer took a folder of the user's"
-[ "$(contents "$user_folder")" = "$before" ] ||
-  fail "the refused install changed the user's folder: $(contents "$user_folder")"
-wine_run "$probe" removed >/dev/null || fail "the refused install wrote into the registry"
-ok "a folder of the user's refused (exit code $code), nothing written"
+for options in "" /SIMULATED; do
+  code=0
+  wine_cmd "$winsetup" /S $options "/D=$(winpath "$user_folder")" || code=$?
+  [ "$code" -ne 0 ] || fail "the installer took a folder of the user's ($options)"
+  [ "$(contents "$user_folder")" = "$before" ] ||
+    fail "the refused install changed the user's folder: $(contents "$user_folder")"
+  wine_run "$probe" removed >/dev/null || fail "the refused install wrote into the registry"
+  ok "a folder of the user's with ini\\set.ini refused ($options exit code $code), nothing written"
+done
 # Interactively the installer asks, No by default; No and Cancel write nothing.
 wine_cmd "$winsetup" "/D=$(winpath "$user_folder")" &
 setup_run=$!
 code=0
-wine_run "$probe" foreign || code=$?
+wine_run "$probe" foreign no || code=$?
 wait "$setup_run" || true
 [ "$code" -eq 0 ] || fail "the interactive installer's question about a folder of the user's"
 [ "$(contents "$user_folder")" = "$before" ] ||
@@ -293,58 +327,237 @@ wait "$setup_run" || true
 ok "asked about a folder of the user's; No and Cancel wrote nothing"
 # case | installer's options | the user's files, put in after the install
 # (the user's zemblor.exe over the simulated one) | korvane's files written
-# while it ran
+# while it ran | korvane's files the user edited, keeping size and time
 tools="zemblor.exe api/brox.jar api/net_qor_api.jar class/Program.class class/Util.class jre/bin/java.exe jre/bin/jvm.dll"
 cases=(
-  "the program only||$tools notes.txt|dir.txt java1.txt tempb.bat"
-  "with the simulated handheld|/SIMULATED|zemblor.exe class/Util.class jre/bin/jvm.dll notes.txt|dir.txt java1.txt handheld/state.dat"
+  "the program only||$tools notes.txt|dir.txt java1.txt tempb.bat|README.txt"
+  "with the simulated handheld|/SIMULATED|zemblor.exe class/Util.class jre/bin/jvm.dll notes.txt|dir.txt java1.txt handheld/state.dat|samples/Hello.jad"
 )
 n=0
 for row in "${cases[@]}"; do
-  IFS='|' read -r name options mine transient <<<"$row"
+  IFS='|' read -r name options mine transient edited <<<"$row"
   n=$((n + 1))
   dir="$work/case $n/Korvane"
   wine_cmd "$winsetup" /S $options "/D=$(winpath "$dir")" || fail "$name: the installer ended with $?"
   plant "$dir" user $mine
   plant "$dir" korvane $transient
-  # Installed again over them: what is the user's is not overwritten.
-  wine_cmd "$winsetup" /S $options "/D=$(winpath "$dir")" || fail "$name: the installer ended with $?"
+  edit_in_place "$dir" $edited
   # The settings the installer wrote are kept too, as the user's.
   # shellcheck disable=SC2086
-  before=$(contents "$dir" $mine ini/set.ini)
+  before=$(contents "$dir" $mine $edited ini/set.ini)
+  # Installed again over them: what is the user's is not overwritten, and
+  # an edited file is the user's though its size and time are as written.
+  wine_cmd "$winsetup" /S $options "/D=$(winpath "$dir")" || fail "$name: the installer ended with $?"
+  # shellcheck disable=SC2086
+  [ "$(contents "$dir" $mine $edited ini/set.ini)" = "$before" ] ||
+    fail "$name: the second install overwrote the user's files"
+  for f in $edited; do
+    report "$dir" install | grep -qF "$(winpath "$dir")\\${f//\//\\}" ||
+      fail "$name: the install's report does not name the kept $f: $(report "$dir" install)"
+  done
   uninstall_silently "$dir"
   sleep 1
   after=$(contents "$dir")
   [ "$after" = "$before" ] ||
     fail "$name: the user's files after the uninstall:"$'\n'"$after"$'\n'"before it:"$'\n'"$before"
-  ok "$name: the user's files kept byte for byte through a second install and the uninstall, korvane's gone: $mine"
+  ok "$name: the user's files kept byte for byte through a second install and the uninstall, korvane's gone: $mine; edited: $edited"
 done
 
+echo "== an install over the ZIP's folder, with the user's README.txt"
+# The ZIP's folder has no record: it is not korvane's to take silently.
+# Taken on the user's word, the files with the content of korvane's are
+# taken over, and the README.txt the user edited stays his and is named;
+# what the user keeps there under names korvane and the simulated handheld
+# write stays too.
+zip_folder="$work/zip/Korvane"
+mkdir -p "$work/zip"
+(cd "$work/zip" && unzip -q "$zip")
+printf 'my notes\r\n' >>"$zip_folder/README.txt"
+plant "$zip_folder" user dir.txt handheld/sub/data.txt
+before=$(contents "$zip_folder")
+code=0
+wine_cmd "$winsetup" /S "/D=$(winpath "$zip_folder")" || code=$?
+[ "$code" -ne 0 ] && [ "$(contents "$zip_folder")" = "$before" ] ||
+  fail "the silent installer took the ZIP's folder (exit code $code)"
+wine_cmd "$winsetup" /SIMULATED "/D=$(winpath "$zip_folder")" &
+setup_run=$!
+code=0
+wine_run "$probe" foreign yes || code=$?
+wait "$setup_run" || true
+[ "$code" -eq 0 ] || fail "the interactive install over the ZIP's folder"
+[ "$(contents "$zip_folder" README.txt dir.txt handheld/sub/data.txt)" = \
+  "$(grep -E ' (README\.txt|dir\.txt|handheld/sub/data\.txt)$' <<<"$before")" ] ||
+  fail "the installer overwrote the user's files"
+# With the settings it wrote, what the uninstaller is to keep.
+mine=$(contents "$zip_folder" README.txt dir.txt handheld/sub/data.txt ini/set.ini)
+report "$zip_folder" install | grep -qF 'README.txt' ||
+  fail "the install's report does not name README.txt: $(report "$zip_folder" install)"
+grep -q ' korvane\.exe'$'\r''$' "$zip_folder/manifest/program.txt" || fail "korvane.exe not taken over"
+uninstall_silently "$zip_folder"
+sleep 1
+[ "$(contents "$zip_folder")" = "$mine" ] ||
+  fail "after the uninstall: $(cd "$zip_folder" && find . | tr '\n' ' ')"
+ok "refused silently; taken on the user's word with his README.txt kept and named; the uninstall kept his files and removed korvane's"
+
+echo "== the uninstaller's record: entries that leave the folder, records not the installer's"
+# Ends the record with the check the installer writes: the SHA-256 of its
+# words and of the record's lines, as a forger who read the installer could.
+seal() {
+  local body="$work/record.body"
+  grep -av '^check ' "$1" >"$body" || true
+  printf 'check %s\r\n' "$({ printf 'Korvane install record'; cat "$body"; } | sha256sum | cut -d' ' -f1)" >>"$body"
+  mv "$body" "$1"
+}
+record="$work/record/Korvane"
+wine_cmd "$winsetup" /S /SIMULATED "/D=$(winpath "$record")" || fail "the installer ended with $?"
+mkdir -p "$work/record/outside"
+ln -s "$work/record/outside" "$record/link"
+# entry | the file it would reach, with the content it names
+entries=(
+  "..\\victim.txt|$work/record/victim.txt"
+  "$(winpath "$work/record/outside")\\absolute.txt|$work/record/outside/absolute.txt"
+  "C:victim.txt|$WINEPREFIX/drive_c/victim.txt"
+  "notes.txt::\$DATA|$record/notes.txt"
+  "link\\linked.txt|$work/record/outside/linked.txt"
+)
+for row in "${entries[@]}"; do
+  IFS='|' read -r entry file <<<"$row"
+  printf "the user's %s\r\n" "$entry" >"$file"
+  printf 'file %s %s\r\n' "$(sha256sum <"$file" | cut -d' ' -f1)" "$entry" >>"$record/manifest/program.txt"
+done
+seal "$record/manifest/program.txt"
+# The simulated handheld's record with a wrong check: not the installer's.
+sed -i 's/^check 0/check X/; s/^check [1-9a-f]/check 0/; s/^check X/check 1/' \
+  "$record/manifest/simulated_handheld.txt"
+uninstall_reporting "$record"
+log=$(report "$record" uninstall)
+for row in "${entries[@]}"; do
+  IFS='|' read -r entry file <<<"$row"
+  [ "$(cat "$file")" = "the user's $entry"$'\r' ] || fail "the uninstaller followed $entry"
+  grep -qF "“$entry”" <<<"$log" || grep -qF "\"$entry\"" <<<"$log" || fail "the report does not name $entry: $log"
+done
+[ ! -e "$record/korvane.exe" ] || fail "the record's own entries were not followed"
+[ -f "$record/zemblor.exe" ] && grep -q 'simulated_handheld.txt' <<<"$log" ||
+  fail "the record with a wrong check was followed: $log"
+ok "skipped and reported: ${#entries[@]} entries leaving the folder; a record with a wrong check ignored; the record's own entries followed"
+# A record of someone else's making, without the installer's check: none of
+# its entries is followed, and the folder is not korvane's to install into.
+forged="$work/forged/Korvane"
+wine_cmd "$winsetup" /S "/D=$(winpath "$forged")" || fail "the installer ended with $?"
+printf 'mine\r\n' >"$forged/mine.txt"
+(cd "$forged" && printf 'file %s korvane.exe\r\nfile %s mine.txt\r\n' \
+  "$(sha256sum <korvane.exe | cut -d' ' -f1)" "$(sha256sum <mine.txt | cut -d' ' -f1)") \
+  >"$forged/manifest/program.txt"
+uninstall_reporting "$forged"
+[ -f "$forged/korvane.exe" ] && [ -f "$forged/mine.txt" ] || fail "the uninstaller followed a forged record"
+report "$forged" uninstall | grep -q 'program.txt' || fail "the report does not name the forged record"
+before=$(contents "$forged")
+code=0
+wine_cmd "$winsetup" /S "/D=$(winpath "$forged")" || code=$?
+[ "$code" -eq 2 ] && [ "$(contents "$forged")" = "$before" ] ||
+  fail "the installer took the folder of a forged record (exit code $code)"
+ok "a forged record: nothing removed, reported; the folder refused by the installer"
+
+echo "== the install folder: one korvane can name in its scripts"
+# Refused silently under code page 437 before anything is made, anywhere:
+# a folder still to be made that the code page cannot write (the short form
+# is no help there), device names, a "/".
+mkdir -p "$work/rule"
+default_folder="$profile/AppData/Local/Programs/Korvane"
+for name in 'Ελένη\Korvane' 'CON\Korvane' 'lpt1.txt\Korvane' 'NUL:\Korvane' 'com¹\Korvane' 'a/b\Korvane'; do
+  code=0
+  wine_in C.UTF-8 cmd /c "$winsetup /S /D=$(winpath "$work/rule")\\$name" || code=$?
+  [ "$code" -eq 2 ] || fail "$name: the installer ended with $code, not 2"
+done
+[ -z "$(ls -A "$work/rule")" ] && [ ! -e "$default_folder" ] || fail "the refused installs made folders"
+wine_run "$probe" removed >/dev/null || fail "the refused installs wrote into the registry"
+ok "refused (exit code 2), nothing made"
+# A folder of the user's under his name that the code page cannot write,
+# which exists: its short form passes.
+mkdir -p "$WINEPREFIX/drive_c/users/Ελένη"
+wine_in C.UTF-8 cmd /c "$winsetup /S /D=C:\\users\\Ελένη\\Korvane" || fail "the installer ended with $?"
+uninstall_silently "$WINEPREFIX/drive_c/users/Ελένη/Korvane"
+ok "C:\\users\\Ελένη\\Korvane taken by its short form"
+# The installer's own folder, when korvane cannot use it: a silent install
+# takes the folder its folder page proposes.
+wine_run reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Korvane' /v InstallLocation \
+  /d "$(winpath "$work/rule")\\Ελένη\\Korvane" /f >/dev/null
+wine_in C.UTF-8 "$setup" /S || fail "the installer ended with $?"
+proposed="$WINEPREFIX/drive_c/Korvane"
+[ -f "$proposed/korvane.exe" ] || fail "not installed into C:\\Korvane"
+wine_run "$probe" installed 'C:\Korvane' >/dev/null || fail "the uninstall entry of C:\\Korvane"
+uninstall_silently "$proposed"
+ok "the installer's own folder, when korvane cannot use it: C:\\Korvane"
+# The folder page says why and offers C:\Korvane; the components page shows
+# each description whole, in both languages and at three resolutions.
+# locale | dots per inch | the folder given | what the folder page says | the
+# folder it offers
+setups=(
+  "C.UTF-8|96|Ελένη\\Korvane|the code page of the command line, 437|C:\\Korvane"
+  "zh_CN.UTF-8|144|Søren\\Korvane|命令行使用的代码页 936|C:\\Korvane"
+  "C.UTF-8|120|plain\\Korvane||"
+)
+for row in "${setups[@]}"; do
+  IFS='|' read -r locale dpi name note offered <<<"$row"
+  wine_run reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null
+  wine_in "$locale" cmd /c "$winsetup /D=$(winpath "$work/rule")\\$name" &
+  setup_run=$!
+  code=0
+  if [ -n "$note" ]; then
+    wine_in "$locale" "$probe" setup "$note" "$offered" || code=$?
+  else
+    wine_in "$locale" "$probe" setup || code=$?
+  fi
+  wait "$setup_run" || true
+  [ "$code" -eq 0 ] || fail "$locale, $dpi dpi: the installer's pages"
+  ok "$locale, $dpi dpi: the folder page${note:+ says why and offers $offered}, the descriptions whole"
+done
+wine_run reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null
+[ -z "$(ls -A "$work/rule")" ] || fail "the cancelled installs made folders"
+
 echo "== the settings of a fresh install and a screenshot right after it, code pages 936 and 1252"
-# Only folder names that the system's code page holds: Documents\Korvane
-# where its path has a form there, else the program's folder; "截图" where
-# the code page has it, else "Screenshots". The user's Documents folder is
-# C:\users\USER\Documents.
+# Only folders korvane can use and the settings file (in the ANSI code
+# page) can hold: Documents\Korvane where its path has a form there, else
+# the program's folder, else Documents by its short form; "截图" where both
+# code pages have it, else "Screenshots". The user's Documents folder is
+# C:\users\USER\Documents. The folder above the program's exists before,
+# so that korvane can use it by its short form; program folders under
+# users\ are the user's own, the others the test's.
 # locale | encoding of the settings | user | program folder | where the
 # folders go | screenshot folder's name
 pages=(
   "zh_CN.UTF-8|GBK|Søren|用户 936/Korvane|program|截图"
   "C.UTF-8|CP1252|张伟|Programs 1252/Korvane|program|Screenshots"
   "C.UTF-8|CP1252|Søren|Programs Søren/Korvane|Documents|Screenshots"
+  "C.UTF-8|CP1252|张伟|users/张伟/Korvane|short Documents|Screenshots"
 )
 for row in "${pages[@]}"; do
   IFS='|' read -r locale encoding user name place shots <<<"$row"
-  dir="$work/$name" windir=$(winpath "$work/$name")
+  case "$name" in users/*) dir="$WINEPREFIX/drive_c/$name" ;; *) dir="$work/$name" ;; esac
+  windir=$(winpath "$dir")
   docs="C:\\users\\$user\\Documents"
-  mkdir -p "$WINEPREFIX/drive_c/users/$user/Documents"
+  mkdir -p "$WINEPREFIX/drive_c/users/$user/Documents" "$(dirname "$dir")"
   wine_run reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders' \
     /v Personal /t REG_EXPAND_SZ /d "$docs" /f >/dev/null || fail "Documents of $user"
   wine_in "$locale" cmd /c "$winsetup /S /SIMULATED /D=$windir" || fail "$row: the installer ended with $?"
   base=$windir
   [ "$place" = Documents ] && base="$docs\\Korvane"
   p2=$(setting p2 "$dir" "$encoding") p3=$(setting p3 "$dir" "$encoding")
+  if [ "$place" = "short Documents" ]; then
+    # ASCII only, and the user's Documents\Korvane by another name.
+    base=${p2%\\COD}
+    LC_ALL=C grep -q '^[ -~]*$' <<<"$p2" &&
+      [ "$(winepath -u "$base")" -ef "$WINEPREFIX/drive_c/users/$user/Documents/Korvane" ] ||
+      fail "$row: p2=$p2"
+  fi
   [ "$p2" = "$base\\COD" ] && [ "$p3" = "$base\\$shots" ] || fail "$row: p2=$p2 p3=$p3"
   ok "$locale, user $user: p2=$p2 p3=$p3"
+  # No screenshot here: korvane's command lines name its own folder, which
+  # code page 1252 cannot write. The folders were checked by where they lead.
+  if [ "$place" = "short Documents" ]; then
+    uninstall_silently "$dir"
+    continue
+  fi
   wine_in "$locale" start /unix "$dir/korvane.exe" </dev/null >/dev/null 2>&1 || fail "$row: start"
   wine_in "$locale" "$probe" window "$windir" >/dev/null || fail "$row: korvane's window"
   code=0

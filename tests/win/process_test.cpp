@@ -196,7 +196,7 @@ TEST(Runs, EscEndsEveryProgramOfAHungRunAtOnce) {
       EXPECT_TRUE(outcome.stopped);
       // Every program of the run has gone by the time the run returns.
       EXPECT_FALSE(Held(mutex));
-      EXPECT_EQ(korvane::FailureLine(outcome), korvane::kStoppedLine);
+      EXPECT_EQ(korvane::FailureLine(outcome), "运行已被用户停止");
     }
   }
 }

@@ -51,6 +51,28 @@ TEST(CodePages, WidenAndNarrowKeepCharactersBeyondTheBasicPlane) {
   EXPECT_EQ(Widen(""), L"");
 }
 
+TEST(CodePages, FitsHoldsWhatEachCodePageHolds) {
+  struct Case {
+    const char* text;
+    unsigned codePage;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"保存完成！", 936, true},
+      {"保存完成！", 1252, false},
+      {"Sauvegardé ü", 1252, true},
+      {"Sauvegardé ü", 437, true},
+      {"€", 437, false},
+      {"¦", 437, false},
+      {"保存 € ü \xF0\x9F\x98\x80", CP_UTF8, true},
+      {"", 1252, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " in " + std::to_string(c.codePage));
+    EXPECT_EQ(FitsCodePage(c.text, c.codePage), c.fits);
+  }
+}
+
 TEST(SystemErrorText, HasNoTrailingBreakOrFullStop) {
   for (DWORD error : {ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_PATH_NOT_FOUND}) {
     std::string text = SystemErrorText(error);

@@ -3,6 +3,8 @@
 #include <exception>
 #include <utility>
 
+#include "korvane/catalogue.h"
+
 namespace kwin {
 
 namespace {
@@ -37,7 +39,7 @@ void ReportAtBarrier() noexcept {
     } catch (const std::exception& error) {
       text = error.what();
     } catch (...) {
-      text = "未知的错误";
+      text = korvane::Say(korvane::TextId::ErrorUnknown);
     }
     if (text != state.last) {
       state.last = text;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <utility>
 
+#include "korvane/catalogue.h"
 #include "korvane/error.h"
 #include "korvane/run_report.h"
 #include "kwin/text.h"
@@ -15,6 +16,9 @@
 namespace kwin {
 
 namespace {
+
+using korvane::Say;
+using korvane::TextId;
 
 // what (HRESULT 0x80041010): the system's text, when it has one.
 std::string ComErrorText(std::string_view what, HRESULT result, std::string reason = {}) {
@@ -25,8 +29,8 @@ std::string ComErrorText(std::string_view what, HRESULT result, std::string reas
     if (reason == korvane::UnknownSystemErrorText(static_cast<unsigned long>(result)))
       reason.clear();
   }
-  std::string text = std::string(what) + " (HRESULT " + code + ")";
-  return reason.empty() ? text : text + ": " + reason;
+  if (reason.empty()) return korvane::Say(korvane::TextId::ErrorAutomation, what, code);
+  return korvane::Say(korvane::TextId::ErrorAutomationBecause, what, code, reason);
 }
 
 // An array's data, locked while this lives.
@@ -35,7 +39,7 @@ class ArrayData {
   explicit ArrayData(SAFEARRAY* array) : array_(array) {
     HRESULT result = SafeArrayAccessData(array_, &data_);
     if (FAILED(result))
-      throw korvane::Error(ComErrorText("Cannot read the array's values", result));
+      throw korvane::Error(ComErrorText(Say(TextId::AutomationArrayValues), result));
   }
   ~ArrayData() { SafeArrayUnaccessData(array_); }
   ArrayData(const ArrayData&) = delete;
@@ -67,7 +71,7 @@ struct Releaser {
 
 ComApartment::ComApartment() {
   HRESULT result = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  if (FAILED(result)) throw korvane::Error(ComErrorText("Cannot initialise COM", result));
+  if (FAILED(result)) throw korvane::Error(ComErrorText(Say(TextId::AutomationInitialise), result));
 }
 
 ComApartment::~ComApartment() { CoUninitialize(); }
@@ -93,7 +97,7 @@ Variant::Variant(const Variant& other) {
   VariantInit(&v_);
   // MinGW declares the source of VariantCopy and VariantChangeType non-const.
   HRESULT result = VariantCopy(&v_, const_cast<VARIANT*>(&other.v_));
-  if (FAILED(result)) Fail("Cannot copy a value", result);
+  if (FAILED(result)) Fail(Say(TextId::AutomationCopyValue), result);
 }
 
 Variant& Variant::operator=(const Variant& other) {
@@ -121,8 +125,7 @@ std::string Variant::Text() const {
   if (v_.vt == VT_BSTR) return v_.bstrVal ? Narrow(v_.bstrVal) : std::string();
   Variant text;
   HRESULT result = VariantChangeType(&text.v_, const_cast<VARIANT*>(&v_), 0, VT_BSTR);
-  if (FAILED(result))
-    Fail("Cannot read a value of type " + std::to_string(v_.vt) + " as text", result);
+  if (FAILED(result)) Fail(Say(TextId::AutomationValueAsText, v_.vt), result);
   return text.Text();
 }
 
@@ -130,10 +133,10 @@ Dispatch Variant::Object() const {
   IUnknown* unknown = v_.vt == VT_DISPATCH  ? v_.pdispVal
                       : v_.vt == VT_UNKNOWN ? v_.punkVal
                                             : nullptr;
-  if (!unknown) throw korvane::Error("Not an object: a value of type " + std::to_string(v_.vt));
+  if (!unknown) throw korvane::Error(Say(TextId::AutomationNotObject, v_.vt));
   IDispatch* object = nullptr;
   HRESULT result = unknown->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&object));
-  if (FAILED(result)) Fail("Not an automation object", result);
+  if (FAILED(result)) Fail(Say(TextId::AutomationNotDispatch), result);
   return Dispatch(object);
 }
 
@@ -152,7 +155,7 @@ Dispatch::~Dispatch() {
 }
 
 Dispatch Dispatch::Create(std::string_view progId) {
-  std::string what = "Cannot create " + std::string(progId);
+  std::string what = Say(TextId::AutomationCreate, progId);
   CLSID id;
   HRESULT result = CLSIDFromProgID(Widen(progId).c_str(), &id);
   if (FAILED(result)) Fail(what, result);
@@ -180,10 +183,10 @@ void Dispatch::ForEach(const std::function<void(const Variant& item)>& visit) co
   IUnknown* unknown = collection.get()->vt == VT_UNKNOWN    ? collection.get()->punkVal
                       : collection.get()->vt == VT_DISPATCH ? collection.get()->pdispVal
                                                             : nullptr;
-  if (!unknown) throw korvane::Error("_NewEnum gave no enumerator");
+  if (!unknown) throw korvane::Error(Say(TextId::AutomationNoEnumerator));
   IEnumVARIANT* raw = nullptr;
   HRESULT result = unknown->QueryInterface(IID_IEnumVARIANT, reinterpret_cast<void**>(&raw));
-  if (FAILED(result)) Fail("_NewEnum gave no enumerator of variants", result);
+  if (FAILED(result)) Fail(Say(TextId::AutomationNoVariantEnumerator), result);
   std::unique_ptr<IEnumVARIANT, Releaser> enumerator(raw);
   for (;;) {
     Variant item;
@@ -195,13 +198,13 @@ void Dispatch::ForEach(const std::function<void(const Variant& item)>& visit) co
 
 Variant Dispatch::Invoke(std::string_view name, DISPID id, WORD flags,
                          const std::vector<Variant>& arguments) const {
-  if (!p_) throw korvane::Error("No object to ask for " + std::string(name));
+  if (!p_) throw korvane::Error(Say(TextId::AutomationNoObject, name));
   std::wstring wide = Widen(name);
   HRESULT result = S_OK;
   if (id == DISPID_UNKNOWN) {
     LPOLESTR names[] = {wide.data()};
     result = p_->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
-    if (FAILED(result)) Fail("Unknown member " + std::string(name), result);
+    if (FAILED(result)) Fail(Say(TextId::AutomationUnknownMember, name), result);
   }
   // Automation takes the arguments last to first.
   std::vector<VARIANT> reversed;
@@ -213,8 +216,8 @@ Variant Dispatch::Invoke(std::string_view name, DISPID id, WORD flags,
   result = p_->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &parameters, value.get(),
                       &exception, &badArgument);
   if (SUCCEEDED(result)) return value;
-  std::string what =
-      (flags == DISPATCH_METHOD ? "Call of " : "Reading ") + std::string(name) + " failed";
+  std::string what = Say(
+      flags == DISPATCH_METHOD ? TextId::AutomationCallFailed : TextId::AutomationReadFailed, name);
   if (result != DISP_E_EXCEPTION) Fail(what, result);
   // The object describes its own failure.
   if (exception.pfnDeferredFillIn) exception.pfnDeferredFillIn(&exception);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "grid_control.h"
+#include "korvane/catalogue.h"
 #include "korvane/error.h"
 #include "kwin/barrier.h"
 #include "kwin/text.h"
@@ -594,8 +595,8 @@ void RegisterGridClass() {
   grid.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   grid.lpszClassName = kGridClass;
   if (!RegisterClassExW(&grid))
-    throw korvane::Error("Cannot register the grid's window class: " +
-                         SystemErrorText(GetLastError()));
+    throw korvane::Error(
+        korvane::Say(korvane::TextId::ErrorRegisterGrid, SystemErrorText(GetLastError())));
   registered = true;
 }
 

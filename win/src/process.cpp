@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "korvane/catalogue.h"
 #include "korvane/child_start.h"
 #include "korvane/command_line.h"
 #include "korvane/error.h"
@@ -35,13 +36,17 @@ constexpr std::size_t kMostPiece = 16 * 1024 * 1024;
 constexpr ULONGLONG kQuickSink = 40;
 constexpr ULONGLONG kSlowSink = 70;
 
+using korvane::Say;
+using korvane::TextId;
+
 // A start that failed: the system's reason, taken right after the call
 // that failed, after the step it failed in unless that is the program's own
 // start.
-korvane::RunOutcome NotStarted(std::string_view step, DWORD error) {
+korvane::RunOutcome NotStarted(std::optional<TextId> step, DWORD error) {
   korvane::RunOutcome outcome;
-  std::string reason = error == ERROR_SUCCESS ? "系统没有给出原因" : SystemErrorText(error);
-  outcome.startError = step.empty() ? reason : std::string(step) + "：" + reason;
+  std::string reason =
+      error == ERROR_SUCCESS ? Say(TextId::ReasonNoSystemReason) : SystemErrorText(error);
+  outcome.startError = step ? Say(TextId::JoinReason, Say(*step), reason) : reason;
   return outcome;
 }
 
@@ -134,12 +139,12 @@ class Run {
                                            STARTUPINFOW& startup) {
     Command command(commandLine, setup);
     job_.reset(CreateJobObjectW(nullptr, nullptr));
-    if (!job_) return NotStarted("无法创建作业对象", GetLastError());
+    if (!job_) return NotStarted(TextId::StepCreateJob, GetLastError());
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
     if (!SetInformationJobObject(job_.get(), JobObjectExtendedLimitInformation, &limits,
                                  sizeof limits))
-      return NotStarted("无法设置作业对象", GetLastError());
+      return NotStarted(TextId::StepSetUpJob, GetLastError());
 
     STARTUPINFOEXW extended{};
     extended.StartupInfo = startup;
@@ -152,13 +157,13 @@ class Run {
       attributes.resize(size);
       extended.lpAttributeList = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
       if (!InitializeProcThreadAttributeList(extended.lpAttributeList, 1, 0, &size))
-        return NotStarted("无法准备继承的句柄", GetLastError());
+        return NotStarted(TextId::StepInheritedHandles, GetLastError());
       if (!UpdateProcThreadAttribute(extended.lpAttributeList, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
                                      handles.data(), handles.size() * sizeof(HANDLE), nullptr,
                                      nullptr)) {
         DWORD error = GetLastError();
         DeleteProcThreadAttributeList(extended.lpAttributeList);
-        return NotStarted("无法准备继承的句柄", error);
+        return NotStarted(TextId::StepInheritedHandles, error);
       }
       flags |= EXTENDED_STARTUPINFO_PRESENT;
     }
@@ -208,7 +213,7 @@ class Run {
         breakawayRefused = true;
         continue;
       }
-      if (!PauseBeforeRetry(error, attempt)) return NotStarted({}, error);
+      if (!PauseBeforeRetry(error, attempt)) return NotStarted(std::nullopt, error);
     }
     process_.reset(info.hProcess);
     Handle thread(info.hThread);
@@ -218,7 +223,7 @@ class Run {
         // A run that could not be ended whole does not run: the child has
         // run nothing yet.
         TerminateProcess(process_.get(), ERROR_CANCELLED);
-        return NotStarted("无法把程序放入作业对象", error);
+        return NotStarted(TextId::StepAssignJob, error);
       }
       // Windows 7 nests no jobs: in a job of korvane's own that lets nothing
       // break away, the child runs alone, and a stop ends it alone.
@@ -228,7 +233,7 @@ class Run {
     if (ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
       DWORD error = GetLastError();
       Stop();
-      return NotStarted("无法启动程序的主线程", error);
+      return NotStarted(TextId::StepResumeThread, error);
     }
     return std::nullopt;
   }
@@ -413,25 +418,25 @@ CapturedRun RunCapturedProcess(const std::string& commandLine, std::size_t chunk
   DWORD chunk = static_cast<DWORD>(std::clamp<std::size_t>(chunkSize, 1, MAXDWORD));
   OutputPipe pipe;
   if (DWORD error = CreateOutputPipe(pipe, std::max<DWORD>(chunk, 65536))) {
-    captured.outcome = NotStarted("无法创建输出管道", error);
+    captured.outcome = NotStarted(TextId::StepOutputPipe, error);
     return captured;
   }
   SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
   Handle input(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!input) {
-    captured.outcome = NotStarted("无法打开空设备作为输入", GetLastError());
+    captured.outcome = NotStarted(TextId::StepNullInput, GetLastError());
     return captured;
   }
   PipeReader reader(pipe.read.get(), chunk, captured.output);
   if (!reader.Valid()) {
-    captured.outcome = NotStarted("无法创建读取输出的事件", reader.Error());
+    captured.outcome = NotStarted(TextId::StepOutputEvent, reader.Error());
     return captured;
   }
   Handle errors;
   if (setup.errorsApart) {
     if (DWORD error = CreateErrorsFile(errors)) {
-      captured.outcome = NotStarted("无法创建保存标准错误的临时文件", error);
+      captured.outcome = NotStarted(TextId::StepErrorsFile, error);
       return captured;
     }
   }

@@ -4,6 +4,7 @@
 
 #include <climits>
 
+#include "korvane/catalogue.h"
 #include "korvane/error.h"
 #include "korvane/run_report.h"
 
@@ -12,7 +13,7 @@ namespace kwin {
 namespace {
 
 int CheckedSize(std::size_t size) {
-  if (size > INT_MAX) throw korvane::Error("文本过长，无法转换");
+  if (size > INT_MAX) throw korvane::Error(korvane::Say(korvane::TextId::ErrorTextTooLong));
   return static_cast<int>(size);
 }
 
@@ -56,6 +57,13 @@ std::string FromWide(std::wstring_view wide, UINT codePage) {
   return bytes;
 }
 
+// Whether the code page, or the system's one it stands for, is UTF-8.
+bool IsUtf8(UINT codePage) {
+  if (codePage == CP_ACP) codePage = GetACP();
+  if (codePage == CP_OEMCP) codePage = GetOEMCP();
+  return codePage == CP_UTF8;
+}
+
 }  // namespace
 
 std::wstring Widen(std::string_view utf8) { return ToWide(utf8, CP_UTF8); }
@@ -74,6 +82,9 @@ std::string ToCodePage(std::string_view utf8, unsigned codePage) {
 bool FitsCodePage(std::string_view utf8, unsigned codePage) {
   std::wstring wide = Widen(utf8);
   if (wide.empty()) return true;
+  // UTF-8 holds every character; the system takes no replacement
+  // flags for it.
+  if (IsUtf8(codePage)) return true;
   BOOL lost = FALSE;
   int n = WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide.data(),
                               static_cast<int>(wide.size()), nullptr, 0, nullptr, &lost);

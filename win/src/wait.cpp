@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "korvane/catalogue.h"
 #include "korvane/error.h"
 #include "kwin/text.h"
 
@@ -52,7 +53,7 @@ void Heed(const MSG& msg) {
 }  // namespace
 
 StopScope::StopScope(HWND window, std::function<void()> tick) {
-  if (scope) throw korvane::Error("另一个命令正在运行：请等它结束，或按 Esc 停止它");
+  if (scope) throw korvane::Error(korvane::Say(korvane::TextId::ErrorAnotherRunning));
   scope = new Scope{window, std::move(tick), GetTickCount64()};
 }
 

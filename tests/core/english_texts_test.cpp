@@ -1,0 +1,98 @@
+// core's own texts in English: each built from the English catalogue, with
+// its parts in the places the English sentence gives them.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+
+#include "korvane/catalogue.h"
+#include "korvane/child_start.h"
+#include "korvane/command_line.h"
+#include "korvane/error.h"
+#include "korvane/listing.h"
+#include "korvane/questions.h"
+#include "korvane/script_lines.h"
+#include "korvane/settings_file.h"
+
+namespace korvane {
+namespace {
+
+class InEnglish : public ::testing::Test {
+ protected:
+  InEnglish() { SetLanguage(Language::English); }
+  ~InEnglish() override { SetLanguage(Language::Chinese); }
+};
+
+// The text of the error the call throws.
+std::string Refusal(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const Error& error) {
+    return error.what();
+  }
+  return "(nothing thrown)";
+}
+
+TEST_F(InEnglish, Questions) {
+  std::vector<std::string> names;
+  for (int i = 1; i <= 21; ++i) names.push_back("m" + std::to_string(i));
+  std::string question = DeleteQuestion(names);
+  EXPECT_TRUE(question.starts_with("Delete these modules?\nm1\nm2\n")) << question;
+  EXPECT_TRUE(question.ends_with("\nm20\n… 21 modules in all")) << question;
+  EXPECT_EQ(WipeQuestion(WipeScope::Applications),
+            "Wipe the handheld?\n-a: erases all applications on the handheld; the file system "
+            "stays.");
+}
+
+TEST_F(InEnglish, Refusals) {
+  auto fitsAscii = [](std::string_view text) {
+    return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  };
+  struct Case {
+    const char* label;
+    std::function<void()> call;
+    std::string text;
+  };
+  const std::string longFolder = "D:\\" + std::string(300, 'x');
+  const Case cases[] = {
+      {"quote", [] { QuoteArg("a\"b", Route::Direct, {}, "Module name in row 3"); },
+       "Module name in row 3 \"a\"b\" cannot go on a command line: it contains a double quote"},
+      {"no what", [] { QuoteArg("a\nb", Route::Direct); },
+       "Text \"a\\x0Ab\" cannot go on a command line: it contains a line break"},
+      {"variable", [] { CmdSlashC("echo %PATH%"); },
+       "Command line \"echo %PATH%\" cannot go on a command line: the command interpreter would "
+       "replace %PATH% in it with a variable's value"},
+      {"code page", [&] { QuoteArg("D:\\€", Route::Batch, {}, "COD folder", fitsAscii); },
+       "COD folder \"D:\\€\" cannot go on a command line: it contains a character the system's "
+       "code page cannot represent, U+20AC"},
+      {"device", [] { CheckOutputFolder(R"(D:\cod\con.txt)", FolderUse::Entered, "COD folder"); },
+       "COD folder \"D:\\cod\\con.txt\": \"con.txt\" is a device name, which Windows takes for a "
+       "device, not a folder. Choose another name"},
+      {"relative", [] { CheckOutputFolder("cod", FolderUse::Entered, "COD folder"); },
+       "COD folder \"cod\" is not a full path: enter a folder that starts with a drive letter "
+       "(such as D:\\cod) or a network folder (such as \\\\server\\share\\cod)"},
+      {"too long", [&] { InFolderLines(longFolder, "COD folder"); },
+       "COD folder \"" + longFolder +
+           "\" is too long: the command interpreter can enter folders of at most 258 characters"},
+      {"program", [] { ProgramFile("zemblor -u dir", R"(C:\windows\system32)"); },
+       "Program \"zemblor\" is not a full path; korvane does not search any folder for it"},
+      {"command", [] { CheckCommandLineLength("cmd /c " + std::string(9000, 'x')); },
+       "The command line is too long to run: 9007 characters, at most 8191 allowed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(Refusal(c.call), c.text);
+  }
+}
+
+TEST_F(InEnglish, SettingsAndLabels) {
+  EXPECT_EQ(SettingValueProblem(" D:\\cod"), "begins or ends with a blank");
+  EXPECT_EQ(SettingValueProblem(std::string(2048, 'x')), "is longer than 2047 characters");
+  EXPECT_EQ(MarkedAsLastRead("Modules: 12 "), "Modules: 12  (last read)");
+  EXPECT_EQ(MarkedAsLastRead("Modules: 12  (last read)"), "Modules: 12  (last read)");
+}
+
+}  // namespace
+}  // namespace korvane

@@ -1,0 +1,226 @@
+// Every text korvane and brox show comes from the catalogue: no source file
+// of app/, core/, win/ or launcher/ holds a literal that words something for
+// the user, except the catalogues themselves and the files that still wait
+// to take their texts from it (kNotConvertedYet).
+//
+// A string literal words something when it holds a character beyond ASCII
+// as written, or when it starts with two words of two letters or more with
+// a blank between them ("Cannot create", "the main window"). Escapes such
+// as "\u00B9" name characters korvane handles, not words. Comments,
+// character literals and #include lines hold no literal. kNotWording lists
+// the literals of the second kind that are syntax or data, not words.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kFolders[] = {"app", "core", "win", "launcher"};
+
+const char* const kCatalogues[] = {"core/src/catalogue_en.cpp", "core/src/catalogue_zh.cpp"};
+
+// clang-format off
+const char* const kNotConvertedYet[] = {
+    "app/BuildTab.cpp",
+    "app/CodTab.cpp",
+    "app/Controls.cpp",
+    "app/DeviceTab.cpp",
+    "app/ExplorerVerb.cpp",
+    "app/Files.cpp",
+    "app/Form.cpp",
+    "app/GridSpreadsheet.cpp",
+    "app/Instance.cpp",
+    "app/ModuleTab.cpp",
+    "app/RichEdit.cpp",
+    "app/Runner.cpp",
+    "app/ScreenshotTab.cpp",
+    "app/SettingsTab.cpp",
+    "app/Unit1.cpp",
+    "app/Unit2.cpp",
+    "app/main.cpp",
+    "launcher/broxcore.cpp",
+};
+// clang-format on
+
+const char* const kNotWording[] = {
+    "if errorlevel 1 exit /b 1",  // a script line
+    "MS Sans Serif",              // a font
+    "korvane alx maker",          // a field's first value, written into ALX files
+    // The kinds of the controls map in docs/.
+    "tab sheet",
+    "page control",
+    "group box",
+    "check box",
+    "status pane",
+};
+
+struct Literal {
+  int line;
+  std::string text;  // as written between its quotes
+};
+
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// Whether a literal, as written, words something for the user.
+bool Words(std::string_view text) {
+  if (std::ranges::any_of(text, [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+    return true;
+  if (std::ranges::find(kNotWording, text) != std::end(kNotWording)) return false;
+  std::size_t at = text.find_first_not_of(" \t");
+  auto word = [&](bool underscore) {
+    std::size_t start = at;
+    while (at < text.size() && (IsLetter(text[at]) || (underscore && text[at] == '_'))) ++at;
+    return at - start >= 2;
+  };
+  if (at == std::string_view::npos || !word(true)) return false;
+  if (at >= text.size() || text[at] != ' ') return false;
+  ++at;
+  return word(false);
+}
+
+// The string literals of a C++ source, with the lines they start on.
+std::vector<Literal> Literals(std::string_view source) {
+  std::vector<Literal> literals;
+  int line = 1;
+  bool lineStart = true;
+  for (std::size_t at = 0; at < source.size();) {
+    char c = source[at];
+    if (c == '\n') {
+      ++line;
+      lineStart = true;
+      ++at;
+      continue;
+    }
+    if (lineStart && c == '#' && source.substr(at).starts_with("#include")) {
+      at = source.find('\n', at);
+      if (at == std::string_view::npos) break;
+      continue;
+    }
+    if (c != ' ' && c != '\t') lineStart = false;
+    if (source.substr(at).starts_with("//")) {
+      at = source.find('\n', at);
+      if (at == std::string_view::npos) break;
+      continue;
+    }
+    if (source.substr(at).starts_with("/*")) {
+      std::size_t end = source.find("*/", at + 2);
+      end = end == std::string_view::npos ? source.size() : end + 2;
+      line += static_cast<int>(std::count(source.begin() + at, source.begin() + end, '\n'));
+      at = end;
+      continue;
+    }
+    // A raw literal: R"delimiter( ... )delimiter".
+    if (c == 'R' && at + 1 < source.size() && source[at + 1] == '"' &&
+        (at == 0 || !IsLetter(source[at - 1]))) {
+      std::size_t open = source.find('(', at + 2);
+      std::string close = ")" + std::string(source.substr(at + 2, open - at - 2)) + "\"";
+      std::size_t end = source.find(close, open);
+      std::string_view text = source.substr(open + 1, end - open - 1);
+      literals.push_back({line, std::string(text)});
+      line += static_cast<int>(std::ranges::count(text, '\n'));
+      at = end + close.size();
+      continue;
+    }
+    if (c == '"' || c == '\'') {
+      std::size_t end = at + 1;
+      while (end < source.size() && source[end] != c) end += source[end] == '\\' ? 2 : 1;
+      if (c == '"') literals.push_back({line, std::string(source.substr(at + 1, end - at - 1))});
+      at = end + 1;
+      continue;
+    }
+    ++at;
+  }
+  return literals;
+}
+
+std::string Read(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}
+
+// Each source file of the folders by its path from the top, with "/".
+std::vector<std::string> SourceFiles() {
+  std::vector<std::string> files;
+  for (const char* folder : kFolders) {
+    for (const auto& entry : fs::recursive_directory_iterator(fs::path(SOURCE_ROOT) / folder)) {
+      std::string extension = entry.path().extension().string();
+      if (!entry.is_regular_file() || (extension != ".cpp" && extension != ".h")) continue;
+      files.push_back(fs::relative(entry.path(), SOURCE_ROOT).generic_string());
+    }
+  }
+  std::ranges::sort(files);
+  return files;
+}
+
+std::vector<Literal> Wording(const std::string& file) {
+  std::vector<Literal> wording;
+  for (Literal& literal : Literals(Read(fs::path(SOURCE_ROOT) / file)))
+    if (Words(literal.text)) wording.push_back(std::move(literal));
+  return wording;
+}
+
+template <std::size_t N>
+bool Listed(const char* const (&list)[N], const std::string& file) {
+  return std::ranges::find(list, file) != std::end(list);
+}
+
+TEST(SourceTexts, NoSourceWordsATextOutsideTheCatalogue) {
+  std::vector<std::string> files = SourceFiles();
+  ASSERT_GT(files.size(), 50u);
+  std::string found;
+  for (const std::string& file : files) {
+    if (Listed(kCatalogues, file) || Listed(kNotConvertedYet, file)) continue;
+    for (const Literal& literal : Wording(file))
+      found += file + ":" + std::to_string(literal.line) + ": \"" + literal.text + "\"\n";
+  }
+  EXPECT_EQ(found, "") << "put these texts into the catalogue (core/korvane/text_ids.def)";
+}
+
+// A file that holds no wording of its own any more leaves the list.
+TEST(SourceTexts, EveryFileNotConvertedYetStillWordsTexts) {
+  for (const char* file : kNotConvertedYet) EXPECT_FALSE(Wording(file).empty()) << file;
+}
+
+TEST(SourceTexts, TheRuleTellsWordsFromSyntax) {
+  struct Case {
+    const char* source;
+    std::vector<std::string> wording;
+  };
+  const Case cases[] = {
+      {R"(throw Error("Cannot create " + folder);)", {"Cannot create "}},
+      {R"(AppendLine("保存完成！"); // "注释")", {"保存完成！"}},
+      {R"(Arg(x, "第 " + n + " 行"))", {"第 ", " 行"}},
+      {R"(run(" -usb radio on"); run("cmd.exe /c "); f("a", "x y");)", {}},
+      {R"(f("\u00B9", "\\", "\"", '"', "%1"))", {}},
+      {"/* \"块注释\" */ g(\"Not an automation object\");", {"Not an automation object"}},
+      {"#include \"a b.h\"\nx = 'a' + \"the main window\";", {"the main window"}},
+      {R"raw(f(R"(中"文)", "_NewEnum gave no enumerator");)raw",
+       {"中\"文", "_NewEnum gave no enumerator"}},
+      {R"(font = "MS Sans Serif"; line = "if errorlevel 1 exit /b 1";)", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    std::vector<std::string> wording;
+    for (const Literal& literal : Literals(c.source))
+      if (Words(literal.text)) wording.push_back(literal.text);
+    EXPECT_EQ(wording, c.wording);
+  }
+  std::vector<Literal> literals =
+      Literals("a\n/* x\ny */ b(\"one two\");\nc(R\"(p\nq)\", \"er rr\")");
+  ASSERT_EQ(literals.size(), 3u);
+  EXPECT_EQ(literals[0].line, 3);
+  EXPECT_EQ(literals[1].line, 4);
+  EXPECT_EQ(literals[2].line, 5);
+}
+
+}  // namespace
