@@ -1,11 +1,16 @@
 #include "AboutPicture.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include <jpeglib.h>
 
+#include "korvane/catalogue.h"
+#include "korvane/error.h"
+#include "kwin/text.h"
 #include "res/resource.h"
 
 namespace korvane {
@@ -15,21 +20,28 @@ namespace {
 struct ErrorTrap {
   jpeg_error_mgr manager;
   std::jmp_buf resume;
+  char reason[JMSG_LENGTH_MAX];
 };
 
-// libjpeg's default error handler ends the process; this one returns to the
-// decoder instead.
-void Escape(j_common_ptr info) { std::longjmp(reinterpret_cast<ErrorTrap*>(info->err)->resume, 1); }
+// libjpeg's default error handler ends the process; this one keeps the
+// decoder's reason and returns to the decoder instead.
+void Escape(j_common_ptr info) {
+  auto* trap = reinterpret_cast<ErrorTrap*>(info->err);
+  trap->manager.format_message(info, trap->reason);
+  std::longjmp(trap->resume, 1);
+}
 
-// Decodes to top-down BGR rows padded to four bytes, as a DIB wants them.
+// Decodes to top-down BGR rows padded to four bytes, as a DIB wants them;
+// false with the decoder's reason when the bytes do not decode.
 bool DecodeJpeg(const unsigned char* data, size_t size, int& width, int& height,
-                std::vector<unsigned char>& pixels) {
+                std::vector<unsigned char>& pixels, char (&reason)[JMSG_LENGTH_MAX]) {
   jpeg_decompress_struct info{};
   ErrorTrap trap{};
   info.err = jpeg_std_error(&trap.manager);
   trap.manager.error_exit = Escape;
   if (setjmp(trap.resume)) {
     jpeg_destroy_decompress(&info);
+    std::copy(std::begin(trap.reason), std::end(trap.reason), reason);
     return false;
   }
   jpeg_create_decompress(&info);
@@ -52,16 +64,12 @@ bool DecodeJpeg(const unsigned char* data, size_t size, int& width, int& height,
 
 }  // namespace
 
-HBITMAP LoadAboutPicture() {
-  HMODULE module = GetModuleHandleW(nullptr);
-  HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(IDR_ABOUT_JPEG), RT_RCDATA);
-  if (!found) return nullptr;
-  HGLOBAL loaded = LoadResource(module, found);
-  auto* data = static_cast<const unsigned char*>(LockResource(loaded));
-  if (!data) return nullptr;
+kwin::GdiObject<HBITMAP> PictureFromJpeg(const unsigned char* data, std::size_t size) {
   int width = 0, height = 0;
   std::vector<unsigned char> pixels;
-  if (!DecodeJpeg(data, SizeofResource(module, found), width, height, pixels)) return nullptr;
+  char reason[JMSG_LENGTH_MAX] = {};
+  if (!DecodeJpeg(data, size, width, height, pixels, reason))
+    throw Error(Say(TextId::ErrorPictureNotDecoded, reason));
 
   BITMAPINFO bitmap{};
   bitmap.bmiHeader.biSize = sizeof bitmap.bmiHeader;
@@ -71,9 +79,21 @@ HBITMAP LoadAboutPicture() {
   bitmap.bmiHeader.biBitCount = 24;
   bitmap.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  HBITMAP picture = CreateDIBSection(nullptr, &bitmap, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (picture) std::copy(pixels.begin(), pixels.end(), static_cast<unsigned char*>(bits));
+  kwin::GdiObject<HBITMAP> picture(
+      CreateDIBSection(nullptr, &bitmap, DIB_RGB_COLORS, &bits, nullptr, 0));
+  if (!picture)
+    throw Error(Say(TextId::ErrorCannotMakePicture, kwin::SystemErrorText(GetLastError())));
+  std::copy(pixels.begin(), pixels.end(), static_cast<unsigned char*>(bits));
   return picture;
+}
+
+kwin::GdiObject<HBITMAP> LoadAboutPicture() {
+  HMODULE module = GetModuleHandleW(nullptr);
+  HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(IDR_ABOUT_JPEG), RT_RCDATA);
+  HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
+  auto* data = static_cast<const unsigned char*>(loaded ? LockResource(loaded) : nullptr);
+  if (!data) throw Error(Say(TextId::ErrorPictureResource, kwin::SystemErrorText(GetLastError())));
+  return PictureFromJpeg(data, SizeofResource(module, found));
 }
 
 }  // namespace korvane

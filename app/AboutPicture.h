@@ -3,10 +3,18 @@
 
 #include <windows.h>
 
+#include <cstddef>
+
+#include "kwin/gdi.h"
+
 namespace korvane {
 
-// A bitmap the caller deletes, or null when the resource is missing or does
-// not decode.
-HBITMAP LoadAboutPicture();
+// The JPEG bytes decoded into a bitmap. Fails with the decoder's reason for
+// bytes that do not decode, or the system's for a bitmap it cannot make.
+kwin::GdiObject<HBITMAP> PictureFromJpeg(const unsigned char* data, std::size_t size);
+
+// The about page's picture from the program's resources. Fails with the
+// system's reason when the resource cannot be read, or as PictureFromJpeg.
+kwin::GdiObject<HBITMAP> LoadAboutPicture();
 
 }  // namespace korvane

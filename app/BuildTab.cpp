@@ -45,7 +45,7 @@ void TForm1::Button15Click() {
   RemoveOldOutput(output);
   // brox looks for the runtime in its current folder first: it starts in
   // the api folder, where nothing lying beside the JAR can take its place.
-  RunOutcome outcome = RunAndWait(command, 0, app_ + "api");
+  RunOutcome outcome = runner_.RunAndWait(command, 0, app_ + "api");
   if (!outcome.started) {
     // Whatever jarcod.txt holds is from an earlier conversion.
     RichEdit1.Clear();
@@ -78,7 +78,7 @@ void TForm1::WriteAlx(const std::string& id, const std::string& file, const std:
                       const std::string& base) {
   RichEdit1.AppendLines(
       AlxLines(id, file, {Edit2.Text(), Edit3.Text(), Edit4.Text(), Edit5.Text()}));
-  SaveAlx(folder, base);
+  runner_.SaveAlx(folder, base);
 }
 
 }  // namespace korvane

@@ -66,7 +66,7 @@ RunOutcome TForm1::RunInspector(const std::string& base, const std::string& main
       " " + Arg(CodFileName, Route::Batch, "COD文件路径");
   RichEdit1.AppendLine(command + " >" + Arg(report, Route::Batch, "报告文件路径") + " 2>&1");
   RunFiles written({report});
-  RunOutcome outcome = RunPaneScript(base, false, std::vector<std::string>{});
+  RunOutcome outcome = runner_.RunPaneScript(base, std::vector<std::string>{});
   // The interpreter creates the report even when the inspector fails; it is
   // missing only when the script could not start at all.
   if (FileExists(report)) RichEdit1.LoadFromFile(report);

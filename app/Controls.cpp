@@ -22,6 +22,13 @@ void TControl::SetText(const std::string& text) const {
 
 void TControl::SetVisible(bool visible) const { ShowWindow(Handle, visible ? SW_SHOW : SW_HIDE); }
 
+void TImage::SetBitmap(kwin::GdiObject<HBITMAP>& shown, kwin::GdiObject<HBITMAP> bitmap) const {
+  auto handed = reinterpret_cast<HBITMAP>(
+      SendMessageW(Handle, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap.get())));
+  if (handed && handed != shown.get()) DeleteObject(handed);
+  shown = std::move(bitmap);
+}
+
 void TButton::SetDefault(bool isDefault) const {
   auto style = static_cast<WPARAM>(GetWindowLongW(Handle, GWL_STYLE) & 0xFFFF & ~BS_TYPEMASK);
   SendMessageW(Handle, BM_SETSTYLE, style | (isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON), TRUE);

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "kwin/gdi.h"
+
 namespace korvane {
 
 class TControl {
@@ -22,7 +24,14 @@ class TControl {
 class TLabel : public TControl {};
 class TGroupBox : public TControl {};
 class TPanel : public TControl {};
-class TImage : public TControl {};
+class TImage : public TControl {
+ public:
+  // Shows the bitmap in place of the one `shown` owns, which then owns it;
+  // null shows none. The image the control hands back is deleted unless it
+  // is the one `shown` owned: it is then a copy that the control made of a
+  // bitmap with alpha and leaves to its caller.
+  void SetBitmap(kwin::GdiObject<HBITMAP>& shown, kwin::GdiObject<HBITMAP> bitmap) const;
+};
 class TButton : public TControl {
  public:
   // Drawn as the window's default button, the one Enter presses, or as a

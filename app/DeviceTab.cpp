@@ -4,14 +4,13 @@
 #include "Unit1.h"
 #include "korvane/command_line.h"
 #include "korvane/questions.h"
-#include "kwin/process.h"
 #include "kwin/text.h"
 
 namespace korvane {
 
 void TForm1::Button12Click() {
   RichEdit1.Clear();
-  RunCaptured(Zemblor(Route::Direct) + " -u deviceinfo");
+  loader_.Captured("-u deviceinfo");
 }
 
 void TForm1::Button5Click() {
@@ -20,11 +19,12 @@ void TForm1::Button5Click() {
   // The new log goes beside the old one, written by korvane itself so that
   // every write is checked, and replaces it only when the tool succeeded and
   // all it printed is on the disk: a failed run or a full disk keeps the
-  // previous log.
+  // previous log. The log is what the tool printed on standard output; its
+  // words on standard error go to the pane.
   std::string fresh = app_ + "devicelog.new";
   RemoveOldOutput(fresh);
-  kwin::CapturedRun run = RunCollected(Zemblor(Route::Direct) + " -u eventlog");
-  if (run.outcome.started && run.outcome.exitCode == 0) {
+  LoaderRun run = loader_.Collected("-u eventlog");
+  if (loader_.Failure(run.outcome).empty()) {
     try {
       WriteFileOrThrow(fresh, run.output);
       ReplaceFileOrThrow(fresh, log);
@@ -37,22 +37,22 @@ void TForm1::Button5Click() {
   } else {
     RichEdit1.AppendLines(SplitCapturedLines(kwin::FromCodePage(run.output, CP_OEMCP)));
   }
-  AppendCompletion("保存完成！", run.outcome);
+  loader_.AppendEnd(run, "保存完成！");
 }
 
 void TForm1::Button6Click() {
   RichEdit1.Clear();
-  RunCaptured(Zemblor(Route::Direct) + " -usb radio on");
+  loader_.Captured("-usb radio on");
 }
 
 void TForm1::Button13Click() {
   RichEdit1.Clear();
-  RunCaptured(Zemblor(Route::Direct) + " -usb radio off");
+  loader_.Captured("-usb radio off");
 }
 
 void TForm1::Button4Click() {
   RichEdit1.Clear();
-  RunCaptured(Zemblor(Route::Direct) + " -usb settime");
+  loader_.Captured("-usb settime");
 }
 
 void TForm1::Button3Click() {
@@ -68,8 +68,8 @@ void TForm1::Button3Click() {
   // "WIPE..." heads the pane but is no command: the script is the wipe
   // alone, so that the interpreter never looks for a program of that name.
   RichEdit1.AppendLine(command);
-  RunOutcome outcome = RunPaneScript("tempaw", true, std::vector<std::string>{"WIPE...", command});
-  AppendCompletion("WIPE完成", outcome);
+  RunOutcome outcome = loader_.Script("tempaw", std::vector<std::string>{"WIPE...", command});
+  loader_.AppendEnd(outcome, "WIPE完成");
   ReadModuleListAfter(outcome);
 }
 

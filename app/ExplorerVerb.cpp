@@ -16,6 +16,7 @@
 
 #include "Unit1.h"
 #include "korvane/error.h"
+#include "kwin/handle.h"
 #include "kwin/text.h"
 
 namespace korvane {
@@ -41,12 +42,17 @@ std::string ShellKey(const std::string& extension) {
   return key + "\\shell";
 }
 
+// The error of a registry key or value, with the system's reason.
+Error RegistryError(const std::string& text, LSTATUS status) {
+  return Error(text + ". " + kwin::SystemErrorText(static_cast<DWORD>(status)));
+}
+
 // Creates or opens the key below the classes one level at a time, each with
 // full access, so that a refused level anywhere on the way refuses it, and
 // sets its default value. Returns false when a level is refused for want of
 // rights; any other failure ends the handler.
 bool TrySetDefaultValue(const Classes& classes, const std::string& path, const std::string& data) {
-  HKEY key = classes.root;
+  kwin::RegistryKey key;              // none: the classes' root
   std::string name = classes.prefix;  // the first level starts at the root
   for (size_t from = 0; from <= path.size();) {
     size_t to = std::min(path.find('\\', from), path.size());
@@ -54,48 +60,46 @@ bool TrySetDefaultValue(const Classes& classes, const std::string& path, const s
     from = to + 1;
     HKEY child = nullptr;
     LSTATUS status =
-        RegCreateKeyExW(key, kwin::Widen(name).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                        KEY_ALL_ACCESS, nullptr, &child, nullptr);
-    if (key != classes.root) RegCloseKey(key);
+        RegCreateKeyExW(key ? key.get() : classes.root, kwin::Widen(name).c_str(), 0, nullptr,
+                        REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &child, nullptr);
     if (status == ERROR_ACCESS_DENIED) return false;
-    if (status != ERROR_SUCCESS) throw Error("Failed to create key " + path);
-    key = child;
+    if (status != ERROR_SUCCESS) throw RegistryError("Failed to create key " + path, status);
+    key.reset(child);
     name.clear();
   }
   std::wstring value = kwin::Widen(data);
   LSTATUS status =
-      RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+      RegSetValueExW(key.get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                      static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
-  RegCloseKey(key);
-  if (status != ERROR_SUCCESS) throw Error("Failed to set data for ''");
+  if (status != ERROR_SUCCESS) throw RegistryError("Failed to set data for ''", status);
   return true;
 }
 
 // Whether the key below the classes exists and holds neither keys nor values.
 bool IsEmptyKey(const Classes& classes, const std::string& path) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(classes.root, kwin::Widen(classes.prefix + path).c_str(), 0, KEY_READ, &key) !=
-      ERROR_SUCCESS)
+  HKEY opened = nullptr;
+  if (RegOpenKeyExW(classes.root, kwin::Widen(classes.prefix + path).c_str(), 0, KEY_READ,
+                    &opened) != ERROR_SUCCESS)
     return false;
+  kwin::RegistryKey key(opened);
   DWORD keys = 0, values = 0;
-  LSTATUS status = RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &keys, nullptr, nullptr,
+  LSTATUS status = RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &keys, nullptr, nullptr,
                                     &values, nullptr, nullptr, nullptr, nullptr);
-  RegCloseKey(key);
   return status == ERROR_SUCCESS && keys == 0 && values == 0;
 }
 
 // The command of the verb in the classes: nothing when the verb is not
 // there, empty when it has no command the platform can read.
 std::optional<std::string> VerbCommand(const Classes& classes, const std::string& verbKey) {
-  HKEY key = nullptr;
+  HKEY opened = nullptr;
   if (RegOpenKeyExW(classes.root, kwin::Widen(classes.prefix + verbKey).c_str(), 0, KEY_READ,
-                    &key) != ERROR_SUCCESS)
+                    &opened) != ERROR_SUCCESS)
     return std::nullopt;
+  kwin::RegistryKey key(opened);
   std::wstring command(32768, L'\0');
   DWORD size = static_cast<DWORD>(command.size() * sizeof(wchar_t));
   LSTATUS status =
-      RegGetValueW(key, L"command", nullptr, RRF_RT_REG_SZ, nullptr, command.data(), &size);
-  RegCloseKey(key);
+      RegGetValueW(key.get(), L"command", nullptr, RRF_RT_REG_SZ, nullptr, command.data(), &size);
   if (status != ERROR_SUCCESS) return std::string();
   command.resize(size / sizeof(wchar_t));
   while (!command.empty() && command.back() == L'\0') command.pop_back();
@@ -117,7 +121,7 @@ bool TryRemoveVerb(const Classes& classes, const std::string& shellKey) {
   LSTATUS status = RegDeleteTreeW(classes.root, kwin::Widen(classes.prefix + verbKey).c_str());
   if (status == ERROR_ACCESS_DENIED) return false;
   if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND)
-    throw Error("Failed to delete key " + verbKey);
+    throw RegistryError("Failed to delete key " + verbKey, status);
   for (std::string key = shellKey; key.find('\\') != std::string::npos;
        key.erase(key.rfind('\\'))) {
     if (!IsEmptyKey(classes, key) ||
@@ -135,7 +139,7 @@ void TForm1::RegisterFileVerb(const std::string& extension, const std::string& v
   std::string data = command + " \"%1\"";
   if (!TrySetDefaultValue(kMachineClasses, key, data) &&
       !TrySetDefaultValue(kUserClasses, key, data))
-    throw Error("Failed to create key " + key);
+    throw RegistryError("Failed to create key " + key, ERROR_ACCESS_DENIED);
 }
 
 void TForm1::Button19Click() {
@@ -146,7 +150,7 @@ void TForm1::Button19Click() {
     RegisterFileVerb(".cod", kVerb, program + " -u load");
     RichEdit1.Clear();
     RichEdit1.AppendLine("鼠标右键快速传送通道建立完成！");
-    WriteSetting("guanlian", "gl", "1");
+    settings_.Write("guanlian", "gl", "1");
     return;
   }
   // Only a verb whose command names this folder's zemblor is ours to
@@ -166,14 +170,14 @@ void TForm1::Button19Click() {
       continue;
     }
     if (!TryRemoveVerb(*classes, shellKey) && classes == &kUserClasses)
-      throw Error("Failed to delete key " + shellKey + "\\" + kVerb);
+      throw RegistryError("Failed to delete key " + shellKey + "\\" + kVerb, ERROR_ACCESS_DENIED);
   }
   RichEdit1.Clear();
   for (const std::string& command : others)
     RichEdit1.AppendLine("右键菜单的“传送到HX(&S)”属于另一个安装（命令：" + command +
                          "），没有删除");
   if (others.empty()) RichEdit1.AppendLine("鼠标右键快速传送通道已取消！");
-  WriteSetting("guanlian", "gl", "0");
+  settings_.Write("guanlian", "gl", "0");
 }
 
 }  // namespace korvane

@@ -182,8 +182,8 @@ void CreateFolderIfMissing(const std::string& folder) {
   std::wstring wide = kwin::Widen(folder);
   DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
-  if (folder.empty() || !CreateDirectoryW(wide.c_str(), nullptr))
-    throw Error("Cannot create " + folder);
+  if (!CreateDirectoryW(wide.c_str(), nullptr))
+    throw Error("Cannot create " + folder + ". " + kwin::SystemErrorText(GetLastError()));
 }
 
 std::vector<std::string> FindNames(const std::string& pattern) {

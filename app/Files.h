@@ -27,7 +27,7 @@ bool FileExists(const std::string& path);
 // 无法删除旧的输出文件“<full path>”：<system reason>
 void RemoveOldOutput(const std::string& path);
 // Creates the folder, one level, unless a folder of that name exists. Fails
-// with: Cannot create <folder>
+// with: Cannot create <folder>. <system reason>
 void CreateFolderIfMissing(const std::string& folder);
 // The names of the entries matching the pattern, of every attribute and
 // folders included, in the order the platform's search returns them; none

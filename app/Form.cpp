@@ -3,21 +3,18 @@
 #include <utility>
 
 #include "korvane/error.h"
+#include "kwin/barrier.h"
 #include "kwin/text.h"
 
 namespace korvane {
 
-HFONT CreateInterfaceFont(const wchar_t* face, int height) {
+kwin::GdiObject<HFONT> CreateInterfaceFont(const wchar_t* face, int height) {
   LOGFONTW font{};
   font.lfHeight = height;
   font.lfCharSet = GB2312_CHARSET;
   font.lfQuality = DEFAULT_QUALITY;
   lstrcpynW(font.lfFaceName, face, LF_FACESIZE);
-  return CreateFontIndirectW(&font);
-}
-
-TForm::~TForm() {
-  for (const FormFont& font : fonts_) DeleteObject(font.font);
+  return kwin::GdiObject<HFONT>(CreateFontIndirectW(&font));
 }
 
 void TForm::RegisterFormClass(const wchar_t* className, HICON icon) {
@@ -47,6 +44,11 @@ void TForm::CreateForm(const wchar_t* className, const wchar_t* caption, DWORD s
 }
 
 LRESULT CALLBACK TForm::FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return kwin::Barrier([&] { return FormMessage(window, message, wParam, lParam); },
+                       [&] { return DefWindowProcW(window, message, wParam, lParam); });
+}
+
+LRESULT TForm::FormMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE) {
     auto* made =
         static_cast<TForm*>(reinterpret_cast<const CREATESTRUCTW*>(lParam)->lpCreateParams);
@@ -95,19 +97,19 @@ LRESULT TForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 
 HFONT TForm::Font(const wchar_t* face, int height96) {
   for (const FormFont& font : fonts_)
-    if (font.face == face && font.height96 == height96) return font.font;
-  HFONT font = CreateInterfaceFont(face, Scale(height96));
+    if (font.face == face && font.height96 == height96) return font.font.get();
+  kwin::GdiObject<HFONT> font = CreateInterfaceFont(face, Scale(height96));
   if (!font) throw Error("Cannot create the font " + kwin::Narrow(face));
-  fonts_.push_back({face, height96, font});
-  return font;
+  fonts_.push_back({face, height96, std::move(font)});
+  return fonts_.back().font.get();
 }
 
 void TForm::RemakeFonts() {
   for (FormFont& font : fonts_) {
-    HFONT remade = CreateInterfaceFont(font.face.c_str(), Scale(font.height96));
+    kwin::GdiObject<HFONT> remade = CreateInterfaceFont(font.face.c_str(), Scale(font.height96));
     if (!remade) continue;  // the old size is better than none
-    HFONT old = std::exchange(font.font, remade);
-    std::pair<HFONT, HFONT> swap{old, remade};
+    kwin::GdiObject<HFONT> old = std::exchange(font.font, std::move(remade));
+    std::pair<HFONT, HFONT> swap{old.get(), font.font.get()};
     EnumChildWindows(
         Handle,
         [](HWND child, LPARAM context) {
@@ -117,7 +119,6 @@ void TForm::RemakeFonts() {
           return TRUE;
         },
         reinterpret_cast<LPARAM>(&swap));
-    DeleteObject(old);
   }
 }
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "kwin/gdi.h"
+
 namespace korvane {
 
 class TForm {
@@ -25,8 +27,9 @@ class TForm {
 
  protected:
   TForm() = default;
-  // The window must be gone (the derived form destroys it); the fonts go.
-  virtual ~TForm();
+  // The window must be gone (the derived form destroys it): the fonts go
+  // with the form.
+  virtual ~TForm() = default;
 
   // Registers the class of a form, once for the program.
   static void RegisterFormClass(const wchar_t* className, HICON icon);
@@ -58,9 +61,11 @@ class TForm {
   struct FormFont {
     std::wstring face;
     int height96;
-    HFONT font;
+    kwin::GdiObject<HFONT> font;
   };
+  // The window procedure: FormMessage behind a barrier (kwin/barrier.h).
   static LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  static LRESULT FormMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   void RemakeFonts();
 
   HWND lastFocus_ = nullptr;  // the control focused when the window was last deactivated
@@ -71,6 +76,6 @@ class TForm {
 // system: the design's face and height, asked for with the character set
 // of code page 936 (GB2312), for which the system picks a face with Chinese
 // glyphs when the one named has none.
-HFONT CreateInterfaceFont(const wchar_t* face, int height);
+kwin::GdiObject<HFONT> CreateInterfaceFont(const wchar_t* face, int height);
 
 }  // namespace korvane

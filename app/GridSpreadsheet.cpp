@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,8 @@ namespace korvane {
 namespace {
 
 // Calls a method when it goes out of scope, on every path; a failure then
-// is passed over, as the failure that ended the load matters more.
+// is passed over, as the failure that ended the load matters more, and the
+// application's quit closes what is left.
 class Finally {
  public:
   Finally(const kwin::Dispatch& object, const char* method, std::vector<kwin::Variant> arguments)
@@ -71,7 +73,34 @@ void TAdvStringGrid::LoadFromXLS(const std::string& file) const {
   } catch (const Error&) {
     throw NoSpreadsheetApplication("没有找到电子表格程序（Excel），无法打开“" + file + "”");
   }
-  Finally quit(excel, "Quit", {});
+  std::exception_ptr failure;
+  try {
+    LoadWorkbook(excel, file);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // The application is told to quit whatever the load did. One that does
+  // not may stay behind, hidden: the user is told, after what ended the
+  // load.
+  std::string notQuit;
+  try {
+    excel.Call("Quit", {});
+  } catch (const std::exception& error) {
+    notQuit = "电子表格程序没有退出，可能仍在后台运行：" + std::string(error.what());
+  }
+  if (notQuit.empty()) {
+    if (failure) std::rethrow_exception(failure);
+    return;
+  }
+  if (!failure) throw Error(notQuit);
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& error) {
+    throw Error(std::string(error.what()) + "；" + notQuit);
+  }
+}
+
+void TAdvStringGrid::LoadWorkbook(const kwin::Dispatch& excel, const std::string& file) const {
   kwin::Dispatch workbook;
   try {
     workbook = excel.Get("WorkBooks").Object().Call("Open", {kwin::Variant(file)}).Object();

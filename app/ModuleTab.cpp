@@ -11,7 +11,6 @@
 #include "korvane/error.h"
 #include "korvane/listing.h"
 #include "korvane/questions.h"
-#include "korvane/run_report.h"
 #include "korvane/script_lines.h"
 #include "korvane/text.h"
 #include "kwin/text.h"
@@ -29,22 +28,19 @@ void TForm1::ReadModuleList() {
   Label20.SetText(MarkedAsLastRead(Label20.Text()));
   std::string listing = app_ + "dir.txt";
   RemoveOldOutput(listing);
-  std::string command = CmdLine(Zemblor(Route::CmdSlashC) + " -u dir >" +
-                                Arg(listing, Route::CmdSlashC, "模块清单文件路径"));
-  std::optional<RunOutcome> missing = LoaderMissing();
-  RunOutcome outcome = missing ? *missing : RunAndWait(command, 0);
-  std::string failure = FailureLine(outcome, LoaderTool());
-  if (failure.empty()) {
+  LoaderRun run = loader_.Redirected("-u dir", listing, "模块清单文件路径");
+  if (loader_.Failure(run.outcome).empty()) {
     ShowModuleListing();
+    loader_.AppendEnd(run);
     return;
   }
   // What a failed run printed is no listing: the grid stays as it was.
   if (FileExists(listing)) AppendListing(listing);
-  RichEdit1.AppendLine(failure);
+  loader_.AppendEnd(run);
 }
 
 void TForm1::ReadModuleListAfter(const RunOutcome& change) {
-  if (FailureLine(change).empty()) ReadModuleList();
+  if (loader_.Failure(change).empty()) ReadModuleList();
 }
 
 std::string TForm1::AppendListing(const std::string& path) {
@@ -84,8 +80,8 @@ void TForm1::advstringgrid1ClickCell(int ARow, int ACol) {
   RichEdit1.Clear();
   std::string name = Strip(advstringgrid1.Cells(1, ARow));
   if (name.empty()) return;  // no module to ask about
-  RunCaptured(Zemblor(Route::Direct) + " -u info -d " +
-              Arg(name + ".cod", Route::Direct, "第 " + std::to_string(ARow) + " 行的模块名"));
+  loader_.Captured("-u info -d " +
+                   Arg(name + ".cod", Route::Direct, "第 " + std::to_string(ARow) + " 行的模块名"));
 }
 
 void TForm1::advstringgrid1MouseUp(TMouseButton Button, TShiftState Shift, int, int) {
@@ -156,13 +152,13 @@ void TForm1::Button10Click() {
   CreateFolderIfMissing(folder);
   RichEdit1.AppendLines(script);
   std::size_t printedFrom = script.size();
-  RunOutcome outcome = RunPaneScript("tempb", true);
-  AppendCompletion("保存完成！", outcome);
+  RunOutcome outcome = loader_.Script("tempb");
+  loader_.AppendEnd(outcome, "保存完成！");
   // The tool names each file it saved by its name alone.
   std::vector<std::string> files;
   for (const std::string& name : SelectedNames()) files.push_back(name + ".cod");
-  AppendUnreported(outcome, printedFrom, files, "可能不完整的文件：",
-                   folder.ends_with('\\') ? folder : folder + "\\");
+  runner_.AppendUnreported(outcome, printedFrom, files, "可能不完整的文件：",
+                           folder.ends_with('\\') ? folder : folder + "\\");
 }
 
 void TForm1::Button9Click() {
@@ -175,8 +171,8 @@ void TForm1::Button9Click() {
   std::string head = CheckBox3.Checked() ? Zemblor(Route::Batch) + " -usb erase -f"
                                          : Zemblor(Route::Batch) + " -usb erase ";
   RichEdit1.AppendLines(StoppingAtFailure(ToolLines(head, modules)));
-  RunOutcome outcome = RunPaneScript("temps", true);
-  AppendCompletion("删除完成！", outcome);
+  RunOutcome outcome = loader_.Script("temps");
+  loader_.AppendEnd(outcome, "删除完成！");
   ReadModuleListAfter(outcome);
 }
 
@@ -212,12 +208,12 @@ void TForm1::Button11Click() {
   std::vector<std::string> script =
       StoppingAtFailure(ToolLines(Zemblor(Route::Batch) + " -u load", files));
   RichEdit1.AppendLines(script);
-  RunOutcome outcome = RunPaneScript("tempa", true);
-  AppendCompletion("安装完成！", outcome);
+  RunOutcome outcome = loader_.Script("tempa");
+  loader_.AppendEnd(outcome, "安装完成！");
   std::vector<std::string> paths;
   for (const std::string& name : SelectedNames())
     paths.push_back(InstallFolder + "\\" + name + ".cod");
-  AppendUnreported(outcome, script.size(), paths, "可能没有装好的模块文件：");
+  runner_.AppendUnreported(outcome, script.size(), paths, "可能没有装好的模块文件：");
   ReadModuleListAfter(outcome);
 }
 

@@ -11,6 +11,7 @@
 #include "korvane/error.h"
 #include "korvane/listing.h"
 #include "korvane/pane_lines.h"
+#include "kwin/barrier.h"
 #include "kwin/text.h"
 
 namespace korvane {
@@ -129,7 +130,9 @@ void DrawFocusFrame(HWND pane) {
 }
 
 LRESULT CALLBACK PaneKeys(HWND pane, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                          DWORD_PTR) {
+                          DWORD_PTR);
+
+LRESULT PaneMessage(HWND pane, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_GETDLGCODE: {
       // Not the tab key, nor all keys, and no selecting of the whole text
@@ -178,6 +181,12 @@ LRESULT CALLBACK PaneKeys(HWND pane, UINT message, WPARAM wParam, LPARAM lParam,
       break;
   }
   return DefSubclassProc(pane, message, wParam, lParam);
+}
+
+LRESULT CALLBACK PaneKeys(HWND pane, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                          DWORD_PTR) {
+  return kwin::Barrier([&] { return PaneMessage(pane, message, wParam, lParam); },
+                       [&] { return DefSubclassProc(pane, message, wParam, lParam); });
 }
 
 }  // namespace
@@ -432,6 +441,9 @@ void TRichEdit::LoadFromFile(const std::string& path) {
     std::string_view source(bytes);
     EDITSTREAM stream{reinterpret_cast<DWORD_PTR>(&source), 0, ReadFromString};
     SendMessageW(Handle, EM_STREAMIN, SF_RTF, reinterpret_cast<LPARAM>(&stream));
+    if (stream.dwError != 0)
+      throw Error("“" + path + "”未能作为RTF载入状态窗口：" +
+                  kwin::SystemErrorText(stream.dwError));
     return;
   }
   // Each line break ends a line; the file's last one ends its last line,

@@ -63,6 +63,7 @@ class TRichEdit : public TControl {
 
   // Replaces the content with a file: rich text read as such, any other file
   // as plain text in the ANSI code page. The pane is emptied as Clear does.
+  // Rich text the control cannot take fails with the control's reason.
   void LoadFromFile(const std::string& path);
   // Saves in the current mode, replacing the file: a rich-text document, or
   // the lines each ended by CR LF in the given code page.

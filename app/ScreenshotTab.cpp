@@ -5,7 +5,6 @@
 #include "Unit1.h"
 #include "korvane/command_line.h"
 #include "korvane/error.h"
-#include "korvane/run_report.h"
 #include "korvane/text.h"
 #include "kwin/text.h"
 
@@ -28,26 +27,25 @@ void TForm1::Button1Click() {
   std::string name = LocalTimeStamp() + ".bmp";
   std::string picture = folder + "\\" + name;
   std::string output = app_ + "bmp.txt";
-  std::string command = CmdLine(Zemblor(Route::CmdSlashC) + " -u screenshot " +
-                                Arg(picture, Route::CmdSlashC, "截图保存路径") + " >" +
-                                Arg(output, Route::CmdSlashC, "截图输出文件路径"));
+  std::string arguments = "-u screenshot " + Arg(picture, Route::CmdSlashC, "截图保存路径");
   CreateFolderIfMissing(folder);
   RemoveOldOutput(output);
-  RunOutcome outcome = RunAndWait(command, 0);
+  LoaderRun run = loader_.Redirected(arguments, output, "截图输出文件路径");
   // The interpreter writes the output file unless it could not start.
   if (FileExists(output)) RichEdit1.LoadFromFile(output);
   // A failed screenshot leaves picture and labels as they were.
-  if (std::string failure = FailureLine(outcome, LoaderTool()); !failure.empty()) {
-    RichEdit1.AppendLine(failure);
+  if (!loader_.Failure(run.outcome).empty()) {
+    loader_.AppendEnd(run);
     return;
   }
   if (!FileExists(picture)) {
+    loader_.AppendEnd(run);
     RichEdit1.AppendLine("没有得到截图文件：" + picture);
     return;
   }
   ShowScreenshot(picture);
   BITMAP size{};
-  if (screenshot_) GetObjectW(screenshot_, sizeof size, &size);
+  if (screenshot_) GetObjectW(screenshot_.get(), sizeof size, &size);
   Label5.SetText("文件名：" + name);
   Label6.SetText("尺寸：" + std::to_string(size.bmWidth) + "*" + std::to_string(size.bmHeight));
   // A path longer than the label gives way in the middle, so that its end,
@@ -55,21 +53,20 @@ void TForm1::Button1Click() {
   SetWindowLongPtrW(Label7.Handle, GWL_STYLE,
                     GetWindowLongPtrW(Label7.Handle, GWL_STYLE) | SS_PATHELLIPSIS);
   Label7.SetText("位置：" + picture);
-  RichEdit1.AppendLine("截图位置：" + picture);
+  loader_.AppendEnd(run, "截图位置：" + picture);
 }
 
 void TForm1::ShowScreenshot(const std::string& path) {
-  auto* bitmap = static_cast<HBITMAP>(LoadImageW(nullptr, kwin::Widen(path).c_str(), IMAGE_BITMAP,
-                                                 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION));
+  kwin::GdiObject<HBITMAP> bitmap(
+      static_cast<HBITMAP>(LoadImageW(nullptr, kwin::Widen(path).c_str(), IMAGE_BITMAP, 0, 0,
+                                      LR_LOADFROMFILE | LR_CREATEDIBSECTION)));
   if (!bitmap) {
     DWORD error = GetLastError();
     // The loader gives no reason for a file that is no bitmap.
     if (error == ERROR_SUCCESS) error = ERROR_INVALID_DATA;
     throw Error("无法载入图片“" + path + "”：" + kwin::SystemErrorText(error));
   }
-  SendMessageW(Image1.Handle, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap));
-  if (screenshot_) DeleteObject(screenshot_);
-  screenshot_ = bitmap;
+  Image1.SetBitmap(screenshot_, std::move(bitmap));
 }
 
 }  // namespace korvane

@@ -10,6 +10,7 @@
 
 #include "Controls.h"
 #include "korvane/error.h"
+#include "kwin/dispatch.h"
 
 namespace korvane {
 
@@ -75,11 +76,16 @@ class TAdvStringGrid : public TControl {
   // the object cannot be created, or with the application's own error;
   // the grid then keeps what it showed. On every path the workbook is
   // closed unsaved, the application told to quit, every object released
-  // and the cursor given back.
+  // and the cursor given back; an application that does not quit is named
+  // in the error, after what ended the load.
   void LoadFromXLS(const std::string& file) const;
 
   // Raises the event a notification of the grid stands for.
   void Notify(const NMHDR& header) const;
+
+ private:
+  // The load itself, through the application's objects.
+  void LoadWorkbook(const kwin::Dispatch& excel, const std::string& file) const;
 };
 
 }  // namespace korvane

@@ -12,11 +12,13 @@
 #include "AboutPicture.h"
 #include "Files.h"
 #include "Unit2.h"
+#include "korvane/catalogue.h"
 #include "korvane/error.h"
 #include "korvane/command_line.h"
 #include "korvane/screen_place.h"
 #include "korvane/text.h"
 #include "korvane_version.h"
+#include "kwin/barrier.h"
 #include "kwin/grid.h"
 #include "kwin/text.h"
 
@@ -57,15 +59,19 @@ bool PressFocusedButton() {
 
 // Tab sheets hand their controls' notifications to the main window.
 LRESULT CALLBACK TabSheetProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  switch (message) {
-    case WM_COMMAND:
-    case WM_NOTIFY:
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLORBTN:
-      return SendMessageW(GetAncestor(window, GA_ROOT), message, wParam, lParam);
-    default:
-      return DefWindowProcW(window, message, wParam, lParam);
-  }
+  return kwin::Barrier(
+      [&] {
+        switch (message) {
+          case WM_COMMAND:
+          case WM_NOTIFY:
+          case WM_CTLCOLORSTATIC:
+          case WM_CTLCOLORBTN:
+            return SendMessageW(GetAncestor(window, GA_ROOT), message, wParam, lParam);
+          default:
+            return DefWindowProcW(window, message, wParam, lParam);
+        }
+      },
+      [&] { return DefWindowProcW(window, message, wParam, lParam); });
 }
 
 // The controls the main window uses and the class of its tab sheets.
@@ -88,10 +94,16 @@ void RegisterControlClasses() {
   registered = true;
 }
 
+// The run a handler starts: one that only reads, or one during which the
+// loader tool may be writing to the handheld.
+constexpr Activity Reads(TextId what) { return {what, false}; }
+constexpr Activity Writes(TextId what) { return {what, true}; }
+
 }  // namespace
 
-// One control of the layout: where it goes at 96 dots per inch, and what it
-// does when clicked.
+// One control of the layout: where it goes at 96 dots per inch, what it does
+// when clicked and what the run of that handler does (for the grid: of a
+// click on a cell).
 struct TForm1::Placed {
   TControl* control;
   const char* name;
@@ -100,13 +112,32 @@ struct TForm1::Placed {
   int x, y, width, height;
   const char* caption;
   void (TForm1::*click)() = nullptr;
+  Activity activity{};
   bool checked = false;
   HWND window = nullptr;  // the real parent window
   int left = 0, top = 0;  // relative to that window
 };
 
 TForm1::TForm1(std::string appFolder)
-    : app_(appFolder.empty() ? ModuleFolder() : std::move(appFolder)) {
+    : app_(appFolder.empty() ? ModuleFolder() : std::move(appFolder)),
+      settings_(app_ + "ini\\set.ini"),
+      session_({.handle = [this] { return Handle; },
+                .title = [this] { return Handle ? TControl{Handle}.Text() : std::string(); },
+                .setTitle =
+                    [this](const std::string& title) {
+                      if (Handle) TControl{Handle}.SetText(title);
+                    },
+                .confirm =
+                    [this](const std::string& question) {
+                      return Ask(question, title_, MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2) ==
+                             IDOK;
+                    },
+                .postClose =
+                    [this] {
+                      if (Handle) PostMessageW(Handle, WM_CLOSE, 0, 0);
+                    }}),
+      runner_(app_, StatusBufferSize, session_, RichEdit1),
+      loader_(app_, runner_, RichEdit1) {
   std::string path = ModulePath();
   std::string name = path.substr(path.find_last_of('\\') + 1);
   title_ = name.substr(0, name.find('.'));
@@ -119,9 +150,7 @@ TForm1::TForm1(std::string appFolder)
 
 TForm1::~TForm1() {
   if (Handle) DestroyWindow(Handle);
-  if (faceBrush_) DeleteObject(faceBrush_);
-  if (aboutPicture_) DeleteObject(aboutPicture_);
-  if (screenshot_) DeleteObject(screenshot_);
+  kwin::SetBarrierReport({});
 }
 
 UINT TForm1::QueryScreenDpi(HWND window) {
@@ -158,9 +187,12 @@ RECT TForm1::OnScreen(const RECT& place) const {
 }
 
 void TForm1::Create() {
+  // What escapes any of korvane's window procedures is shown as a handler's
+  // error is.
+  kwin::SetBarrierReport([this](const std::string& text) { ShowErrorBox(text); });
   RegisterControlClasses();
   RegisterFormClass(kFormClass, LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1)));
-  faceBrush_ = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
+  faceBrush_.reset(CreateSolidBrush(GetSysColor(COLOR_BTNFACE)));
   dpi_ = ScreenDpi(nullptr);
   // The designed place, scaled; on a screen too small for it, inside the
   // work area of the monitor it opens on.
@@ -181,6 +213,7 @@ void TForm1::Show(int showCommand) const {
 
 void TForm1::CreateControls() {
   using K = Kind;
+  using enum TextId;
 #define CONTROL(name) &name, #name
   // clang-format off
   placed_ = {
@@ -199,48 +232,48 @@ void TForm1::CreateControls() {
     // which names it for a screen reader.
     {CONTROL(Label20), K::Label, &TabSheet1, 208, 416, 137, 13, ""},
     {CONTROL(Label21), K::Label, &TabSheet1, 208, 440, 137, 13, ""},
-    {CONTROL(advstringgrid1), K::Grid, &TabSheet1, 0, 0, 345, 345, ""},
+    {CONTROL(advstringgrid1), K::Grid, &TabSheet1, 0, 0, 345, 345, "", nullptr, Reads(ActivityReadModuleDetails)},
     {CONTROL(GroupBox5), K::Group, &TabSheet1, 0, 347, 345, 57, ""},
-    {CONTROL(Button7), K::Button, &GroupBox5, 8, 16, 85, 25, "从手机读取", &TForm1::Button7Click},
-    {CONTROL(Button10), K::Button, &GroupBox5, 102, 16, 85, 25, "保存选定", &TForm1::Button10Click},
-    {CONTROL(Button9), K::Button, &GroupBox5, 200, 16, 85, 25, "删除选定", &TForm1::Button9Click},
-    {CONTROL(CheckBox3), K::Check, &GroupBox5, 296, 22, 33, 17, "-f", nullptr, true},
+    {CONTROL(Button7), K::Button, &GroupBox5, 8, 16, 85, 25, "从手机读取", &TForm1::Button7Click, Reads(ActivityReadModules)},
+    {CONTROL(Button10), K::Button, &GroupBox5, 102, 16, 85, 25, "保存选定", &TForm1::Button10Click, Reads(ActivitySaveModules)},
+    {CONTROL(Button9), K::Button, &GroupBox5, 200, 16, 85, 25, "删除选定", &TForm1::Button9Click, Writes(ActivityDeleteModules)},
+    {CONTROL(CheckBox3), K::Check, &GroupBox5, 296, 22, 33, 17, "-f", nullptr, {}, true},
     {CONTROL(GroupBox6), K::Group, &TabSheet1, 0, 404, 193, 49, "安装"},
     {CONTROL(Button8), K::Button, &GroupBox6, 8, 16, 81, 25, "安装COD", &TForm1::Button8Click},
-    {CONTROL(Button11), K::Button, &GroupBox6, 104, 16, 81, 25, "安装选定", &TForm1::Button11Click},
+    {CONTROL(Button11), K::Button, &GroupBox6, 104, 16, 81, 25, "安装选定", &TForm1::Button11Click, Writes(ActivityInstallModules)},
 
     {CONTROL(GroupBox7), K::Group, &TabSheet2, 8, 8, 161, 57, "设备信息"},
-    {CONTROL(Button12), K::Button, &GroupBox7, 40, 16, 81, 25, "读取", &TForm1::Button12Click},
+    {CONTROL(Button12), K::Button, &GroupBox7, 40, 16, 81, 25, "读取", &TForm1::Button12Click, Reads(ActivityReadDeviceInfo)},
     {CONTROL(GroupBox3), K::Group, &TabSheet2, 176, 8, 161, 57, "事件日志"},
-    {CONTROL(Button5), K::Button, &GroupBox3, 32, 16, 89, 25, "保存", &TForm1::Button5Click},
+    {CONTROL(Button5), K::Button, &GroupBox3, 32, 16, 89, 25, "保存", &TForm1::Button5Click, Reads(ActivitySaveEventLog)},
     {CONTROL(GroupBox4), K::Group, &TabSheet2, 8, 72, 185, 65, "无线电 [ 开 | 关 ] "},
-    {CONTROL(Button6), K::Button, &GroupBox4, 16, 24, 73, 25, "开启信号", &TForm1::Button6Click},
-    {CONTROL(Button13), K::Button, &GroupBox4, 96, 24, 73, 25, "关闭信号", &TForm1::Button13Click},
+    {CONTROL(Button6), K::Button, &GroupBox4, 16, 24, 73, 25, "开启信号", &TForm1::Button6Click, Writes(ActivityRadioOn)},
+    {CONTROL(Button13), K::Button, &GroupBox4, 96, 24, 73, 25, "关闭信号", &TForm1::Button13Click, Writes(ActivityRadioOff)},
     {CONTROL(GroupBox2), K::Group, &TabSheet2, 200, 72, 145, 65, "同步时间"},
-    {CONTROL(Button4), K::Button, &GroupBox2, 24, 24, 89, 25, "同步", &TForm1::Button4Click},
+    {CONTROL(Button4), K::Button, &GroupBox2, 24, 24, 89, 25, "同步", &TForm1::Button4Click, Writes(ActivitySetClock)},
     {CONTROL(GroupBox1), K::Group, &TabSheet2, 8, 144, 337, 97, "擦除机器"},
-    {CONTROL(Button3), K::Button, &GroupBox1, 24, 24, 81, 49, "擦除", &TForm1::Button3Click},
+    {CONTROL(Button3), K::Button, &GroupBox1, 24, 24, 81, 49, "擦除", &TForm1::Button3Click, Writes(ActivityWipe)},
     {CONTROL(CheckBox1), K::Check, &GroupBox1, 136, 16, 161, 17, " -a    只擦除应用程序", &TForm1::CheckBox1Click},
     {CONTROL(CheckBox2), K::Check, &GroupBox1, 136, 40, 145, 17, " -f     只擦除文件系统", &TForm1::CheckBox2Click},
     {CONTROL(Label3), K::Label, &GroupBox1, 120, 72, 193, 17, "警告:此命令清空机器 慎重使用"},
     {CONTROL(GroupBox10), K::Group, &TabSheet2, 8, 248, 337, 137, "COD文件资料"},
     {CONTROL(Button16), K::Button, &GroupBox10, 16, 24, 129, 25, "载入COD文件", &TForm1::Button16Click},
-    {CONTROL(Button17), K::Button, &GroupBox10, 16, 64, 129, 25, "查看signatures资料", &TForm1::Button17Click},
-    {CONTROL(Button18), K::Button, &GroupBox10, 16, 104, 129, 25, "查看调用API", &TForm1::Button18Click},
+    {CONTROL(Button17), K::Button, &GroupBox10, 16, 64, 129, 25, "查看signatures资料", &TForm1::Button17Click, Reads(ActivityShowSignatures)},
+    {CONTROL(Button18), K::Button, &GroupBox10, 16, 104, 129, 25, "查看调用API", &TForm1::Button18Click, Reads(ActivityShowApiCalls)},
 
     {CONTROL(Panel1), K::Panel, &TabSheet3, 0, 0, 350, 350, ""},
     {CONTROL(Image1), K::Image, &Panel1, 8, 8, 337, 337, ""},
-    {CONTROL(Button1), K::Button, &TabSheet3, 8, 376, 81, 41, "…… 截图 ……", &TForm1::Button1Click},
+    {CONTROL(Button1), K::Button, &TabSheet3, 8, 376, 81, 41, "…… 截图 ……", &TForm1::Button1Click, Reads(ActivityScreenshot)},
     {CONTROL(Label5), K::Label, &TabSheet3, 112, 360, 225, 13, ""},
     {CONTROL(Label6), K::Label, &TabSheet3, 112, 384, 225, 13, ""},
     {CONTROL(Label7), K::Label, &TabSheet3, 112, 408, 225, 13, ""},
 
     {CONTROL(GroupBox9), K::Group, &TabSheet6, 8, 8, 329, 169, "JAR2COD"},
     {CONTROL(Button14), K::Button, &GroupBox9, 16, 24, 193, 25, "载入JAR文件", &TForm1::Button14Click},
-    {CONTROL(CheckBox4), K::Check, &GroupBox9, 216, 32, 97, 17, "使用JAD文件", nullptr, true},
+    {CONTROL(CheckBox4), K::Check, &GroupBox9, 216, 32, 97, 17, "使用JAD文件", nullptr, {}, true},
     {CONTROL(Label19), K::Label, &GroupBox9, 16, 72, 113, 13, "COD名称（英文）:"},
     {CONTROL(Edit6), K::Edit, &GroupBox9, 128, 66, 185, 21, ""},
-    {CONTROL(Button15), K::Button, &GroupBox9, 16, 104, 193, 25, "生成COD文件", &TForm1::Button15Click},
+    {CONTROL(Button15), K::Button, &GroupBox9, 16, 104, 193, 25, "生成COD文件", &TForm1::Button15Click, Reads(ActivityMakeCod)},
     {CONTROL(CheckBox5), K::Check, &GroupBox9, 216, 112, 97, 17, "生成ALX文件"},
     {CONTROL(GroupBox8), K::Group, &TabSheet6, 8, 192, 337, 185, "ALX生成"},
     {CONTROL(Label14), K::Label, &GroupBox8, 16, 22, 40, 13, "描述："},
@@ -258,10 +291,10 @@ void TForm1::CreateControls() {
     {CONTROL(Label4), K::Label, &GroupBox11, 16, 24, 121, 13, "状态窗口缓冲大小："},
     {CONTROL(Edit1), K::Edit, &GroupBox11, 136, 20, 65, 21, "2400"},
     {CONTROL(GroupBox12), K::Group, &TabSheet4, 8, 96, 337, 81, "COD传送快通道"},
-    {CONTROL(CheckBox6), K::Check, &GroupBox12, 16, 35, 201, 17, "COD文件关联快速传送到HX", nullptr, true},
+    {CONTROL(CheckBox6), K::Check, &GroupBox12, 16, 35, 201, 17, "COD文件关联快速传送到HX", nullptr, {}, true},
     {CONTROL(Button19), K::Button, &GroupBox12, 224, 30, 75, 25, "确定", &TForm1::Button19Click},
     {CONTROL(GroupBox13), K::Group, &TabSheet4, 8, 192, 337, 73, "从手机读取模块选项"},
-    {CONTROL(CheckBox7), K::Check, &GroupBox13, 16, 32, 169, 17, "读取时隐藏\"系统模块\"", nullptr, true},
+    {CONTROL(CheckBox7), K::Check, &GroupBox13, 16, 32, 169, 17, "读取时隐藏\"系统模块\"", nullptr, {}, true},
     {CONTROL(Button20), K::Button, &GroupBox13, 224, 24, 75, 25, "确定", &TForm1::Button20Click},
     {CONTROL(GroupBox14), K::Group, &TabSheet4, 8, 280, 337, 137, "文件路径"},
     {CONTROL(Label23), K::Label, &GroupBox14, 16, 32, 89, 13, "COD保存路径："},
@@ -416,8 +449,13 @@ void TForm1::CreateControls() {
   SendMessageW(RichEdit1.Handle, EM_SETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&format));
   SendMessageW(RichEdit1.Handle, EM_SETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&format));
 
-  aboutPicture_ = LoadAboutPicture();
-  SendMessageW(Image2.Handle, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(aboutPicture_));
+  // Without its picture the about page still shows its texts; the pane
+  // says why.
+  try {
+    Image2.SetBitmap(aboutPicture_, LoadAboutPicture());
+  } catch (const Error& error) {
+    RichEdit1.AppendLine(std::string("关于页的图片无法显示：") + error.what());
+  }
 
   LayoutControls();
   ShowPage(0);
@@ -437,13 +475,14 @@ std::vector<TForm1::ControlEntry> TForm1::ControlMap() const {
     static const char* const kinds[] = {"tab sheet",   "page control", "group box", "panel",
                                         "button",      "check box",    "label",     "edit",
                                         "status pane", "image",        "grid"};
-    ControlEntry entry{p.name, kinds[static_cast<int>(p.kind)], p.caption, {}, {}, {}};
+    ControlEntry entry{p.name, kinds[static_cast<int>(p.kind)], p.caption, {}, {}, {}, p.activity};
     for (const Placed* holder = row(p.parent); holder; holder = row(holder->parent)) {
       if (holder->kind == Kind::Page) entry.tab = holder->caption;
       if ((holder->kind == Kind::Group || holder->kind == Kind::Panel) && entry.group.empty())
         entry.group = holder->name;
     }
     if (p.click) entry.handler = std::string(p.name) + "Click";
+    if (p.kind == Kind::Grid) entry.handler = std::string(p.name) + "ClickCell";
     map.push_back(std::move(entry));
   }
   return map;
@@ -528,17 +567,25 @@ void TForm1::OnCommand(int id, int code) {
   const Placed& p = placed_[index];
   if (p.kind == Kind::Button && (code == BN_SETFOCUS || code == BN_KILLFOCUS))
     static_cast<TButton*>(p.control)->SetDefault(code == BN_SETFOCUS);
-  if (code != BN_CLICKED) return;
-  if (auto click = p.click) Dispatch(click);
+  if (code != BN_CLICKED || !p.click) return;
+  Dispatch([this, click = p.click] { (this->*click)(); }, nullptr, p.activity);
 }
 
 void TForm1::Dispatch(void (TForm1::*handler)()) {
-  HandlerScope scope(*this, handler);
-  Dispatch([this, handler] { (this->*handler)(); });
+  Activity activity;
+  for (const Placed& p : placed_)
+    if (p.click == handler) activity = p.activity;
+  Dispatch([this, handler] { (this->*handler)(); }, nullptr, activity);
 }
 
-void TForm1::Dispatch(const std::function<void()>& handler, HWND boxOwner) {
-  HandlerScope scope(*this);
+Activity TForm1::ActivityOf(const TControl& control) const {
+  for (const Placed& p : placed_)
+    if (p.control == &control) return p.activity;
+  return {};
+}
+
+void TForm1::Dispatch(const std::function<void()>& handler, HWND boxOwner, Activity activity) {
+  RunSession::Handler scope(session_, activity);
   HWND outer = std::exchange(boxOwner_, boxOwner);
   try {
     handler();
@@ -583,7 +630,8 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       if (header->hwndFrom == PageControl1.Handle && header->code == TCN_SELCHANGE)
         ShowPage(PageControl1.ActivePage());
       if (header->hwndFrom == advstringgrid1.Handle)
-        Dispatch([this, header] { advstringgrid1.Notify(*header); });
+        Dispatch([this, header] { advstringgrid1.Notify(*header); }, nullptr,
+                 ActivityOf(advstringgrid1));
       return 0;
     }
     case WM_CTLCOLORSTATIC:
@@ -591,7 +639,7 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       HDC dc = reinterpret_cast<HDC>(wParam);
       SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
       if (reinterpret_cast<HWND>(lParam) == Label8.Handle) SetTextColor(dc, RGB(0, 0, 0));
-      return reinterpret_cast<LRESULT>(faceBrush_);
+      return reinterpret_cast<LRESULT>(faceBrush_.get());
     }
     case WM_TIMER:
       if (wParam == kTimer1) DispatchTick();
@@ -599,11 +647,15 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
     case WM_QUERYENDSESSION:
     case WM_ENDSESSION:
-      if (std::optional<LRESULT> answer = CloseDuringHandler(message, wParam)) return *answer;
+      if (std::optional<LRESULT> answer = session_.CloseDuringHandler(message, wParam))
+        return *answer;
       return TForm::HandleMessage(message, wParam, lParam);
     case WM_DESTROY:
       KillTimer(Handle, kTimer1);
       FormDestroy();
+      // The pictures go with the form, once the controls show them no more.
+      Image1.SetBitmap(screenshot_, {});
+      Image2.SetBitmap(aboutPicture_, {});
       return 0;
     default:
       return TForm::HandleMessage(message, wParam, lParam);

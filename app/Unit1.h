@@ -14,26 +14,18 @@
 
 #include "Controls.h"
 #include "Form.h"
+#include "Loader.h"
 #include "RichEdit.h"
+#include "RunSession.h"
+#include "Runner.h"
+#include "Settings.h"
 #include "StringGrid.h"
 #include "korvane/command_line.h"
 #include "korvane/run_outcome.h"
 #include "korvane/script_lines.h"
-#include "kwin/process.h"
+#include "kwin/gdi.h"
 
 namespace korvane {
-
-// Removes the files a run writes when it goes, whatever happened.
-class RunFiles {
- public:
-  explicit RunFiles(std::vector<std::string> paths) : paths_(std::move(paths)) {}
-  RunFiles(const RunFiles&) = delete;
-  RunFiles& operator=(const RunFiles&) = delete;
-  ~RunFiles();
-
- private:
-  std::vector<std::string> paths_;
-};
 
 class TForm1 : public TForm {
  public:
@@ -80,10 +72,12 @@ class TForm1 : public TForm {
 
   // One control of the main window as a newcomer looks it up: its name in
   // the layout, its kind, its caption, the tab it lies on, the name of the
-  // group box or panel that holds it, and the handler of its clicks; empty
-  // where there is none.
+  // group box or panel that holds it, the handler of its clicks (of a click
+  // on a cell, for the grid) and what the run that handler starts does;
+  // empty where there is none.
   struct ControlEntry {
     std::string name, kind, caption, tab, group, handler;
+    Activity run;
   };
   // Every control of the layout table, in its order.
   std::vector<ControlEntry> ControlMap() const;
@@ -177,8 +171,7 @@ class TForm1 : public TForm {
   // The value of key in section "path" of the settings file, "0" when
   // missing.
   std::string ReadPathSetting(const std::string& key) const;
-  // Fails with "Unable to write to <settings file>", and as WriteSetting
-  // does.
+  // Fails as Settings::Write does.
   void WritePathSetting(const std::string& key, const std::string& value) const;
   // The folder browser with BrowseStartFolder selected.
   std::optional<std::string> BrowseForFolder(const std::string& title);
@@ -237,58 +230,7 @@ class TForm1 : public TForm {
   // Fails with the platform's reason when the file is no bitmap.
   void ShowScreenshot(const std::string& path);
 
-  // ---- the command runner ----
-  // Every child starts in the application folder unless a caller names
-  // another current folder, named by its full path (kwin/process.h), with
-  // <app> + "jre\bin" at the end of its PATH.
-  // Runs a program hidden and appends what it printed (standard output and
-  // error) to the status pane as it prints it, then a failure line when it
-  // could not start or failed.
-  void RunCaptured(const std::string& commandLine);
-  // Runs a program hidden and returns what it printed (standard output and
-  // error) once it has ended.
-  kwin::CapturedRun RunCollected(const std::string& commandLine);
-  // Runs a program in a console of its own (show state 0 hidden, 5 shown).
-  RunOutcome RunAndWait(const std::string& commandLine, int showState,
-                        const std::string& currentFolder = {});
-  // Composes nothing: saves the pane, which holds exactly the script, as
-  // <app> + base + ".rtf" and as the batch file <app> + base + ".bat", in
-  // the OEM code page in which the command interpreter reads it. A script
-  // that code page cannot hold is refused before anything is written.
-  void SaveScript(const std::string& base);
-  // Saves the pane, which holds exactly an ALX text, as folder + base +
-  // ".alx" by way of a transient rich-text copy beside it under a name that
-  // no file there has (folder + base + ".rtf", else with "~1", "~2" ...
-  // before ".rtf"), which is deleted afterwards, also when the save fails.
-  // A text the ANSI code page cannot hold is refused before anything is
-  // written.
-  void SaveAlx(const std::string& folder, const std::string& base);
-  // Runs <app> + base + ".bat" hidden, echo off, and appends what its
-  // programs print (standard output and error) to the status pane as they
-  // print it.
-  RunOutcome RunScript(const std::string& base, const std::string& currentFolder = {});
-  // One script run from a button: the pane, which holds exactly the
-  // script, is saved (SaveScript), the pane shows `shown` instead when one
-  // is given, the script runs (RunScript) in `folder`, and its ".rtf" and
-  // ".bat" are removed whatever happens. A script that starts the loader
-  // tool does not run when the tool is missing: the outcome says so.
-  RunOutcome RunPaneScript(const std::string& base, bool startsLoader,
-                           const std::optional<std::vector<std::string>>& shown = std::nullopt,
-                           const std::string& folder = {});
-  // The outcome of a run of the loader tool that cannot start because the
-  // tool is missing, or nothing when it is there.
-  std::optional<RunOutcome> LoaderMissing() const;
-  // After the completion line of a run that was stopped, one line `what` +
-  // folder + file for each of the files, named as the tool names them, that
-  // what the run printed, from pane line `from` on, does not name: the tool
-  // may have left them incomplete.
-  void AppendUnreported(const RunOutcome& outcome, std::size_t from,
-                        const std::vector<std::string>& files, std::string_view what,
-                        std::string_view folder = {});
-  // Appends the completion line when the program ran and succeeded, else
-  // the failure line in its place: a failure is never shown as done. The
-  // program is taken to run the loader tool.
-  void AppendCompletion(const std::string& line, const RunOutcome& outcome);
+  // ---- outside programs (Runner.h, Loader.h) ----
   // Runs the inspection class mainClass on CodFileName with the application's
   // Java runtime and the class path classPath, through the script <app> +
   // base + ".bat", hidden, its output and errors redirected to <app> + base
@@ -296,30 +238,24 @@ class TForm1 : public TForm {
   // deleted. Gives how the run ended.
   RunOutcome RunInspector(const std::string& base, const std::string& mainClass,
                           const std::string& classPath);
-
-  // The text as one argument of a command line or script line of that
-  // route (korvane::QuoteArg with korvane's environment); `what` names the
-  // text in the error raised when it cannot be passed.
-  std::string Arg(std::string_view text, Route route, std::string_view what) const;
-  // key + value as one argument (korvane::QuoteOption with korvane's
-  // environment).
-  std::string Option(std::string_view key, std::string_view value, Route route,
-                     std::string_view what, bool alwaysQuoted = false) const;
-  // "cmd.exe /c " + line, for korvane's environment.
-  std::string CmdLine(std::string_view line) const;
+  // How the handlers start outside programs, for those who drive the window
+  // from outside (tests, benchmarks).
+  Runner& ProgramRunner() { return runner_; }
   // The loader tool: <app> + "zemblor.exe".
-  std::string LoaderTool() const { return app_ + "zemblor.exe"; }
+  std::string LoaderTool() const { return loader_.Tool(); }
   // LoaderTool() as an argument of that route.
-  std::string Zemblor(Route route) const;
+  std::string Zemblor(Route route) const { return loader_.Word(route); }
 
   // Runs one handler; an error it raises ends it and shows the error box.
   // The boxes shown meanwhile belong to boxOwner (the call viewer for its
   // own handlers), the main window when it is null, so that the window the
   // user works in comes back to the front when a box closes. A close of the
   // window asked while a handler runs stops the handler's run and closes the
-  // window once the handler has ended (Runner.cpp).
+  // window once the handler has ended (RunSession). A handler of the layout
+  // table runs with the activity the table gives it.
   void Dispatch(void (TForm1::*handler)());
-  void Dispatch(const std::function<void()>& handler, HWND boxOwner = nullptr);
+  void Dispatch(const std::function<void()>& handler, HWND boxOwner = nullptr,
+                Activity activity = {});
   void ShowErrorBox(const std::string& text);
   // The platform's message box, owned as Dispatch says; what Ask does
   // unless a test replaces it.
@@ -354,23 +290,8 @@ class TForm1 : public TForm {
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
   HWND FirstFocus() const override { return PageControl1.Handle; }
   void ScaleControls() override;
-  // Counts a handler while it runs; when the last one ends and a close was
-  // asked meanwhile, the window is closed from the message loop.
-  class HandlerScope {
-   public:
-    explicit HandlerScope(TForm1& form, void (TForm1::*handler)() = nullptr);
-    HandlerScope(const HandlerScope&) = delete;
-    HandlerScope& operator=(const HandlerScope&) = delete;
-    ~HandlerScope();
-
-   private:
-    TForm1& form_;
-  };
-  class Running;
-  // A close of the window (WM_CLOSE, WM_QUERYENDSESSION, WM_ENDSESSION) that
-  // comes while a handler runs: the answer to it, or nothing when the
-  // window handles it as usual.
-  std::optional<LRESULT> CloseDuringHandler(UINT message, WPARAM wParam);
+  // What the run of the control's handler does, as the layout table says.
+  Activity ActivityOf(const TControl& control) const;
   void CreateControls();
   void LayoutControls();
   // Narrows the tabs' padding as far as all six captions need to show
@@ -382,42 +303,11 @@ class TForm1 : public TForm {
   void OnCommand(int id, int code);
   // Runs Timer1Timer; see the definition for which failures are shown.
   void DispatchTick();
-  std::string SettingsFile() const;
-  std::string ReadSetting(const std::string& section, const std::string& key) const;
-  // Whether the file holds the key with a value longer than a read returns
-  // whole.
-  bool SettingIsCut(const std::string& section, const std::string& key) const;
-  // The file's text as the platform's profile functions read it: after a
-  // byte-order mark in UTF-8 or UTF-16 (either order), else in the ANSI code
-  // page; empty when there is no file. Fails naming the file when its bytes
-  // are not text in the encoding its mark names.
-  std::string SettingsText() const;
-  // Refuses a value the settings file cannot hold so that it reads back
-  // unchanged; after the write, fails unless the file holds the value.
-  void WriteSetting(const std::string& section, const std::string& key,
-                    const std::string& value) const;
-  // Refuses, naming key, a value the settings file cannot hold exactly, a
-  // settings file in an encoding korvane cannot read, and the cut read of a
-  // value too long to read whole (so that it is never written back cut).
-  void CheckSetting(const std::string& section, const std::string& key,
-                    const std::string& value) const;
   void ReadSettingsAtStart();
   // The folder browser with no start folder, quiet about drives not ready.
   std::optional<std::string> BrowsePlainFolder(const std::string& title);
   static std::optional<std::string> ShowFolderBrowser(HWND owner, const std::string& title,
                                                       const std::string& startFolder);
-  // How a child starts: in the folder, or the application folder when it
-  // is empty.
-  kwin::ChildSetup ChildIn(const std::string& folder) const;
-  // Runs the program hidden with its output on a pipe, and appends what it
-  // prints to the status pane as it prints it.
-  RunOutcome RunIntoPane(const std::string& commandLine, const std::string& currentFolder = {});
-  // Fails when a line of the pane cannot be written in the code page
-  // (CP_ACP, CP_OEMCP), naming it as lineKind and the file as fileKind.
-  void CheckPaneFits(unsigned codePage, std::string_view lineKind, std::string_view fileKind) const;
-  // The pane's lines as transient in rich text, then as target in plain
-  // text in the code page.
-  void SavePane(const std::string& transient, const std::string& target, unsigned codePage);
   // Appends the twelve ALX lines for id and file with the fields of Edit2
   // to Edit5 to the pane, and saves them as folder + base + ".alx".
   void WriteAlx(const std::string& id, const std::string& file, const std::string& folder,
@@ -425,17 +315,17 @@ class TForm1 : public TForm {
 
   std::string app_;
   std::string title_;
-  HBRUSH faceBrush_ = nullptr;
-  HBITMAP aboutPicture_ = nullptr;
-  HBITMAP screenshot_ = nullptr;  // the picture Image1 shows, if any
+  kwin::GdiObject<HBRUSH> faceBrush_;
+  kwin::GdiObject<HBITMAP> aboutPicture_;
+  kwin::GdiObject<HBITMAP> screenshot_;  // the picture Image1 shows, if any
   std::vector<Placed> placed_;
-  HWND boxOwner_ = nullptr;              // the window the boxes belong to, null for the main window
-  int handlers_ = 0;                     // handlers running, nested ones included
-  void (TForm1::*handler_)() = nullptr;  // the outermost one, when a control's
-  bool closeAsked_ = false;              // close once the handlers have ended
-  bool asking_ = false;                  // asking whether to stop a run and close
-  bool tickBusy_ = false;                // a tick is running or showing its error
-  bool tickFailing_ = false;             // the last tick failed and its error was shown
+  HWND boxOwner_ = nullptr;  // the window the boxes belong to, null for the main window
+  Settings settings_;
+  RunSession session_;
+  Runner runner_;
+  Loader loader_;
+  bool tickBusy_ = false;     // a tick is running or showing its error
+  bool tickFailing_ = false;  // the last tick failed and its error was shown
 };
 
 }  // namespace korvane

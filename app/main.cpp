@@ -2,7 +2,6 @@
 
 #include <windows.h>
 #include <commctrl.h>
-#include <objbase.h>
 
 #include <optional>
 #include <string>
@@ -12,6 +11,7 @@
 #include "Unit1.h"
 #include "korvane/catalogue.h"
 #include "korvane/text.h"
+#include "kwin/dispatch.h"
 #include "kwin/handle.h"
 #include "kwin/language.h"
 #include "kwin/text.h"
@@ -193,8 +193,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
     if (std::optional<int> code = HandOver(*lock, folder, Form1.Title())) return *code;
   }
   // The GUI thread is a single-threaded apartment: the USB watch uses COM.
-  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  std::optional<kwin::ComApartment> com;
   try {
+    com.emplace();
     Form1.Create();
   } catch (const std::exception& error) {
     ErrorBox(error.what(), Form1.Title());
@@ -208,6 +209,5 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
-  CoUninitialize();
   return 0;
 }

@@ -12,7 +12,7 @@
 //   captured  kwin::RunCapturedProcess, 2400-byte reads, then the lines
 //   plain     an anonymous pipe (CreatePipe) drained by a blocking
 //             ReadFile loop of 2400-byte reads: the raw pipe drain
-//   pane      korvane's own captured run (TForm1::RunCaptured) until every
+//   pane      korvane's own captured run (Runner::RunCaptured) until every
 //             line is in the status pane of a shown main window, painted,
 //             and the window is idle again
 //   control   the control's own bulk insertion of the same lines (one
@@ -41,7 +41,7 @@
 // click on a pane of one line; and what the window does once idle again.
 //
 //   runner_bench --million [runs [lines]]   (default 1 run of 1,000,000 lines)
-// One captured run (TForm1::RunCaptured) of N lines into the shown status
+// One captured run (Runner::RunCaptured) of N lines into the shown status
 // pane, which keeps the newest of them, from the start until the last line
 // is in the pane, painted, and the window is idle again; meanwhile the most
 // committed private memory of the process (looked at every 100 ms or so)
@@ -51,10 +51,10 @@
 //
 //   runner_bench --live [runs [lines]]   (default 5 runs of 100000 lines)
 // A script whose program prints N lines, as the handlers run their loader
-// scripts: TForm1::RunScript, its lines appended to the shown status pane
+// scripts: Runner::RunScript, its lines appended to the shown status pane
 // as they are printed, from the start until the last line is in the pane,
 // painted; against the same script run hidden with its output redirected
-// into a file (TForm1::RunAndWait) and that file loaded into the pane in one
+// into a file (Runner::RunAndWait) and that file loaded into the pane in one
 // step. Meanwhile another thread sends the main window WM_NULL every 10 ms:
 // the longest round trip of each run (the median and the most of the runs).
 #include <windows.h>
@@ -184,7 +184,7 @@ double TimePane(korvane::TForm1& form, const std::string& commandLine) {
   form.RichEdit1.Clear();
   Idle();
   double begin = Now();
-  form.RunCaptured(commandLine);
+  form.ProgramRunner().RunCaptured(commandLine);
   Idle();
   UpdateWindow(form.Handle);
   return (Now() - begin) * 1000;
@@ -288,7 +288,7 @@ void ClearTable(korvane::TForm1& form, const std::string& program, int runs,
     std::string commandLine = SelfCommand(program, lines);
     std::vector<double> clear, idle, full, cleared;
     for (int i = 0; i < runs; ++i) {
-      form.RunCaptured(commandLine);
+      form.ProgramRunner().RunCaptured(commandLine);
       UpdateWindow(form.Handle);
       Idle();
       full.push_back(PrivateMiB());
@@ -354,7 +354,7 @@ int ClickTable(const std::string& program, int runs, unsigned long lines) {
           own_run.push_back((Now() - begin) * 1000);
         },
         [&] {
-          form.RunCaptured(fill);
+          form.ProgramRunner().RunCaptured(fill);
           UpdateWindow(form.Handle);
           Idle();
           after.push_back(TimeClick(form));
@@ -450,8 +450,8 @@ int LiveTable(const std::string& program, int runs, unsigned long lines) {
   form.Show(SW_SHOWNOACTIVATE);
   std::string output = app + "live.txt";
   std::string redirected =
-      form.CmdLine(form.Arg(app + "live.bat", korvane::Route::CmdSlashC, "script") + " >" +
-                   form.Arg(output, korvane::Route::CmdSlashC, "output"));
+      korvane::CmdLine(korvane::Arg(app + "live.bat", korvane::Route::CmdSlashC, "script") + " >" +
+                       korvane::Arg(output, korvane::Route::CmdSlashC, "output"));
   std::vector<double> live, oneStep, longest;
   std::vector<std::function<void()>> commands = {
       [&] {
@@ -459,7 +459,7 @@ int LiveTable(const std::string& program, int runs, unsigned long lines) {
         Idle();
         double begin = Now();
         Prober prober(form.Handle);
-        form.RunScript("live");
+        form.ProgramRunner().RunScript("live");
         UpdateWindow(form.Handle);
         live.push_back((Now() - begin) * 1000);
         longest.push_back(prober.Stop());
@@ -469,7 +469,7 @@ int LiveTable(const std::string& program, int runs, unsigned long lines) {
         form.RichEdit1.Clear();
         Idle();
         double begin = Now();
-        form.RunAndWait(redirected, SW_HIDE);
+        form.ProgramRunner().RunAndWait(redirected, SW_HIDE);
         form.RichEdit1.LoadFromFile(output);
         UpdateWindow(form.Handle);
         oneStep.push_back((Now() - begin) * 1000);
@@ -502,7 +502,7 @@ int MillionTable(korvane::TForm1& form, const std::string& program, int runs, un
     double before = PrivateMiB();
     double begin = Now();
     Prober prober(form.Handle, true);
-    form.RunCaptured(SelfCommand(program, lines));
+    form.ProgramRunner().RunCaptured(SelfCommand(program, lines));
     Idle();
     UpdateWindow(form.Handle);
     double ms = (Now() - begin) * 1000;

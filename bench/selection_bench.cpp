@@ -90,7 +90,7 @@ int wmain(int argc, wchar_t** argv) {
       form.RichEdit1.AppendLines({"C:", "cd  C:\\cods"});
       form.RichEdit1.AppendLines(tool);
       double shown = Now();
-      form.SaveScript("tempb");
+      form.ProgramRunner().SaveScript("tempb");
       double saved = Now();
       script.push_back((saved - begin) * 1000);
       compose.push_back((composed - begin) * 1000);

@@ -1,6 +1,8 @@
 #pragma once
 // What korvane says about how a run of an outside program went, in the
-// current language (korvane/catalogue.h). All texts are UTF-8.
+// current language (korvane/catalogue.h): the failure line, the files a
+// stopped run may have left incomplete, a command line too long, the
+// system's reason as shown. All texts are UTF-8.
 
 #include <cstddef>
 #include <string>
@@ -12,12 +14,12 @@
 namespace korvane {
 
 // "" when the program started and ended with exit code 0; otherwise one line
-// saying that it was stopped by the user, that its exit code could not be
-// read, that it failed with its exit code (codes above 0xFFFF also in hex)
-// or that it could not be started, with the system's reason. `loaderTool` is the
-// path of the loader tool when the command interpreter ran it: its exit code
-// 9009 then means that the tool was not found, and the line says so, as it
-// does for a run that found the tool missing before it started.
+// saying that it was stopped by the user (and, for a run that had no job of
+// its own, that what it started may still run), that its exit code could not be
+// read, that it failed with its exit code (codes above 0xFFFF also in hex),
+// that it could not be started, with the system's reason, or that the
+// program it was to start is missing: named as the loader tool when it is
+// `loaderTool`. An exit code never says that a program is missing.
 std::string FailureLine(const RunOutcome& outcome, std::string_view loaderTool = {});
 
 // After a run that was stopped: of the files it was to write or load, those

@@ -139,6 +139,7 @@ constexpr CatalogueEntry kTexts[] = {
   {LineNotStarted, "The command could not be started"},
   {LineNotStartedBecause, "The command could not be started: {1}"},
   {LineRunStopped, "Stopped by the user"},
+  {LineRunStoppedAlone, "Stopped by the user; only the command itself was ended: the programs it started are not in korvane's job and may still be running"},
   {LineExitUnknown, "Cannot tell how the command ended: {1}"},
   {LineFailedWithCode, "The command failed with exit code {1}"},
   {LineFailedWithLargeCode, "The command failed with exit code {1} ({2})"},
@@ -152,6 +153,8 @@ constexpr CatalogueEntry kTexts[] = {
   {StepOutputPipe, "Cannot create the output pipe"},
   {StepNullInput, "Cannot open the null device for input"},
   {StepOutputEvent, "Cannot create the event for reading the output"},
+  {StepAssignJob, "Cannot put the program into the job object"},
+  {StepErrorsFile, "Cannot create the temporary file for the standard error"},
 
   {ActivityReadModules, "reading the module list"},
   {ActivitySaveModules, "saving the checked modules"},
@@ -168,6 +171,7 @@ constexpr CatalogueEntry kTexts[] = {
   {ActivityScreenshot, "taking a screenshot"},
   {ActivityMakeCod, "making the COD file"},
   {ActivityReadModuleDetails, "reading the module's details"},
+  {ActivityUnnamed, "running a command"},
   {TitleRunning, "{1} - {2}, {3} s (press Esc to stop)"},
 
   {QuestionDelete, "Delete these modules?"},
@@ -246,6 +250,7 @@ constexpr CatalogueEntry kTexts[] = {
   {ErrorSettingNotWritten, "{1} was not written completely to the settings file {2} (the disk may be full). Not saved"},
   {ErrorSettingsEncoding, "The settings file {1} is marked as {2} but its content is not, so korvane cannot read or write it. Not saved: save it again as {2} or as text in the system's code page"},
   {ErrorUnableToWrite, "Unable to write to {1}"},
+  {ErrorUnableToWriteBecause, "Unable to write to {1}. {2}"},
 
   {ErrorCannotOpenFile, "Cannot open file \"{1}\". {2}"},
   {ErrorCannotReadFile, "Cannot read file \"{1}\". {2}"},
@@ -255,6 +260,9 @@ constexpr CatalogueEntry kTexts[] = {
   {ErrorCannotList, "Cannot list \"{1}\": {2}"},
   {ErrorListingEmpty, "The module list \"{1}\" is empty: it has no totals line"},
   {ErrorCannotLoadPicture, "Cannot load the picture \"{1}\": {2}"},
+  {ErrorPictureResource, "Cannot read the picture in the program: {1}"},
+  {ErrorPictureNotDecoded, "The picture cannot be decoded: {1}"},
+  {ErrorCannotMakePicture, "Cannot make the picture: {1}"},
   {ErrorPaneNotRtf, "The status pane could not be converted to RTF, so \"{1}\" was not written"},
   {ErrorPaneNotRtfBecause, "The status pane could not be converted to RTF, so \"{1}\" was not written: {2}"},
   {ErrorFileDialog, "Cannot open the file dialog (error code {1})"},
@@ -274,6 +282,7 @@ constexpr CatalogueEntry kTexts[] = {
   {ErrorSheetAddress, "The spreadsheet gave a range address korvane cannot read: \"{1}\""},
 
   {ErrorAnotherRunning, "Another command is running: wait for it to end, or press Esc to stop it"},
+  {ErrorUnknown, "Unknown error"},
 
   {ErrorRichEditLibrary, "Cannot load the rich-text edit control"},
   {ErrorRegisterClasses, "Cannot register the window classes: {1}"},
@@ -294,6 +303,7 @@ constexpr CatalogueEntry kTexts[] = {
   {AutomationNotObject, "Not an object: a value of type {1}"},
   {AutomationNotDispatch, "Not an automation object"},
   {AutomationCreate, "Cannot create {1}"},
+  {AutomationInitialise, "Cannot initialise COM"},
   {AutomationNoEnumerator, "_NewEnum gave no enumerator"},
   {AutomationNoVariantEnumerator, "_NewEnum gave no enumerator of variants"},
   {AutomationNoObject, "No object to ask for {1}"},

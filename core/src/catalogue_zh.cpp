@@ -138,6 +138,7 @@ constexpr CatalogueEntry kTexts[] = {
   {LineNotStarted, "命令无法启动"},
   {LineNotStartedBecause, "命令无法启动：{1}"},
   {LineRunStopped, "运行已被用户停止"},
+  {LineRunStoppedAlone, "运行已被用户停止；只结束了命令本身：它启动的程序不在 korvane 的作业中，可能仍在运行"},
   {LineExitUnknown, "无法得知命令的结果：{1}"},
   {LineFailedWithCode, "命令执行失败，退出代码 {1}"},
   {LineFailedWithLargeCode, "命令执行失败，退出代码 {1}（{2}）"},
@@ -151,6 +152,8 @@ constexpr CatalogueEntry kTexts[] = {
   {StepOutputPipe, "无法创建输出管道"},
   {StepNullInput, "无法打开空设备作为输入"},
   {StepOutputEvent, "无法创建读取输出的事件"},
+  {StepAssignJob, "无法把程序放入作业对象"},
+  {StepErrorsFile, "无法创建保存标准错误的临时文件"},
 
   {ActivityReadModules, "从手机读取模块清单"},
   {ActivitySaveModules, "保存选定的模块"},
@@ -167,6 +170,7 @@ constexpr CatalogueEntry kTexts[] = {
   {ActivityScreenshot, "截图"},
   {ActivityMakeCod, "生成COD文件"},
   {ActivityReadModuleDetails, "读取模块资料"},
+  {ActivityUnnamed, "命令"},
   {TitleRunning, "{1} - 正在运行：{2}，已 {3} 秒（按 Esc 停止）"},
 
   {QuestionDelete, "确定要删除吗？"},
@@ -245,6 +249,7 @@ constexpr CatalogueEntry kTexts[] = {
   {ErrorSettingNotWritten, "{1}没有完整写入设置文件{2}（磁盘可能已满），未保存"},
   {ErrorSettingsEncoding, "设置文件{1}开头标明是{2}编码，内容却不是，korvane 无法读写它，未保存：请把它另存为{2}或系统代码页的文本"},
   {ErrorUnableToWrite, "Unable to write to {1}"},
+  {ErrorUnableToWriteBecause, "Unable to write to {1}. {2}"},
 
   {ErrorCannotOpenFile, "Cannot open file \"{1}\". {2}"},
   {ErrorCannotReadFile, "Cannot read file \"{1}\". {2}"},
@@ -254,6 +259,9 @@ constexpr CatalogueEntry kTexts[] = {
   {ErrorCannotList, "无法列出“{1}”：{2}"},
   {ErrorListingEmpty, "模块清单“{1}”是空的，没有合计行"},
   {ErrorCannotLoadPicture, "无法载入图片“{1}”：{2}"},
+  {ErrorPictureResource, "无法读取程序中的图片：{1}"},
+  {ErrorPictureNotDecoded, "图片无法解码：{1}"},
+  {ErrorCannotMakePicture, "无法创建图片：{1}"},
   {ErrorPaneNotRtf, "状态窗口的内容未能转为RTF，没有写入“{1}”"},
   {ErrorPaneNotRtfBecause, "状态窗口的内容未能转为RTF，没有写入“{1}”：{2}"},
   {ErrorFileDialog, "无法打开文件选择对话框（错误代码 {1}）"},
@@ -273,6 +281,7 @@ constexpr CatalogueEntry kTexts[] = {
   {ErrorSheetAddress, "电子表格给出的区域地址“{1}”无法识别"},
 
   {ErrorAnotherRunning, "另一个命令正在运行：请等它结束，或按 Esc 停止它"},
+  {ErrorUnknown, "未知的错误"},
 
   {ErrorRichEditLibrary, "Cannot load the rich-text edit control"},
   {ErrorRegisterClasses, "Cannot register the window classes: {1}"},
@@ -293,6 +302,7 @@ constexpr CatalogueEntry kTexts[] = {
   {AutomationNotObject, "Not an object: a value of type {1}"},
   {AutomationNotDispatch, "Not an automation object"},
   {AutomationCreate, "Cannot create {1}"},
+  {AutomationInitialise, "Cannot initialise COM"},
   {AutomationNoEnumerator, "_NewEnum gave no enumerator"},
   {AutomationNoVariantEnumerator, "_NewEnum gave no enumerator of variants"},
   {AutomationNoObject, "No object to ask for {1}"},

@@ -7,13 +7,6 @@
 
 namespace korvane {
 
-namespace {
-
-// The command interpreter's exit code for a program it could not find.
-constexpr std::uint32_t kInterpreterNotFound = 9009;
-
-}  // namespace
-
 std::string FailureLine(const RunOutcome& outcome, std::string_view loaderTool) {
   if (!outcome.missingProgram.empty()) {
     return Say(outcome.missingProgram == loaderTool ? TextId::LineLoaderToolNotFound
@@ -24,11 +17,10 @@ std::string FailureLine(const RunOutcome& outcome, std::string_view loaderTool) 
     if (outcome.startError.empty()) return Say(TextId::LineNotStarted);
     return Say(TextId::LineNotStartedBecause, outcome.startError);
   }
-  if (outcome.stopped) return Say(TextId::LineRunStopped);
+  if (outcome.stopped)
+    return Say(outcome.alone ? TextId::LineRunStoppedAlone : TextId::LineRunStopped);
   if (!outcome.exitError.empty()) return Say(TextId::LineExitUnknown, outcome.exitError);
   if (outcome.exitCode == 0) return "";
-  if (outcome.exitCode == kInterpreterNotFound && !loaderTool.empty())
-    return Say(TextId::LineLoaderToolNotFound, loaderTool);
   if (outcome.exitCode <= 0xFFFF) return Say(TextId::LineFailedWithCode, outcome.exitCode);
   char hex[16];
   std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(outcome.exitCode));

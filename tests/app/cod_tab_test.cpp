@@ -448,6 +448,19 @@ TEST_P(Viewer, AFailedLoadKeepsTheGridAndLeavesNothingBehind) {
   EXPECT_EQ(Grid().Cells(1, 1), "first");
   EXPECT_EQ(GetCursor(), before);
   EXPECT_EQ(FindNames(OwnTemporaryFiles()), temporary);
+
+  // An application that does not quit (here an automation object of
+  // another kind, which knows neither workbooks nor Quit) may stay behind,
+  // hidden: the error says so after what ended the load.
+  Form2->AdvStringGrid1.SpreadsheetProgId = "WbemScripting.SWbemLocator";
+  Show();
+  ASSERT_EQ(asked.size(), 3u);
+  const std::string& text = asked[2].text;
+  size_t quit = text.find("；电子表格程序没有退出，可能仍在后台运行：");
+  ASSERT_NE(quit, std::string::npos) << text;
+  EXPECT_NE(text.substr(0, quit).find("WorkBooks"), std::string::npos) << text;
+  EXPECT_NE(text.substr(quit).find("Quit"), std::string::npos) << text;
+  EXPECT_EQ(Grid().Cells(1, 1), "first");
 }
 
 // "查看" loads the table only as the API run wrote it: a table changed or

@@ -10,6 +10,7 @@
 
 #include "AppFixture.h"
 #include "Files.h"
+#include "korvane/listing.h"
 #include "korvane/text.h"
 #include "kwin/process.h"
 #include "kwin/text.h"
@@ -61,6 +62,16 @@ std::string Joined(const std::vector<std::string>& lines) {
   return text;
 }
 
+// A conversion that succeeded shows what the compiler printed and nothing
+// after it: no failure line.
+void ExpectCompilerOutputAlone(const TForm1& form, const std::string& app) {
+  std::vector<std::string> printed;
+  std::string text = kwin::FromCodePage(ReadBytes(app + "jarcod.txt"), CP_ACP);
+  for (std::string_view line : TextLines(text)) printed.emplace_back(line);
+  EXPECT_FALSE(printed.empty());
+  EXPECT_EQ(form.RichEdit1.Lines(), printed);
+}
+
 TEST_P(Conversion, SampleJarBecomesAModuleThatTheHandheldLists) {
   chosen = jars + "Hello World.jar";
   form->Dispatch(&TForm1::Button14Click);
@@ -70,7 +81,7 @@ TEST_P(Conversion, SampleJarBecomesAModuleThatTheHandheldLists) {
   std::string shown = Joined(form->RichEdit1.Lines());
   EXPECT_NE(shown.find("simulator"), std::string::npos) << shown;
   EXPECT_NE(shown.find("Writing "), std::string::npos) << shown;
-  EXPECT_EQ(shown.find("命令"), std::string::npos) << shown;  // no failure line
+  ExpectCompilerOutputAlone(*form, app);
   EXPECT_TRUE(asked.empty());
   ASSERT_TRUE(Exists(jars + "HelloWorld.cod"));
   EXPECT_NE(ReadBytes(jars + "HelloWorld.alx").find("<files>HelloWorld.cod</files>"),
@@ -123,7 +134,7 @@ TEST_P(Conversion, NothingPlantedBesideTheJarOrTheCodRunsOrChanges) {
   form->Dispatch(&TForm1::Button15Click);
   std::string shown = Joined(form->RichEdit1.Lines());
   EXPECT_NE(shown.find("Writing "), std::string::npos) << shown;
-  EXPECT_EQ(shown.find("命令"), std::string::npos) << shown;
+  ExpectCompilerOutputAlone(*form, app);
   ASSERT_TRUE(Exists(jars + "Report.cod"));
   EXPECT_NE(ReadBytes(jars + "Report.alx").find("<files>Report.cod</files>"), std::string::npos);
 
@@ -176,7 +187,7 @@ TEST_P(Conversion, RunsTheReleasesRuntimeAndNothingPlantedBesideTheJar) {
   SetEnvironmentVariableW(L"PATH", previousPath.c_str());
 
   EXPECT_TRUE(asked.empty()) << asked[0].text;
-  EXPECT_EQ(shown.find("命令"), std::string::npos) << shown;  // no failure line
+  ExpectCompilerOutputAlone(*form, app);
   EXPECT_TRUE(Exists(jars + "Planted.cod")) << shown;
   EXPECT_FALSE(Exists(jars + "zemblor.record")) << ReadBytes(jars + "zemblor.record");
 }

@@ -73,8 +73,17 @@ TEST_P(DeviceTab, EventLogIsSavedAndItsPathReported) {
     EXPECT_EQ(form->RichEdit1.Lines(),
               (std::vector<std::string>{"路径:" + app + "devicelog.txt", "保存完成！"}));
   }
+  // The log is what the tool printed on standard output; what it said on
+  // standard error goes to the pane.
+  SetOutput("the log\r\n");
+  SetError("USB 1.1: read slowly\r\n");
+  form->Dispatch(&TForm1::Button5Click);
+  EXPECT_EQ(ReadBytes(app + "devicelog.txt"), "the log\r\n");
+  EXPECT_EQ(form->RichEdit1.Lines(),
+            (std::vector<std::string>{"路径:" + app + "devicelog.txt", "USB 1.1: read slowly",
+                                      "保存完成！"}));
   auto runs = Runs();
-  ASSERT_EQ(runs.size(), 2u);
+  ASSERT_EQ(runs.size(), 3u);
   // The interpreter hands the program its own part of the line.
   EXPECT_EQ(runs[0].commandLine.substr(0, Tool().size() + 12), Tool() + " -u eventlog");
 }
@@ -82,13 +91,15 @@ TEST_P(DeviceTab, EventLogIsSavedAndItsPathReported) {
 TEST_P(DeviceTab, EventLogFailureKeepsThePreviousLogAndShowsWhatTheToolPrinted) {
   SetOutput("the log\r\n");
   form->Dispatch(&TForm1::Button5Click);
-  SetOutput("No handheld connected\r\n");
+  SetOutput("Reading the log\r\n");
+  SetError("No handheld connected\r\n");
   SetExitCode(3);
   form->Dispatch(&TForm1::Button5Click);
   EXPECT_EQ(ReadBytes(app + "devicelog.txt"), "the log\r\n");
   // No path is named for a log that was not written.
   EXPECT_EQ(form->RichEdit1.Lines(),
-            (std::vector<std::string>{"No handheld connected", "命令执行失败，退出代码 3"}));
+            (std::vector<std::string>{"Reading the log", "No handheld connected",
+                                      "命令执行失败，退出代码 3"}));
   EXPECT_FALSE(Exists(app + "devicelog.new"));
 }
 

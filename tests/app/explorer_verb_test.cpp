@@ -474,7 +474,8 @@ TEST_P(ExplorerVerb, RefusedKeyEndsThePressLeavingPaneAndSettingAlone) {
 
     Press(true);
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0].text, "Failed to create key " + std::string(kCommandKey) + ".");
+    EXPECT_EQ(asked[0].text, "Failed to create key " + std::string(kCommandKey) + ". " +
+                                 kwin::SystemErrorText(ERROR_ACCESS_DENIED) + ".");
     EXPECT_EQ(asked[0].caption, form->Title());
     EXPECT_EQ(asked[0].flags, static_cast<UINT>(MB_OK | MB_ICONERROR));
     EXPECT_EQ(Tree(), Sorted(c.machine));

@@ -12,9 +12,13 @@
 #include <utility>
 #include <vector>
 
+#include "AboutPicture.h"
 #include "AppFixture.h"
+#include "Files.h"
 #include "FormAccess.h"
 #include "Unit2.h"
+#include "korvane/catalogue.h"
+#include "korvane/error.h"
 #include "korvane_version.h"
 #include "kwin/grid.h"
 #include "kwin/text.h"
@@ -55,14 +59,37 @@ TEST_P(Form, TheBufferSizeFieldTakesNoTyping) {
   EXPECT_TRUE(IsWindowEnabled(field));
 }
 
+// What the handlers' runs leave in the application folder goes with the
+// window, but for the event log and the conversion's output; so do the
+// outputs of older versions, and what the user put there stays.
 TEST_P(Form, DestructionDeletesTheListingAndScreenshotOutputsOnly) {
-  for (const char* name :
-       {"dir.txt", "ss.txt", "bmp.txt", "jar.txt", "devicelog.txt", "jarcod.txt"})
+  form->Edit8.SetText(app + "shots");
+  SetOutput("printed\r\n");
+  SetError("said on standard error\r\n");
+  for (auto handler : {&TForm1::Button7Click, &TForm1::Button1Click, &TForm1::Button5Click})
+    form->Dispatch(handler);
+  for (const char* output : {"dir.txt", "bmp.txt", "devicelog.txt"})
+    ASSERT_TRUE(Exists(app + output)) << output;
+  for (const char* name : {"ss.txt", "jar.txt", "jarcod.txt", "notes.txt"})
     WriteBytes(app + name, "x");
   form.reset();
-  for (const char* gone : {"dir.txt", "ss.txt", "bmp.txt", "jar.txt"})
-    EXPECT_FALSE(Exists(app + gone)) << gone;
-  for (const char* kept : {"devicelog.txt", "jarcod.txt"}) EXPECT_TRUE(Exists(app + kept)) << kept;
+  std::vector<std::string> left = FindNames(app + "*");
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{".", "..", "devicelog.txt", "jarcod.txt", "notes.txt",
+                                            "shots", "zemblor.exe", "zemblor.record"}));
+}
+
+// The about page's picture decodes from the program's resources; bytes that
+// do not decode say why, in the decoder's words.
+TEST(AboutPicture, DecodesOrFailsWithTheDecodersReason) {
+  EXPECT_TRUE(LoadAboutPicture());
+  const unsigned char notJpeg[] = "GIF89a";
+  try {
+    PictureFromJpeg(notJpeg, sizeof notJpeg);
+    ADD_FAILURE() << "no error";
+  } catch (const Error& error) {
+    EXPECT_EQ(std::string(error.what()), "图片无法解码：Not a JPEG file: starts with 0x47 0x49");
+  }
 }
 
 TEST_P(Form, TheAboutTabShowsTheProgramsProductVersion) {
@@ -92,6 +119,32 @@ TEST_P(Form, ErrorBoxAddsTheFullStopAndNamesTheProgram) {
 }
 
 // A screen reader names a field by the label right before it.
+// What escapes the windows' own code outside any handler (here a change of
+// the screen's setting) is shown as a handler's error is, once, and the
+// windows go on.
+TEST_P(Form, AnErrorOutsideTheHandlersIsShownAsTheErrorBoxShowsIt) {
+  auto* viewer = new TForm2(*form);
+  std::string failure = "无法取得屏幕的工作区";
+  form->WorkArea = [&failure](const RECT&) -> RECT { throw Error(failure); };
+  RECT place{0, 0, 800, 600};
+  auto rescale = [&place](HWND window) {
+    SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(120, 120), reinterpret_cast<LPARAM>(&place));
+  };
+  rescale(form->Handle);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].text, failure + ".");
+  EXPECT_EQ(asked[0].caption, form->Title());
+  EXPECT_EQ(asked[0].flags, static_cast<UINT>(MB_OK | MB_ICONERROR));
+  EXPECT_TRUE(IsWindow(form->Handle));
+
+  failure = "无法取得调用表窗口的工作区";
+  rescale(viewer->Handle);
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[1].text, failure + ".");
+  EXPECT_TRUE(IsWindow(viewer->Handle));
+  delete viewer;
+}
+
 TEST_P(Form, EachDescribingLabelComesRightBeforeItsField) {
   const std::pair<const TControl*, const TControl*> pairs[] = {
       {&form->Label23, &form->Edit7},          {&form->Label24, &form->Edit8},
@@ -115,15 +168,17 @@ std::string ControlsTable(const std::vector<TForm1::ControlEntry>& map) {
     return text.empty() ? escaped : "\"" + escaped + "\"";
   };
   std::string table =
-      "| Control | Kind | Caption | Tab | In | Handler |\n"
-      "|---|---|---|---|---|---|\n";
+      "| Control | Kind | Caption | Tab | In | Handler | Its run |\n"
+      "|---|---|---|---|---|---|---|\n";
   for (TForm1::ControlEntry entry : map) {
     // The map holds for every version.
     if (size_t at = entry.caption.find(KORVANE_VERSION); at != std::string::npos)
       entry.caption.replace(at, std::string_view(KORVANE_VERSION).size(), "<version>");
     table += "| `" + entry.name + "` | " + entry.kind + " | " + quoted(entry.caption) + " | " +
              quoted(entry.tab) + " | " + (entry.group.empty() ? "" : "`" + entry.group + "`") +
-             " | " + (entry.handler.empty() ? "" : "`" + entry.handler + "`") + " |\n";
+             " | " + (entry.handler.empty() ? "" : "`" + entry.handler + "`") + " | " +
+             quoted(entry.run.None() ? std::string() : Say(*entry.run.what)) +
+             (entry.run.writesToHandheld ? " (writes to the handheld)" : "") + " |\n";
   }
   return table;
 }
@@ -150,10 +205,13 @@ TEST_P(Form, TheControlsMapInTheDocsIsTheLayoutTables) {
       << "docs/controls.md: run this test with KORVANE_WRITE_CONTROLS_MAP=1 to remake the table";
   // Spot checks of what the map says.
   EXPECT_NE(made.find("| `Button7` | button | \"从手机读取\" | \"COD文件管理  \" | `GroupBox5` | "
-                      "`Button7Click` |"),
+                      "`Button7Click` | \"从手机读取模块清单\" |"),
+            std::string::npos);
+  EXPECT_NE(made.find("| `Button3` | button | \"擦除\" | \"其他功能  \" | `GroupBox1` | "
+                      "`Button3Click` | \"擦除机器\" (writes to the handheld) |"),
             std::string::npos);
   EXPECT_NE(made.find("| `Label3` | label | \"警告:此命令清空机器 慎重使用\" | \"其他功能  \" | "
-                      "`GroupBox1` |  |"),
+                      "`GroupBox1` |  |  |"),
             std::string::npos);
 }
 

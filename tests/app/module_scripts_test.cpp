@@ -375,13 +375,15 @@ TEST_P(ModuleScriptEdges, SaveFoldersTheUserTypes) {
   ASSERT_EQ(Runs().size(), 1u);
   EXPECT_EQ(Runs()[0].folder, root + "trail");
 
-  // A parent that is missing: "Cannot create " + folder, nothing written or run.
+  // A parent that is missing: "Cannot create " + folder and the system's reason,
+  // nothing written or run.
   asked.clear();
   DeleteFileQuietly(app + "zemblor.record");
   form->Edit7.SetText(root + "no\\such");
   form->Dispatch(&TForm1::Button10Click);
   ASSERT_EQ(asked.size(), 1u);
-  EXPECT_EQ(asked[0].text, "Cannot create " + root + "no\\such.");
+  EXPECT_EQ(asked[0].text, "Cannot create " + root + "no\\such. " +
+                               kwin::SystemErrorText(ERROR_PATH_NOT_FOUND) + ".");
   EXPECT_TRUE(Runs().empty());
   ExpectNoScriptFiles("tempb");
 }

@@ -252,8 +252,12 @@ TEST_P(ModuleTab, FailedReadsShowWhatTheToolSaidAndKeepGridAndLabels) {
     std::string printed, failure;
   };
   const Case cases[] = {
-      {"handheld disconnected", [&] { SetExitCode(3); }, "No handheld connected",
-       "命令执行失败，退出代码 3"},
+      {"handheld disconnected",
+       [&] {
+         SetExitCode(3);
+         SetError("USB: no device answers\r\n");
+       },
+       "No handheld connected", "命令执行失败，退出代码 3"},
       {"loader missing",
        [&] { ASSERT_TRUE(DeleteFileW(kwin::Widen(app + "zemblor.exe").c_str())); }, "",
        "找不到装载工具：" + app + "zemblor.exe"},
@@ -266,7 +270,10 @@ TEST_P(ModuleTab, FailedReadsShowWhatTheToolSaidAndKeepGridAndLabels) {
     std::vector<std::string> pane = form->RichEdit1.Lines();
     ASSERT_FALSE(pane.empty());
     if (!c.printed.empty()) {
-      EXPECT_EQ(pane.front(), c.printed);
+      // What the tool printed on standard output, then on standard error,
+      // which stays out of the listing file.
+      EXPECT_EQ(pane, (std::vector<std::string>{c.printed, "USB: no device answers", c.failure}));
+      EXPECT_EQ(ReadBytes(app + "dir.txt"), c.printed + "\r\n");
     }
     EXPECT_EQ(pane.back(), c.failure);
     EXPECT_EQ(Names(), (std::vector<std::string>{"m1 ", "m2 "}));

@@ -103,13 +103,19 @@ TEST_P(PlantedFiles, NothingPlantedRunsAndEachHandlerWorksOrStopsWithAnError) {
     std::function<void()> act;
     std::string shown;  // in the pane after success, or the start of the error
     bool refused;
+    // The starts of the pane's last lines after success: nothing, no failure
+    // line, comes after them.
+    std::vector<std::string> last = {};
   };
   // In order: each row works on what the rows before it left on the
   // handheld and in the folders.
   const Row rows[] = {
-      {"read", [&] { click(&TForm1::Button7Click); }, "30 modules", false},
-      {"details", [&] { form->Dispatch([this] { form->advstringgrid1ClickCell(1, 1); }); },
-       "Module:", false},
+      {"read", [&] { click(&TForm1::Button7Click); }, "Name", false, {"30 modules, "}},
+      {"details",
+       [&] { form->Dispatch([this] { form->advstringgrid1ClickCell(1, 1); }); },
+       "Module:",
+       false,
+       {"Installed:"}},
       {"save to \"0\"",
        [&] {
          form->Edit7.SetText("0");
@@ -129,26 +135,40 @@ TEST_P(PlantedFiles, NothingPlantedRunsAndEachHandlerWorksOrStopsWithAnError) {
          click(&TForm1::Button10Click);
          EXPECT_EQ(FindNames(saves + "*.cod").size(), 2u);
        },
-       "保存完成！", false},
-      {"delete", [&] { click(&TForm1::Button9Click); }, "删除完成！", false},
+       "保存完成！",
+       false,
+       {"保存完成！"}},
+      {"delete", [&] { click(&TForm1::Button9Click); }, "删除完成！", false, {"28 modules, "}},
       {"install",
        [&] {
          click(&TForm1::Button8Click);
          checkRows(2);
          click(&TForm1::Button11Click);
        },
-       "安装完成！", false},
-      {"device info", [&] { click(&TForm1::Button12Click); }, "simulator", false},
-      {"event log", [&] { click(&TForm1::Button5Click); }, "保存完成！", false},
-      {"radio on", [&] { click(&TForm1::Button6Click); }, "Radio ", false},
-      {"radio off", [&] { click(&TForm1::Button13Click); }, "Radio switched off", false},
-      {"clock", [&] { click(&TForm1::Button4Click); }, "Device clock set", false},
+       "安装完成！",
+       false,
+       {"30 modules, "}},
+      {"device info", [&] { click(&TForm1::Button12Click); }, "simulator", false, {"File system:"}},
+      {"event log", [&] { click(&TForm1::Button5Click); }, "路径:", false, {"保存完成！"}},
+      {"radio on", [&] { click(&TForm1::Button6Click); }, "Radio ", false, {"Radio "}},
+      {"radio off",
+       [&] { click(&TForm1::Button13Click); },
+       "Radio switched off",
+       false,
+       {"Radio switched off"}},
+      {"clock",
+       [&] { click(&TForm1::Button4Click); },
+       "Device clock set",
+       false,
+       {"Device clock set"}},
       {"screenshot",
        [&] {
          form->Edit8.SetText(saves.substr(0, saves.size() - 1));
          click(&TForm1::Button1Click);
        },
-       "Screenshot saved to " + saves, false},
+       "Screenshot saved to " + saves,
+       false,
+       {"截图位置：" + saves}},
       {"conversion",
        [&] {
          chosen = jars + "Hello World.jar";
@@ -156,12 +176,20 @@ TEST_P(PlantedFiles, NothingPlantedRunsAndEachHandlerWorksOrStopsWithAnError) {
          form->Edit6.SetText("Planted");
          click(&TForm1::Button15Click);
        },
-       "Writing " + jars + "Planted", false},
-      {"signatures", [&] { inspect(&TForm1::Button17Click); }, "Program " + cods + "Planted.cod",
-       false},
-      {"API calls", [&] { inspect(&TForm1::Button18Click); }, "Program1 " + cods + "Planted.cod",
-       false},
-      {"wipe", [&] { click(&TForm1::Button3Click); }, "WIPE完成", false},
+       "Writing " + jars + "Planted",
+       false,
+       {"Done."}},
+      {"signatures",
+       [&] { inspect(&TForm1::Button17Click); },
+       "Program " + cods + "Planted.cod",
+       false,
+       {"Program " + cods + "Planted.cod"}},
+      {"API calls",
+       [&] { inspect(&TForm1::Button18Click); },
+       "Program1 " + cods + "Planted.cod",
+       false,
+       {"Program1 " + cods + "Planted.cod", "本次调用API检查没有生成调用表"}},
+      {"wipe", [&] { click(&TForm1::Button3Click); }, "WIPE完成", false, {"20 modules, "}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.handler);
@@ -180,8 +208,12 @@ TEST_P(PlantedFiles, NothingPlantedRunsAndEachHandlerWorksOrStopsWithAnError) {
     } else {
       EXPECT_TRUE(errors.empty()) << errors[0];
       EXPECT_NE(pane.find(row.shown), std::string::npos) << pane;
-      EXPECT_EQ(pane.find("命令"), std::string::npos) << pane;  // no failure line
-      EXPECT_EQ(pane.find("找不到"), std::string::npos) << pane;
+      std::vector<std::string> lines = form->RichEdit1.Lines();
+      ASSERT_GE(lines.size(), row.last.size()) << pane;
+      for (size_t i = 0; i < row.last.size(); ++i) {
+        const std::string& line = lines[lines.size() - row.last.size() + i];
+        EXPECT_EQ(line.rfind(row.last[i], 0), 0u) << pane;
+      }
     }
     // Each row answers for its own runs.
     std::vector<std::string> places = Folders();

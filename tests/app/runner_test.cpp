@@ -1,10 +1,20 @@
-// The captured run as the status pane shows it, and the limits of command
-// lines.
+// The captured run as the status pane shows it, the limits of command
+// lines, a missing loader tool on every route to it, and the activity each
+// handler's run goes by.
+
+#include <windows.h>
+#include <commctrl.h>
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "AppFixture.h"
 #include "Files.h"
+#include "FormAccess.h"
+#include "korvane/catalogue.h"
+#include "kwin/grid.h"
+#include "kwin/text.h"
 
 namespace korvane::testing {
 namespace {
@@ -39,35 +49,160 @@ TEST_P(Runner, CapturedOutputIsSplitIntoPaneLines) {
     form->Dispatch(&TForm1::Button12Click);
     EXPECT_EQ(form->RichEdit1.Lines(), c.lines);
     form->RichEdit1.Clear();
-    form->RunCaptured(form->Zemblor(Route::Direct) + " -u deviceinfo");
+    form->ProgramRunner().RunCaptured(form->Zemblor(Route::Direct) + " -u deviceinfo");
     EXPECT_EQ(form->RichEdit1.Lines(), c.lines);
   }
 }
 
-TEST_P(Runner, ProgramThatCannotStartLeavesOneLineSayingSo) {
+// Whichever way a handler runs the loader, a missing tool is named in the
+// same words before anything is written or started.
+TEST_P(Runner, EveryRouteToAMissingLoaderNamesItAndWritesNothing) {
+  struct Case {
+    const char* label;
+    void (TForm1::*handler)();
+    std::vector<std::string> written;  // what the run would write in the folder
+  };
+  const Case cases[] = {
+      {"captured", &TForm1::Button12Click, {}},
+      {"collected", &TForm1::Button5Click, {"devicelog.new", "devicelog.txt"}},
+      {"redirected", &TForm1::Button7Click, {"dir.txt"}},
+      {"redirected, screenshot", &TForm1::Button1Click, {"bmp.txt"}},
+      {"script", &TForm1::Button10Click, {"tempb.bat", "tempb.rtf"}},
+      {"script after a question", &TForm1::Button9Click, {"temps.bat", "temps.rtf"}},
+  };
+  form->Edit7.SetText(app + "cods");
+  form->Edit8.SetText(app + "shots");
   DeleteFileQuietly(app + "zemblor.exe");
-  form->Dispatch(&TForm1::Button12Click);
-  auto lines = form->RichEdit1.Lines();
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_FALSE(lines[0].empty());
-  EXPECT_TRUE(asked.empty());
+  const std::string missing = "找不到装载工具：" + app + "zemblor.exe";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    form->advstringgrid1.SetRowCount(2);
+    form->advstringgrid1.SetCell(1, 1, "m1");
+    form->advstringgrid1.AddCheckBox(0, 1, true);
+    asked.clear();
+    form->Dispatch(c.handler);
+    for (const AskedBox& box : asked) EXPECT_NE(box.flags & MB_ICONMASK, MB_ICONERROR) << box.text;
+    std::vector<std::string> lines = form->RichEdit1.Lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), missing);
+    for (const std::string& file : c.written) EXPECT_FALSE(Exists(app + file)) << file;
+  }
+  // A click on a module's name asks the tool about it.
+  form->RichEdit1.Clear();
+  form->Dispatch([&] { form->advstringgrid1ClickCell(1, 1); });
+  EXPECT_EQ(form->RichEdit1.Lines(), std::vector<std::string>{missing});
 }
 
 TEST_P(Runner, LongCommandLinesRunUpToThePlatformLimit) {
   std::string name(2000, 'm');
-  form->RunCaptured(form->Zemblor(Route::Direct) + " -u info -d " + name + ".cod");
+  form->ProgramRunner().RunCaptured(form->Zemblor(Route::Direct) + " -u info -d " + name + ".cod");
   auto runs = Runs();
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0].commandLine, form->Zemblor(Route::Direct) + " -u info -d " + name + ".cod");
 
   std::string tooLong(40000, 'm');
   try {
-    form->RunCaptured(form->Zemblor(Route::Direct) + " -u info -d " + tooLong + ".cod");
+    form->ProgramRunner().RunCaptured(form->Zemblor(Route::Direct) + " -u info -d " + tooLong +
+                                      ".cod");
     FAIL() << "a command line beyond the limit ran";
   } catch (const std::exception& error) {
     EXPECT_NE(std::string(error.what()).find("32766"), std::string::npos) << error.what();
   }
   EXPECT_EQ(Runs().size(), 1u);
+}
+
+// The titles the main window was given, as the window sees them come.
+LRESULT CALLBACK RecordTitles(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                              DWORD_PTR titles) {
+  if (message == WM_SETTEXT && lParam)
+    reinterpret_cast<std::vector<std::string>*>(titles)->push_back(
+        kwin::Narrow(reinterpret_cast<const wchar_t*>(lParam)));
+  return DefSubclassProc(window, message, wParam, lParam);
+}
+
+// Every handler the layout table names is run, from its control, where it
+// starts a run if it ever does. A handler that starts a run must name it in
+// the table, as what the window's title shows, and one that names a run must
+// start one: else a close during the run would go by another's activity.
+TEST_P(Runner, EveryHandlerThatStartsARunNamesItInTheLayoutTable) {
+  const std::map<std::string, const TControl*> controls = {
+      {"Button7Click", &form->Button7},     {"Button10Click", &form->Button10},
+      {"Button9Click", &form->Button9},     {"Button8Click", &form->Button8},
+      {"Button11Click", &form->Button11},   {"Button12Click", &form->Button12},
+      {"Button5Click", &form->Button5},     {"Button6Click", &form->Button6},
+      {"Button13Click", &form->Button13},   {"Button4Click", &form->Button4},
+      {"Button3Click", &form->Button3},     {"CheckBox1Click", &form->CheckBox1},
+      {"CheckBox2Click", &form->CheckBox2}, {"Button16Click", &form->Button16},
+      {"Button17Click", &form->Button17},   {"Button18Click", &form->Button18},
+      {"Button1Click", &form->Button1},     {"Button14Click", &form->Button14},
+      {"Button15Click", &form->Button15},   {"Button2Click", &form->Button2},
+      {"Button19Click", &form->Button19},   {"Button20Click", &form->Button20},
+      {"Button21Click", &form->Button21},   {"Button22Click", &form->Button22},
+      {"Button23Click", &form->Button23},   {"advstringgrid1ClickCell", &form->advstringgrid1},
+  };
+  // Every file dialog and folder browser chooses, every question is
+  // answered OK, every field holds what a run needs.
+  WriteBytes(app + "module.cod", "COD");
+  WriteBytes(app + "game.jar", "JAR");
+  for (TOpenDialog* dialog : {&form->OpenDialog1, &form->OpenDialog3})
+    dialog->Show = [this](HWND, const std::string&) { return app + "module.cod"; };
+  form->OpenDialog2.Show = [this](HWND, const std::string&) { return app + "game.jar"; };
+  form->FolderBrowser = [this](const std::string&, const std::string&) { return app; };
+  form->Edit7.SetText(app + "cods");
+  form->Edit8.SetText(app + "shots");
+  form->Edit6.SetText("game");
+  auto arrange = [&] {
+    TForm1Access::SetInstallFolder(*form, app);
+    TForm1Access::SetJarFileName(*form, app + "game.jar");
+    TForm1Access::SetCodFileName(*form, app + "module.cod");
+    form->advstringgrid1.ClearAll();
+    form->advstringgrid1.SetRowCount(2);
+    form->advstringgrid1.SetCell(1, 1, "module");
+    form->advstringgrid1.AddCheckBox(0, 1, true);
+    form->advstringgrid1.SetFixedCols(0);
+  };
+  std::vector<std::string> titles;
+  ASSERT_TRUE(
+      SetWindowSubclass(form->Handle, RecordTitles, 1, reinterpret_cast<DWORD_PTR>(&titles)));
+  const std::string running = "正在运行：";
+  for (const TForm1::ControlEntry& entry : form->ControlMap()) {
+    if (entry.handler.empty()) continue;
+    SCOPED_TRACE(entry.handler);
+    auto control = controls.find(entry.handler);
+    if (control == controls.end()) {
+      ADD_FAILURE() << "a handler this test does not run: add it to the table";
+      continue;
+    }
+    arrange();
+    titles.clear();
+    HWND window = control->second->Handle;
+    if (control->second == &form->advstringgrid1) {
+      kwin::GridCell cell{1, 1};
+      RECT r{};
+      ASSERT_TRUE(SendMessageW(window, kwin::GRM_GETCELLRECT, reinterpret_cast<WPARAM>(&cell),
+                               reinterpret_cast<LPARAM>(&r)));
+      LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+      SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, at);
+      SendMessageW(window, WM_LBUTTONUP, 0, at);
+    } else {
+      SendMessageW(GetParent(window), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(window), BN_CLICKED),
+                   reinterpret_cast<LPARAM>(window));
+    }
+    std::vector<std::string> named;
+    for (const std::string& title : titles) {
+      size_t at = title.find(running);
+      if (at == std::string::npos) continue;
+      at += running.size();
+      named.push_back(title.substr(at, title.find("，已 ", at) - at));
+    }
+    if (entry.run.None()) {
+      EXPECT_TRUE(named.empty()) << "runs " << named[0] << " and names no run in the table";
+    } else {
+      ASSERT_FALSE(named.empty()) << "names a run in the table and starts none";
+      for (const std::string& what : named) EXPECT_EQ(what, Say(*entry.run.what));
+    }
+  }
+  RemoveWindowSubclass(form->Handle, RecordTitles, 1);
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 // The tab "HX截图": the screenshot's command, folder, labels and picture,
 // against the recording double and the simulated handheld.
 
+#include <windows.h>
+#include <commctrl.h>
+
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include "AppFixture.h"
 #include "Files.h"
@@ -99,7 +103,8 @@ INSTANTIATE_TEST_SUITE_P(AppFolders, ScreenshotTab,
                          ::testing::Values("korvane", "Program Files & Co"));
 
 // A screenshot that failed, or gave no picture, leaves picture and labels as
-// they were: the labels never name a file that does not exist.
+// they were: the labels never name a file that does not exist. The pane
+// shows what the tool printed, on standard output and standard error.
 TEST_P(ScreenshotTab, FailedScreenshotShowsWhatTheToolPrintedAndKeepsPictureAndLabels) {
   std::string folder = root + "shots";  // missing; its parent exists
   form->Edit8.SetText(" " + folder + " ");
@@ -116,6 +121,9 @@ TEST_P(ScreenshotTab, FailedScreenshotShowsWhatTheToolPrintedAndKeepsPictureAndL
   };
   const Case cases[] = {{1, "命令执行失败，退出代码 1"}, {0, "没有得到截图文件："}};
   SetOutput("no picture\r\n");
+  // Why, on standard error: in the pane before the failure line, not in the
+  // tool's output file.
+  SetError("USB: no handheld\r\n");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.exitCode);
     DeleteFileQuietly(app + "zemblor.record");
@@ -124,9 +132,11 @@ TEST_P(ScreenshotTab, FailedScreenshotShowsWhatTheToolPrintedAndKeepsPictureAndL
     ASSERT_TRUE(asked.empty()) << asked[0].text;
     EXPECT_TRUE(Exists(folder));
     auto lines = form->RichEdit1.Lines();
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines.front(), "no picture");
-    EXPECT_EQ(lines.back().rfind(c.lastLine, 0), 0u) << lines.back();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "no picture");
+    EXPECT_EQ(lines[1], "USB: no handheld");
+    EXPECT_EQ(lines[2].rfind(c.lastLine, 0), 0u) << lines[2];
+    EXPECT_EQ(ReadBytes(app + "bmp.txt"), "no picture\r\n");
     EXPECT_EQ(form->Label5.Text(), "文件名：old.bmp");
     EXPECT_EQ(form->Label6.Text(), "尺寸：3*2");
     EXPECT_EQ(form->Label7.Text(), "位置：" + old);
@@ -169,14 +179,16 @@ TEST_P(ScreenshotEdges, FoldersTheUserTypes) {
   EXPECT_NE(Runs().back().commandLine.find("\"" + hostile + "\\"), std::string::npos)
       << Runs().back().commandLine;
 
-  // Missing parent: "Cannot create " + folder, the tool not run.
+  // Missing parent: "Cannot create " + folder and the system's reason, the tool
+  // not run.
   size_t runs = Runs().size();
   asked.clear();
   form->Label5.SetText("kept");
   form->Edit8.SetText(root + "no\\such");
   form->Dispatch(&TForm1::Button1Click);
   ASSERT_EQ(asked.size(), 1u);
-  EXPECT_EQ(asked[0].text, "Cannot create " + root + "no\\such.");
+  EXPECT_EQ(asked[0].text, "Cannot create " + root + "no\\such. " +
+                               kwin::SystemErrorText(ERROR_PATH_NOT_FOUND) + ".");
   EXPECT_EQ(form->Label5.Text(), "kept");
   EXPECT_EQ(Runs().size(), runs);
 }
@@ -257,6 +269,56 @@ TEST_P(ScreenshotEdges, ALongPlaceShowsItsFileNameAndIsWholeInThePane) {
   EXPECT_NE(shown, text);
   EXPECT_TRUE(shown.ends_with(kwin::Widen(name))) << kwin::Narrow(shown);
   EXPECT_TRUE(drawn == expected);
+}
+
+// A 32-bit bitmap whose every pixel is half transparent.
+void WriteAlphaBitmap(const std::string& path) {
+  BITMAPFILEHEADER file{};
+  BITMAPINFOHEADER info{};
+  file.bfType = 0x4D42;
+  file.bfOffBits = sizeof file + sizeof info;
+  file.bfSize = file.bfOffBits + 4 * 4 * 4;
+  info.biSize = sizeof info;
+  info.biWidth = 4;
+  info.biHeight = 4;
+  info.biPlanes = 1;
+  info.biBitCount = 32;
+  std::string bytes(reinterpret_cast<const char*>(&file), sizeof file);
+  bytes.append(reinterpret_cast<const char*>(&info), sizeof info);
+  for (int i = 0; i < 16; ++i) bytes += std::string("\x33\x22\x11\x80", 4);
+  WriteBytes(path, bytes);
+}
+
+// What the picture control hands back for each picture set, as the window
+// gets it.
+LRESULT CALLBACK RecordHanded(HWND control, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                              DWORD_PTR handed) {
+  LRESULT result = DefSubclassProc(control, message, wParam, lParam);
+  if (message == STM_SETIMAGE)
+    reinterpret_cast<std::vector<HGDIOBJ>*>(handed)->push_back(reinterpret_cast<HGDIOBJ>(result));
+  return result;
+}
+
+// The control shows a picture with alpha through a copy of its own, which
+// it hands back when the next picture comes and leaves to its caller: each
+// copy goes then, and the last one with the window.
+TEST_P(ScreenshotEdges, TheCopiesThePictureControlMakesGoWithTheirPictures) {
+  std::vector<HGDIOBJ> handed;
+  ASSERT_TRUE(SetWindowSubclass(form->Image1.Handle, RecordHanded, 1,
+                                reinterpret_cast<DWORD_PTR>(&handed)));
+  for (const char* name : {"a.bmp", "b.bmp", "c.bmp"}) {
+    WriteAlphaBitmap(root + name);
+    form->ShowScreenshot(root + name);
+  }
+  auto shown =
+      reinterpret_cast<HGDIOBJ>(SendMessageW(form->Image1.Handle, STM_GETIMAGE, IMAGE_BITMAP, 0));
+  RemoveWindowSubclass(form->Image1.Handle, RecordHanded, 1);
+  ASSERT_EQ(handed.size(), 3u);
+  for (size_t i = 1; i < handed.size(); ++i) EXPECT_EQ(GetObjectType(handed[i]), 0u) << i;
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(GetObjectType(shown), static_cast<DWORD>(OBJ_BITMAP));
+  form.reset();
+  EXPECT_EQ(GetObjectType(shown), 0u);
 }
 
 TEST_P(ScreenshotEdges, PicturesAreShownCentredAndUnscaled) {

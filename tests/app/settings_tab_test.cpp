@@ -203,7 +203,8 @@ TEST_P(SettingsTab, PathSettingsOfOtherCommands) {
 
 TEST_P(SettingsTab, WithoutTheIniFolderEverySaveFailsAndNothingIsLeftPending) {
   ASSERT_TRUE(RemoveDirectoryW(kwin::Widen(app + "ini").c_str()));
-  const std::string error = "Unable to write to " + app + "ini\\set.ini.";
+  const std::string error = "Unable to write to " + app + "ini\\set.ini. " +
+                            kwin::SystemErrorText(ERROR_PATH_NOT_FOUND) + ".";
   form->Edit7.SetText("D:\\cod");
   form->Edit8.SetText("D:\\shots\\");
   Click(form->Button21);

@@ -112,6 +112,30 @@ TEST_P(StatusPane, ARichTextSaveThatFailsIsAnErrorAndLeavesTheFileAsItWas) {
   EXPECT_EQ(ReadBytes(app + "tempb.rtf"), "the user's own");
 }
 
+// The control as it ends a stream in that it could not take whole.
+LRESULT CALLBACK FailingStreamIn(HWND pane, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                 DWORD_PTR) {
+  if (message == EM_STREAMIN) {
+    LRESULT taken = DefSubclassProc(pane, message, wParam, lParam);
+    reinterpret_cast<EDITSTREAM*>(lParam)->dwError = ERROR_NOT_ENOUGH_MEMORY;
+    return taken;
+  }
+  return DefSubclassProc(pane, message, wParam, lParam);
+}
+
+TEST_P(StatusPane, ARichTextLoadThatFailsIsAnErrorWithTheControlsReason) {
+  WriteBytes(app + "java.txt", "{\\rtf1 the report}");
+  SetWindowSubclass(form->RichEdit1.Handle, FailingStreamIn, 1, 0);
+  try {
+    form->RichEdit1.LoadFromFile(app + "java.txt");
+    ADD_FAILURE() << "no error";
+  } catch (const std::exception& error) {
+    EXPECT_EQ(std::string(error.what()), "“" + app + "java.txt”未能作为RTF载入状态窗口：" +
+                                             kwin::SystemErrorText(ERROR_NOT_ENOUGH_MEMORY));
+  }
+  RemoveWindowSubclass(form->RichEdit1.Handle, FailingStreamIn, 1);
+}
+
 TEST_P(StatusPane, OtherFilesLoadAsAnsiText) {
   WriteBytes(app + "dir.txt", "\xC4\xA3\xBF\xE9\r\nnet_qor_ui 1.0\r\n");
   form->RichEdit1.LoadFromFile(app + "dir.txt");

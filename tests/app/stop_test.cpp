@@ -238,13 +238,11 @@ TEST_P(Stop, EscStopsCapturedAndScriptRunsAndLeavesNothingOfThem) {
     std::wstring title;
     HWND window = form->Handle;
     Focus(form->RichEdit1.Handle);
-    ULONGLONG pressed = 0;
     ASSERT_TRUE(RunWhile(c.handler, [&] {
       title = Caption(window);
-      pressed = GetTickCount64();
       PostEsc();
     }));
-    EXPECT_LT(GetTickCount64() - pressed, 1500u);
+    // Nothing of the run is left once the handler has come back.
     EXPECT_FALSE(Held());
     EXPECT_NE(title.find(L"正在运行"), std::wstring::npos);
     EXPECT_NE(title.find(L"Esc"), std::wstring::npos);

@@ -26,6 +26,13 @@ RunOutcome Stopped(std::uint32_t exitCode) {
   return outcome;
 }
 
+// Stopped without a job of its own: what it started was not ended with it.
+RunOutcome StoppedAlone() {
+  RunOutcome outcome = Stopped(1);
+  outcome.alone = true;
+  return outcome;
+}
+
 RunOutcome ExitUnknown(std::string reason) {
   RunOutcome outcome = Outcome(true, 0);
   outcome.exitError = std::move(reason);
@@ -49,6 +56,8 @@ TEST(FailureLine, IsEmptyOnlyForAStartedProgramThatEndedWithZero) {
       // whatever the code reads.
       {Stopped(0), "运行已被用户停止"},
       {Stopped(9009), "运行已被用户停止"},
+      {StoppedAlone(),
+       "运行已被用户停止；只结束了命令本身：它启动的程序不在 korvane 的作业中，可能仍在运行"},
       {ExitUnknown("句柄无效"), "无法得知命令的结果：句柄无效"},
   };
   for (const auto& c : cases) {
@@ -57,14 +66,13 @@ TEST(FailureLine, IsEmptyOnlyForAStartedProgramThatEndedWithZero) {
   }
 }
 
-TEST(FailureLine, NamesTheLoaderToolTheInterpreterCouldNotFind) {
+TEST(FailureLine, NamesAMissingProgramOnlyWhenItWasFoundMissing) {
   const std::string tool = R"(C:\工具\zemblor.exe)";
-  EXPECT_EQ(FailureLine(Outcome(true, 9009), tool), "找不到装载工具：" + tool);
-  // Without a tool the code is all there is to say; other codes stay codes.
-  EXPECT_EQ(FailureLine(Outcome(true, 9009)), "命令执行失败，退出代码 9009");
+  // An exit code is the program's to give: the interpreter's 9009 for a
+  // program it cannot find is 1 elsewhere, and a tool may give either.
+  EXPECT_EQ(FailureLine(Outcome(true, 9009), tool), "命令执行失败，退出代码 9009");
   EXPECT_EQ(FailureLine(Outcome(true, 1), tool), "命令执行失败，退出代码 1");
   EXPECT_EQ(FailureLine(Outcome(true, 0), tool), "");
-  // Found missing before the run, whatever an interpreter would have said.
   RunOutcome missing;
   missing.missingProgram = tool;
   EXPECT_EQ(FailureLine(missing, tool), "找不到装载工具：" + tool);
@@ -93,7 +101,10 @@ TEST(FailureLine, SpeaksTheLanguageSet) {
       {ExitUnknown("The handle is invalid"),
        "Cannot tell how the command ended: The handle is invalid"},
       {missing, "Loader tool not found: " + tool},
-      {Outcome(true, 9009), "Loader tool not found: " + tool},
+      {Outcome(true, 9009), "The command failed with exit code 9009"},
+      {StoppedAlone(),
+       "Stopped by the user; only the command itself was ended: the programs it started are "
+       "not in korvane's job and may still be running"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);

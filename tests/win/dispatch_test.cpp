@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -36,6 +37,21 @@ std::string ErrorOf(const std::function<void()>& action) {
     return error.what();
   }
   return "no error";
+}
+
+// A window's thread becomes a single-threaded apartment; one that is a
+// multi-threaded apartment already cannot, and says why.
+TEST(ComApartment, IsMadeOrRefusedWithTheSystemsReason) {
+  std::string made, refused;
+  std::thread thread([&] {
+    made = ErrorOf([] { ComApartment apartment; });
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    refused = ErrorOf([] { ComApartment apartment; });
+    CoUninitialize();
+  });
+  thread.join();
+  EXPECT_EQ(made, "no error");
+  EXPECT_EQ(refused.rfind("Cannot initialise COM (HRESULT 0x80010106)", 0), 0u) << refused;
 }
 
 TEST_F(DispatchTest, CallsReadsAndWalksByName) {

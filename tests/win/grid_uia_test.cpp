@@ -402,8 +402,23 @@ TEST_F(GridUia, TheWindowAnswersWhileAClientReadsAndTheGridIsFilledAnew) {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);  // as korvane's window thread
   ShowWindow(parent_, SW_SHOW);
   SetFocus(grid);
-  ReadingRun run = RefillWhileReading(grid, BesideThisProgram("uia_client.exe"), 4, 150);
-  EXPECT_GT(run.refills, 10);
+  // Wine's client side (8 and 10) now and then gets stuck in its COM when
+  // it lets go of an element, and a request for the window's element made
+  // meanwhile may wait inside Wine's marshalling until the client ends; a
+  // plain window of no grid does the same (provider_bench --plain). Such a
+  // run says nothing of the grid: the client reads again, a few times.
+  constexpr int kTries = 3;
+  ReadingRun run;
+  for (int tried = 1; tried <= kTries; ++tried) {
+    run = RefillWhileReading(grid, BesideThisProgram("uia_client.exe"), 4, 150);
+    EXPECT_GT(run.refills, 10);
+    if (run.ended) break;
+    std::printf(
+        "the client got stuck in its UI Automation; the window answered %ld of %ld "
+        "WM_NULLs within 5 s\n",
+        run.pings - run.unanswered, run.pings);
+  }
+  EXPECT_TRUE(run.ended) << "the client got stuck in each of " << kTries << " reads";
   if (run.ended) {
     EXPECT_EQ(run.output.rfind("reading\r\n", 0), 0U) << run.output;
     EXPECT_EQ(run.exitCode, 0U) << run.output;
@@ -411,15 +426,6 @@ TEST_F(GridUia, TheWindowAnswersWhileAClientReadsAndTheGridIsFilledAnew) {
     EXPECT_GT(run.pings, 10);
     EXPECT_EQ(run.unanswered, 0) << "the window stopped answering; longest answer "
                                  << run.longestPingMs << " ms";
-  } else {
-    // Wine's client side (8 and 10) now and then gets stuck in its COM when
-    // it lets go of an element, and a request for the window's element made
-    // meanwhile may wait inside Wine's marshalling until the client ends; a
-    // plain window of no grid does the same (provider_bench --plain).
-    std::printf(
-        "the client got stuck in its UI Automation; the window answered %ld of %ld "
-        "WM_NULLs within 5 s\n",
-        run.pings - run.unanswered, run.pings);
   }
   CoUninitialize();
 }

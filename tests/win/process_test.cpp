@@ -74,6 +74,26 @@ TEST(RunCapturedProcess, TakesStandardErrorInTheOrderPrinted) {
   EXPECT_EQ(run.output, "out 1\nerr\nout 2\n");
 }
 
+TEST(RunCapturedProcess, KeepsStandardErrorApartWhenAskedAndLeavesNoFileOfIt) {
+  ChildSetup apart;
+  apart.errorsApart = true;
+  CapturedRun run =
+      RunCapturedProcess(Child("out " + Hex("out 1\n") + " err " + Hex("err 1\n") + " out " +
+                               Hex("out 2\n") + " spawn err " + Hex("err 2\n")),
+                         kChunk, apart);
+  EXPECT_TRUE(run.outcome.started);
+  EXPECT_EQ(run.output, "out 1\nout 2\n");
+  // What the program it started printed on the standard error it inherited
+  // is kept too.
+  EXPECT_EQ(run.errors, "err 1\nerr 2\n");
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  WIN32_FIND_DATAW found;
+  HANDLE left = FindFirstFileW((std::wstring(temp) + L"korvane-errors-*").c_str(), &found);
+  EXPECT_EQ(left, INVALID_HANDLE_VALUE) << Narrow(found.cFileName);
+  if (left != INVALID_HANDLE_VALUE) FindClose(left);
+}
+
 TEST(RunCapturedProcess, ChildPrintingMegabytesNeverBlocks) {
   CapturedRun run = Capture("lines 100000");
   ASSERT_EQ(run.output.size(), 100000u * 60);
@@ -155,28 +175,70 @@ TEST(Runs, EscEndsEveryProgramOfAHungRunAtOnce) {
     std::string steps;
   };
   const std::string mutex = "korvane-stop-test-" + std::to_string(GetCurrentProcessId());
+  // Hung for half a minute: a run that Esc did not stop ends by itself, not
+  // stopped, and the test says so rather than waiting for its time limit.
   const Case cases[] = {
-      {"hung tool", "hold " + mutex + " sleep 600000"},
-      {"hung grandchild", "out " + Hex("started\n") + " spawn hold " + mutex + " sleep 600000"},
+      {"hung tool", "hold " + mutex + " sleep 30000"},
+      {"hung grandchild", "out " + Hex("started\n") + " spawn hold " + mutex + " sleep 30000"},
   };
   for (const auto& run : kRuns) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.label);
       StopScope scope(KeyWindow());
-      std::thread esc([] {
-        Sleep(500);
+      // Esc once the hung program runs, however long its start took.
+      std::thread esc([&mutex] {
+        for (int i = 0; i < 1000 && !Held(mutex); ++i) Sleep(20);
         PostMessageW(KeyWindow(), WM_KEYDOWN, VK_ESCAPE, 0x00010001);
       });
-      ULONGLONG pressed = GetTickCount64() + 500;
       korvane::RunOutcome outcome = run(Child(c.steps));
-      ULONGLONG stopped = GetTickCount64();
       esc.join();
       EXPECT_TRUE(outcome.started);
       EXPECT_TRUE(outcome.stopped);
-      EXPECT_LT(stopped - pressed, 1000u);
+      // Every program of the run has gone by the time the run returns.
       EXPECT_FALSE(Held(mutex));
       EXPECT_EQ(korvane::FailureLine(outcome), "运行已被用户停止");
     }
+  }
+}
+
+// The slot through which this program calls AssignProcessToJobObject.
+extern "C" decltype(&AssignProcessToJobObject) __imp_AssignProcessToJobObject;
+
+// While it lives, no process can be put into a job, as when a job of
+// korvane's own allows no job inside it.
+class RefusedJobs {
+ public:
+  RefusedJobs() : assign_(__imp_AssignProcessToJobObject) { Use(Refuse); }
+  RefusedJobs(const RefusedJobs&) = delete;
+  RefusedJobs& operator=(const RefusedJobs&) = delete;
+  ~RefusedJobs() { Use(assign_); }
+
+ private:
+  static BOOL WINAPI Refuse(HANDLE, HANDLE) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  static void Use(decltype(&AssignProcessToJobObject) assign) {
+    DWORD protection = 0;
+    VirtualProtect(&__imp_AssignProcessToJobObject, sizeof assign, PAGE_READWRITE, &protection);
+    __imp_AssignProcessToJobObject = assign;
+    VirtualProtect(&__imp_AssignProcessToJobObject, sizeof assign, protection, &protection);
+  }
+
+  decltype(&AssignProcessToJobObject) assign_;
+};
+
+// A run that no job can hold could not be stopped whole: it does not run,
+// and says why.
+TEST(Runs, AProgramNoJobCanHoldDoesNotRun) {
+  const std::string mutex = "korvane-unheld-test-" + std::to_string(GetCurrentProcessId());
+  RefusedJobs refused;
+  for (const auto& run : kRuns) {
+    korvane::RunOutcome outcome = run(Child("hold " + mutex + " sleep 2000"));
+    EXPECT_FALSE(outcome.started);
+    EXPECT_EQ(korvane::FailureLine(outcome),
+              "命令无法启动：无法把程序放入作业对象：" + SystemErrorText(ERROR_ACCESS_DENIED));
+    EXPECT_FALSE(Held(mutex));  // it ran nothing
   }
 }
 

@@ -31,6 +31,17 @@ class ObjectError : public korvane::Error {
 
 class Dispatch;
 
+// COM initialised on the thread as a single-threaded apartment while it
+// lives, as the automation objects of a window's thread want it. Throws
+// when the thread cannot be one (it is a multi-threaded apartment already).
+class ComApartment {
+ public:
+  ComApartment();
+  ComApartment(const ComApartment&) = delete;
+  ComApartment& operator=(const ComApartment&) = delete;
+  ~ComApartment();
+};
+
 // An owning VARIANT.
 class Variant {
  public:

@@ -1,12 +1,17 @@
 #pragma once
-// Owning wrapper for a kernel handle: closed when the wrapper goes.
+// Owners of the system's handles: each handle is given back when its owner
+// goes, on every path, exceptions included. GDI's owners are in kwin/gdi.h.
 
 #include <windows.h>
+#include <objbase.h>
 
+#include <memory>
+#include <type_traits>
 #include <utility>
 
 namespace kwin {
 
+// A kernel handle: closed.
 class Handle {
  public:
   Handle() = default;
@@ -31,5 +36,26 @@ class Handle {
  private:
   HANDLE h_ = nullptr;
 };
+
+namespace detail {
+
+template <auto Free>
+struct FreedWith {
+  template <typename T>
+  void operator()(T* object) const noexcept {
+    Free(object);
+  }
+};
+
+}  // namespace detail
+
+// A registry key opened or created: closed. Never one of the predefined
+// roots (HKEY_CLASSES_ROOT...).
+using RegistryKey = std::unique_ptr<std::remove_pointer_t<HKEY>, detail::FreedWith<RegCloseKey>>;
+
+// Memory the shell or COM hands over (an item list, a string): freed with
+// CoTaskMemFree.
+template <typename T>
+using CoTaskMemory = std::unique_ptr<T, detail::FreedWith<CoTaskMemFree>>;
 
 }  // namespace kwin

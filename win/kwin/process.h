@@ -8,7 +8,10 @@
 //
 // A run is the program and everything it starts: they share a job that ends
 // them all when korvane ends, whatever ends it, and the run is over when the
-// last of them has ended. Within a kwin::StopScope the user may stop a run:
+// last of them has ended. A program that cannot be put into such a job does
+// not run, but on Windows 7 within a job of korvane's own that lets nothing
+// break away, where no job can hold it: it then runs alone, and its outcome
+// says so (RunOutcome::alone). Within a kwin::StopScope the user may stop a run:
 // every process of it is ended and the outcome says it was stopped. A child
 // inherits only the handles it is given. A start that fails says why, with
 // the step that failed unless it was the program's own start; one that
@@ -25,7 +28,11 @@ namespace kwin {
 
 struct CapturedRun {
   korvane::RunOutcome outcome;
-  std::string output;  // the bytes printed, as printed (OEM code page)
+  // The bytes printed on standard output, and on standard error unless it
+  // was kept apart, as printed (OEM code page).
+  std::string output;
+  // The bytes printed on standard error when it was kept apart.
+  std::string errors;
 };
 
 // Where a child starts and what it gets beside korvane's environment.
@@ -35,6 +42,10 @@ struct ChildSetup {
   std::string folder;
   // A folder appended to the end of the child's PATH; none when empty.
   std::string pathTail;
+  // A captured run: standard error kept apart from standard output, in a
+  // file of its own in the temporary folder that goes with the run, instead
+  // of on the one pipe.
+  bool errorsApart = false;
 };
 
 // Takes the bytes a captured child printed since the last call, as they
@@ -46,8 +57,9 @@ using OutputSink = std::function<void(std::string_view bytes)>;
 bool EnvironmentDefines(std::string_view name);
 
 // Runs the command line with its window hidden, set up as `setup` says,
-// standard output and standard error on one pipe and standard input on NUL,
-// and returns what its processes printed once the run has ended. With a sink, what it
+// standard output and standard error on one pipe (or standard error apart,
+// as the setup says) and standard input on NUL, and returns what its
+// processes printed once the run has ended. With a sink, what it
 // prints goes to the sink instead, as it arrives: every 50 ms at the
 // latest, in pieces the sink takes in about 40 to 70 ms while the program
 // prints fast, and before every wait for more once 50 ms are over.

@@ -69,6 +69,13 @@ struct Releaser {
 
 }  // namespace
 
+ComApartment::ComApartment() {
+  HRESULT result = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  if (FAILED(result)) throw korvane::Error(ComErrorText(Say(TextId::AutomationInitialise), result));
+}
+
+ComApartment::~ComApartment() { CoUninitialize(); }
+
 Variant::Variant() { VariantInit(&v_); }
 
 Variant::Variant(std::string_view utf8) {

@@ -12,6 +12,7 @@
 #include "grid_control.h"
 #include "korvane/catalogue.h"
 #include "korvane/error.h"
+#include "kwin/barrier.h"
 #include "kwin/text.h"
 
 namespace kwin {
@@ -559,7 +560,7 @@ void Grid::OnDestroy() {
 
 namespace {
 
-LRESULT CALLBACK GridProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT GridMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   auto* grid = reinterpret_cast<detail::Grid*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (message == WM_NCCREATE) {
     grid = new detail::Grid(window);
@@ -573,6 +574,12 @@ LRESULT CALLBACK GridProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
   }
   return grid ? grid->Handle(message, wParam, lParam)
               : DefWindowProcW(window, message, wParam, lParam);
+}
+
+// The grid allocates on many of its paths.
+LRESULT CALLBACK GridProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return Barrier([&] { return GridMessage(window, message, wParam, lParam); },
+                 [&] { return DefWindowProcW(window, message, wParam, lParam); });
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "korvane/tab_separated.h"
+#include "kwin/barrier.h"
 
 namespace kwin::detail {
 
@@ -290,8 +291,9 @@ void Grid::EndEdit(bool keep, bool refocus) {
   Invalidate();
 }
 
-LRESULT CALLBACK EditorProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                            DWORD_PTR data) {
+namespace {
+
+LRESULT EditorMessage(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, DWORD_PTR data) {
   auto* grid = reinterpret_cast<Grid*>(data);
   switch (message) {
     case WM_GETDLGCODE: {
@@ -335,6 +337,14 @@ LRESULT CALLBACK EditorProc(HWND edit, UINT message, WPARAM wParam, LPARAM lPara
       break;
   }
   return DefSubclassProc(edit, message, wParam, lParam);
+}
+
+}  // namespace
+
+LRESULT CALLBACK EditorProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                            DWORD_PTR data) {
+  return Barrier([&] { return EditorMessage(edit, message, wParam, lParam, data); },
+                 [&] { return DefSubclassProc(edit, message, wParam, lParam); });
 }
 
 }  // namespace kwin::detail

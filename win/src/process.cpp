@@ -50,10 +50,11 @@ korvane::RunOutcome NotStarted(std::optional<TextId> step, DWORD error) {
   return outcome;
 }
 
-korvane::RunOutcome Ended(HANDLE process, bool stopped) {
+korvane::RunOutcome Ended(HANDLE process, bool stopped, bool alone) {
   korvane::RunOutcome outcome;
   outcome.started = true;
   outcome.stopped = stopped;
+  outcome.alone = alone;
   DWORD code = 0;
   if (GetExitCodeProcess(process, &code)) {
     outcome.exitCode = code;
@@ -127,6 +128,9 @@ class Run {
   Run& operator=(const Run&) = delete;
 
   HANDLE Process() const { return process_.get(); }
+  // Whether the child runs without a job of its own (see Create): a stop
+  // ends it alone, not what it started.
+  bool Alone() const { return alone_; }
 
   // Starts the command line with only the handles listed inheritable
   // (none: nothing is inherited). Empty when it started, else why not.
@@ -198,6 +202,7 @@ class Run {
     BOOL inJob = FALSE;
     IsProcessInJob(GetCurrentProcess(), nullptr, &inJob);
     DWORD breakaway = inJob && !IsWindows8OrGreater() ? CREATE_BREAKAWAY_FROM_JOB : 0;
+    bool breakawayRefused = false;
     PROCESS_INFORMATION info{};
     for (std::size_t attempt = 0;; ++attempt) {
       if (command.Create(inherit, flags | CREATE_SUSPENDED | breakaway, startup, info)) break;
@@ -205,15 +210,26 @@ class Run {
       if (breakaway && error == ERROR_ACCESS_DENIED) {
         // korvane's job lets nothing break away: the child stays in it.
         breakaway = 0;
+        breakawayRefused = true;
         continue;
       }
       if (!PauseBeforeRetry(error, attempt)) return NotStarted(std::nullopt, error);
     }
     process_.reset(info.hProcess);
     Handle thread(info.hThread);
-    // A job that cannot take the child (a job of korvane's own that allows
-    // no nesting and no breaking away) leaves the run to the child alone.
-    if (!AssignProcessToJobObject(job_.get(), process_.get())) job_.reset();
+    if (!AssignProcessToJobObject(job_.get(), process_.get())) {
+      DWORD error = GetLastError();
+      if (!breakawayRefused || error != ERROR_ACCESS_DENIED) {
+        // A run that could not be ended whole does not run: the child has
+        // run nothing yet.
+        TerminateProcess(process_.get(), ERROR_CANCELLED);
+        return NotStarted(TextId::StepAssignJob, error);
+      }
+      // Windows 7 nests no jobs: in a job of korvane's own that lets nothing
+      // break away, the child runs alone, and a stop ends it alone.
+      job_.reset();
+      alone_ = true;
+    }
     if (ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
       DWORD error = GetLastError();
       Stop();
@@ -224,6 +240,7 @@ class Run {
 
   Handle job_;
   Handle process_;
+  bool alone_ = false;
 };
 
 // Waits, painted, until no process of the run is left; false when a stop
@@ -345,6 +362,41 @@ class PipeReader {
   bool pending_ = false;
 };
 
+// A file of the temporary folder that takes a child's standard error: the
+// child inherits it, and it is deleted when the last handle to it closes.
+// Nothing on success, else the system's reason.
+DWORD CreateErrorsFile(Handle& file) {
+  static std::atomic<unsigned> serial{0};
+  wchar_t folder[MAX_PATH + 1];
+  DWORD n = GetTempPathW(MAX_PATH + 1, folder);
+  if (n == 0 || n > MAX_PATH) return n == 0 ? GetLastError() : ERROR_BUFFER_OVERFLOW;
+  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+  for (int tried = 1;; ++tried) {
+    std::wstring name = std::wstring(folder, n) + L"korvane-errors-" +
+                        std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++serial) +
+                        L".txt";
+    file.reset(CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inheritable,
+                           CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
+                           nullptr));
+    if (file) return ERROR_SUCCESS;
+    DWORD error = GetLastError();
+    // A name that is taken already is left for the next one.
+    if (error != ERROR_FILE_EXISTS || tried == 16) return error;
+  }
+}
+
+// What the run wrote into the file, from its start.
+std::string ReadBack(HANDLE file) {
+  std::string bytes;
+  LARGE_INTEGER start{};
+  if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) return bytes;
+  char buffer[65536];
+  DWORD got = 0;
+  while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
+  return bytes;
+}
+
 DWORD MillisecondsUntil(ULONGLONG tick) {
   ULONGLONG now = GetTickCount64();
   return now >= tick ? 0 : static_cast<DWORD>(tick - now);
@@ -381,6 +433,13 @@ CapturedRun RunCapturedProcess(const std::string& commandLine, std::size_t chunk
     captured.outcome = NotStarted(TextId::StepOutputEvent, reader.Error());
     return captured;
   }
+  Handle errors;
+  if (setup.errorsApart) {
+    if (DWORD error = CreateErrorsFile(errors)) {
+      captured.outcome = NotStarted(TextId::StepErrorsFile, error);
+      return captured;
+    }
+  }
 
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -388,9 +447,10 @@ CapturedRun RunCapturedProcess(const std::string& commandLine, std::size_t chunk
   startup.wShowWindow = SW_HIDE;
   startup.hStdInput = input.get();
   startup.hStdOutput = pipe.write.get();
-  startup.hStdError = pipe.write.get();
+  startup.hStdError = errors ? errors.get() : pipe.write.get();
   Run run;
-  const HANDLE inherited[] = {input.get(), pipe.write.get()};
+  std::vector<HANDLE> inherited = {input.get(), pipe.write.get()};
+  if (errors) inherited.push_back(errors.get());
   if (auto failed = run.Start(commandLine, setup, inherited, NORMAL_PRIORITY_CLASS, startup)) {
     captured.outcome = std::move(*failed);
     return captured;
@@ -455,7 +515,8 @@ CapturedRun RunCapturedProcess(const std::string& commandLine, std::size_t chunk
   reader.Drain();
   handOver();
   DiscardInput();
-  captured.outcome = Ended(run.Process(), stopped);
+  if (errors) captured.errors = ReadBack(errors.get());
+  captured.outcome = Ended(run.Process(), stopped, run.Alone());
   return captured;
 }
 
@@ -471,7 +532,7 @@ korvane::RunOutcome RunAndWaitProcess(const std::string& commandLine, int showSt
     return std::move(*failed);
   bool stopped = !WaitForRun(run);
   if (stopped) run.Stop();
-  return Ended(run.Process(), stopped);
+  return Ended(run.Process(), stopped, run.Alone());
 }
 
 }  // namespace kwin

@@ -1,0 +1,71 @@
+#include "Loader.h"
+
+#include <windows.h>
+
+#include "Files.h"
+#include "korvane/catalogue.h"
+#include "korvane/run_report.h"
+#include "kwin/text.h"
+
+namespace korvane {
+
+std::string Loader::Word(Route route) const {
+  return Arg(Tool(), route, Say(TextId::WhatLoaderToolPath));
+}
+
+std::optional<RunOutcome> Loader::Missing() const {
+  if (FileExists(Tool())) return std::nullopt;
+  RunOutcome outcome;
+  outcome.missingProgram = Tool();
+  return outcome;
+}
+
+RunOutcome Loader::Captured(const std::string& arguments) {
+  std::optional<RunOutcome> missing = Missing();
+  RunOutcome outcome =
+      missing ? *missing : runner_.RunCaptured(Word(Route::Direct) + " " + arguments);
+  if (std::string failure = Failure(outcome); !failure.empty()) pane_.AppendLine(failure);
+  return outcome;
+}
+
+LoaderRun Loader::Collected(const std::string& arguments) {
+  if (std::optional<RunOutcome> missing = Missing()) return {*missing, {}, {}};
+  kwin::CapturedRun run = runner_.RunCollected(Word(Route::Direct) + " " + arguments, true);
+  return {run.outcome, std::move(run.output),
+          SplitCapturedLines(kwin::FromCodePage(run.errors, CP_OEMCP))};
+}
+
+LoaderRun Loader::Redirected(const std::string& arguments, const std::string& outputFile,
+                             std::string_view what) {
+  std::string command = CmdLine(Word(Route::CmdSlashC) + " " + arguments + " >" +
+                                Arg(outputFile, Route::CmdSlashC, what));
+  if (std::optional<RunOutcome> missing = Missing()) return {*missing, {}, {}};
+  // What reaches the pipe is what the tool printed on standard error, and
+  // the interpreter's own words: the standard output goes into the file.
+  kwin::CapturedRun run = runner_.RunCollected(command);
+  return {run.outcome, {}, SplitCapturedLines(kwin::FromCodePage(run.output, CP_OEMCP))};
+}
+
+RunOutcome Loader::Script(const std::string& base,
+                          const std::optional<std::vector<std::string>>& shown,
+                          const std::string& folder) {
+  if (std::optional<RunOutcome> missing = Missing()) return *missing;
+  return runner_.RunPaneScript(base, shown, folder);
+}
+
+std::string Loader::Failure(const RunOutcome& outcome) const {
+  return FailureLine(outcome, Tool());
+}
+
+void Loader::AppendEnd(const LoaderRun& run, std::string_view completion) {
+  std::vector<std::string> lines = run.errors;
+  std::string failure = Failure(run.outcome);
+  if (!failure.empty()) {
+    lines.push_back(failure);
+  } else if (!completion.empty()) {
+    lines.emplace_back(completion);
+  }
+  pane_.AppendLines(lines);
+}
+
+}  // namespace korvane

@@ -1,0 +1,149 @@
+// The settings file without a window: what a read gives, what a write
+// refuses before it writes, a file in another encoding, a value too long to
+// read whole, and a file that cannot be written.
+
+#include "Settings.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "AppFixture.h"
+#include "korvane/error.h"
+#include "korvane/text.h"
+#include "kwin/text.h"
+
+namespace korvane::testing {
+namespace {
+
+class SettingsFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    folder_ = kwin::Narrow(temp) + "korvane-settings-" + std::to_string(GetCurrentProcessId()) +
+              "-" + std::to_string(GetTickCount64()) + "\\";
+    ASSERT_TRUE(CreateDirectoryW(kwin::Widen(folder_).c_str(), nullptr));
+    file_ = folder_ + "set.ini";
+  }
+  void TearDown() override {
+    DeleteFileW(kwin::Widen(file_).c_str());
+    RemoveDirectoryW(kwin::Widen(folder_).c_str());
+  }
+
+  std::string ErrorOf(const std::function<void()>& action) const {
+    try {
+      action();
+    } catch (const Error& error) {
+      return error.what();
+    }
+    return "no error";
+  }
+
+  std::string folder_, file_;
+};
+
+TEST_F(SettingsFile, ReadsGiveTheValueOr0WhenTheFileSectionOrKeyIsMissing) {
+  Settings settings(file_);
+  EXPECT_EQ(settings.Read("path", "p2"), "0");  // no file
+  WriteBytes(file_, kwin::ToCodePage(
+                        "[PATH]\r\nP2 =  D:\\模块 \r\np3=\r\n[duqucod]\r\ndq=\"1\"\r\n", CP_ACP));
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* value;
+  };
+  const Case cases[] = {
+      // Case-blind names, blanks around the value and one pair of quotes
+      // removed, as the platform reads them.
+      {"path", "p2", "D:\\模块"}, {"path", "p3", ""},      {"duqucod", "dq", "1"},
+      {"path", "p1", "0"},        {"guanlian", "gl", "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.section) + " " + c.key);
+    EXPECT_EQ(settings.Read(c.section, c.key), c.value);
+  }
+}
+
+TEST_F(SettingsFile, WhatIsWrittenReadsBackAndWhatCannotIsRefusedUnwritten) {
+  Settings settings(file_);
+  for (const std::string& value :
+       {std::string("E:\\模块 文件\\游戏"), std::string(""), "D:\\" + std::string(2044, 'x')}) {
+    settings.Write("path", "p1", value);
+    EXPECT_EQ(settings.Read("path", "p1"), value);
+  }
+  const std::string written = ReadBytes(file_);
+  struct Case {
+    std::string value;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"D:\\\u00ADusb", "含有系统代码页以外的字符"},
+      {"D:\\" + std::string(2045, 'x'), "长于 2047 个字符"},
+      {"\"D:\\cod\"", "两端是一对引号"},
+      {" D:\\cod", ""},
+      {"D:\\a\r\nb", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value.substr(0, 12));
+    std::string error = ErrorOf([&] { settings.Write("path", "p2", c.value); });
+    EXPECT_EQ(error.rfind("COD保存路径“", 0), 0u) << error;
+    EXPECT_NE(error.find(c.problem), std::string::npos) << error;
+    EXPECT_NE(error.find("无法原样保存，未保存"), std::string::npos) << error;
+    EXPECT_EQ(ReadBytes(file_), written);
+  }
+}
+
+TEST_F(SettingsFile, AFileInUtf8OrUtf16IsReadAndWrittenInItsEncoding) {
+  const std::string text = "[path]\r\np2=D:\\旧\r\n";
+  std::wstring wide = kwin::Widen(text);
+  std::string utf16 = "\xFF\xFE";
+  for (wchar_t c : wide)
+    utf16 += std::string{static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+  for (const std::string& bytes : {"\xEF\xBB\xBF" + text, utf16}) {
+    SCOPED_TRACE(bytes.substr(0, 2) == "\xFF\xFE" ? "UTF-16" : "UTF-8");
+    WriteBytes(file_, bytes);
+    Settings settings(file_);
+    EXPECT_EQ(settings.Read("path", "p2"), "D:\\旧");
+    settings.Write("path", "p2", "D:\\新");
+    EXPECT_EQ(settings.Read("path", "p2"), "D:\\新");
+    EXPECT_EQ(ReadBytes(file_).rfind(bytes.substr(0, 2), 0), 0u);
+  }
+  // Bytes that are not what the mark says: refused, the file left as it is.
+  const std::string broken = "\xEF\xBB\xBF[path]\r\np2=D:\\\xFF\r\n";
+  WriteBytes(file_, broken);
+  std::string error = ErrorOf([&] { Settings(file_).Write("path", "p3", "D:\\shots"); });
+  EXPECT_EQ(error.rfind("设置文件" + file_ + "开头标明是UTF-8编码", 0), 0u) << error;
+  EXPECT_EQ(ReadBytes(file_), broken);
+}
+
+TEST_F(SettingsFile, AValueTooLongToReadWholeIsSaidToBeCutAndNeverWrittenBackCut) {
+  const std::string file = "[path]\r\np2=D:\\" + std::string(5000, 'x') + "\r\n";
+  WriteBytes(file_, file);
+  Settings settings(file_);
+  EXPECT_TRUE(settings.IsCut("path", "p2"));
+  EXPECT_FALSE(settings.IsCut("path", "p3"));
+  std::string cut = settings.Read("path", "p2");
+  EXPECT_EQ(Utf16Length(cut), 2047u);
+  EXPECT_EQ(settings.CutValueText("p2"),
+            "COD保存路径在设置文件" + file_ + "中长于 2047 个字符，只读到了前 2047 个");
+  std::string error = ErrorOf([&] { settings.Write("path", "p2", cut); });
+  EXPECT_NE(error.find("为免把它截短写回，未保存"), std::string::npos) << error;
+  EXPECT_EQ(ReadBytes(file_), file);
+  settings.Write("path", "p2", "D:\\cod");
+  EXPECT_EQ(settings.Read("path", "p2"), "D:\\cod");
+}
+
+TEST_F(SettingsFile, AFileThatCannotBeWrittenIsAnErrorWithTheSystemsReason) {
+  Settings settings(folder_ + "ini\\set.ini");
+  EXPECT_EQ(ErrorOf([&] { settings.Write("duqucod", "dq", "1"); }),
+            "Unable to write to " + folder_ + "ini\\set.ini. " +
+                kwin::SystemErrorText(ERROR_PATH_NOT_FOUND));
+  EXPECT_EQ(settings.Read("duqucod", "dq"), "0");
+}
+
+}  // namespace
+}  // namespace korvane::testing
