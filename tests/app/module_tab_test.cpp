@@ -480,7 +480,8 @@ TEST_P(ModuleGrid, ScreenReadersReadTheListingAndToggleItsBoxesAsAClickDoes) {
   SAFEARRAY* headers = nullptr;
   kwin::testing::Pattern<kwin::uia::ITableProvider>(root.Get(), UIA_TablePatternId)
       ->GetColumnHeaders(&headers);
-  EXPECT_EQ(kwin::testing::Names(headers), (std::vector<std::wstring>{L" ", L"模块"}));
+  // Read as they show: the blank header of the boxes says nothing.
+  EXPECT_EQ(kwin::testing::Names(headers), (std::vector<std::wstring>{L"", L"模块"}));
   auto item = [&](int row, int col) {
     ComPtr<IRawElementProviderSimple> element;
     table->GetItem(row, col, element.GetAddressOf());
@@ -493,8 +494,11 @@ TEST_P(ModuleGrid, ScreenReadersReadTheListingAndToggleItsBoxesAsAClickDoes) {
     if (toggle) toggle->get_ToggleState(&value);
     return value;
   };
-  EXPECT_EQ(kwin::testing::Name(item(1, 1).Get()), L"m2 ");
+  // A name without the listing's closing blank, a box with its module.
+  EXPECT_EQ(kwin::testing::Name(item(1, 1).Get()), L"m2");
+  EXPECT_EQ(kwin::testing::Name(item(1, 0).Get()), L"m2，未勾选");
   Click(0, 3);
+  EXPECT_EQ(kwin::testing::Name(item(2, 0).Get()), L"m3，已勾选");
   EXPECT_EQ(state(2), kwin::uia::kToggleOn);
   EXPECT_EQ(state(1), kwin::uia::kToggleOff);
 

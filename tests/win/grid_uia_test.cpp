@@ -104,11 +104,24 @@ TEST_F(GridUia, ClientsReachTheGridAsATableOfNamedCells) {
     long control;
     long toggle;  // -1: no Toggle pattern
   };
+  // Names as a listing leaves them, with blanks around; a row whose first
+  // text is further right, a row without one, a box with a text of its own.
+  SetText(1, 10, L"  chess_lite ");
+  SetText(1, 11, L" \t");
+  SetText(2, 11, L"12 KB");
+  SetText(1, 12, L"");
+  SetText(0, 13, L" 全选");
+  // A box says whose it is and its state.
   const Case cases[] = {
       {2, 1, L"m3", uia::kDataItemControl, -1},
-      {2, 0, L"", uia::kDataItemControl, uia::kToggleOff},
-      {3, 0, L"", uia::kDataItemControl, uia::kToggleOn},
+      {2, 0, L"m3，未勾选", uia::kDataItemControl, uia::kToggleOff},
+      {3, 0, L"m4，已勾选", uia::kDataItemControl, uia::kToggleOn},
       {28, 1, L"m29", uia::kDataItemControl, -1},
+      {9, 1, L"chess_lite", uia::kDataItemControl, -1},
+      {9, 0, L"chess_lite，未勾选", uia::kDataItemControl, uia::kToggleOff},
+      {10, 0, L"12 KB，未勾选", uia::kDataItemControl, uia::kToggleOff},
+      {11, 0, L"未勾选", uia::kDataItemControl, uia::kToggleOff},
+      {12, 0, L"全选，未勾选", uia::kDataItemControl, uia::kToggleOff},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.row) + "," + std::to_string(c.col));
@@ -146,7 +159,7 @@ TEST_F(GridUia, CellsFollowEachOtherRowByRowUnderTheGrid) {
     names.push_back(Name(cell.Get()));
     cell = Go(cell.Get(), NavigateDirection_NextSibling);
   }
-  EXPECT_EQ(names, (std::vector<std::wstring>{L"", L"模块", L"大小", L"", L"m1", L""}));
+  EXPECT_EQ(names, (std::vector<std::wstring>{L"", L"模块", L"大小", L"m1，未勾选", L"m1", L""}));
   ComPtr<IRawElementProviderFragment> last = Go(root.Get(), NavigateDirection_LastChild);
   EXPECT_EQ(Place(last.Get()), "28,2");
   EXPECT_FALSE(Go(last.Get(), NavigateDirection_NextSibling));
@@ -175,6 +188,7 @@ TEST_F(GridUia, ToggleIsAClickAndValueEditsTheCell) {
   uia::ToggleState state = uia::kToggleOff;
   toggle->get_ToggleState(&state);
   EXPECT_EQ(state, uia::kToggleOn);
+  EXPECT_EQ(Name(box.Get()), L"m3，已勾选");
   // The window hears it as from the mouse, after the box changed.
   EXPECT_EQ(events, (std::vector<std::string>{"click 0,3 box 1", "up plain"}));
   EXPECT_EQ(Place(Focused().Get()), "2,0");  // and the cell became current
