@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <functional>
 #include <new>
 #include <string>
@@ -65,6 +66,18 @@ class GridUia : public GridHost {
   }
 
   void Notified(const NMHDR& header) override {
+    // A handler that runs a program, as korvane's does for a click on a
+    // name: its thread answers only what is sent to it meanwhile.
+    if (header.code == GRN_CLICKCELL && clickTakesMs) {
+      DWORD end = GetTickCount() + clickTakesMs;
+      for (LONG left; (left = static_cast<LONG>(end - GetTickCount())) > 0;) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE))
+          DispatchMessageW(&message);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(left),
+                                  QS_SENDMESSAGE | QS_PAINT);
+      }
+    }
     if (header.code == GRN_CLICKCELL) {
       GridCell c = reinterpret_cast<const GridCellNotify&>(header).cell;
       events.push_back("click " + std::to_string(c.col) + "," + std::to_string(c.row) + " box " +
@@ -76,6 +89,7 @@ class GridUia : public GridHost {
   }
 
   ComPtr<IRawElementProviderSimple> root;
+  DWORD clickTakesMs = 0;
 };
 
 TEST_F(GridUia, ClientsReachTheGridAsATableOfNamedCells) {
@@ -435,6 +449,91 @@ TEST_F(GridUia, TheWindowAnswersWhileAClientReadsAndTheGridIsFilledAnew) {
         "WM_NULLs within 5 s\n",
         run.pings - run.unanswered, run.pings);
   }
+  CoUninitialize();
+}
+
+// The names of the cells (data items) that got the focus, as uia_client's
+// focus mode printed them, in order.
+std::vector<std::string> CellsFocused(const std::string& output) {
+  const std::string prefix = "focus " + std::to_string(uia::kDataItemControl) + " ";
+  std::vector<std::string> cells;
+  size_t at = 0;
+  for (size_t end; (end = output.find('\n', at)) != std::string::npos; at = end + 1) {
+    std::string line = output.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind(prefix, 0) == 0) cells.push_back(line.substr(prefix.size()));
+  }
+  return cells;
+}
+
+TEST_F(GridUia, AScreenReaderHearsOfEachMoveOfTheFocusOnce) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);  // as korvane's window thread
+  ShowWindow(parent_, SW_SHOW);
+  HWND button = CreateWindowExW(0, L"BUTTON", L"button", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 310, 0,
+                                60, 20, parent_, nullptr, GetModuleHandleW(nullptr), nullptr);
+  SetForegroundWindow(parent_);
+  SetFocus(button);
+  // A click on a cell runs a program, long enough for a screen reader to
+  // ask the grid what has the focus as the focus comes.
+  clickTakesMs = 700;
+  ClientRun client(BesideThisProgram("uia_client.exe"), grid, "focus 120");
+  ASSERT_TRUE(client.Started());
+  if (!client.PumpUntilPrinted("listening\r\n", 20000)) {
+    client.End();
+    std::string output = client.Output();
+    // Wine 8's client side has no focus events at all.
+    if (output.rfind("not listening", 0) == 0) GTEST_SKIP() << output;
+    FAIL() << "the client did not listen: " << output;
+  }
+  auto click = [this](int col, int row) {
+    GridCell c{col, row};
+    RECT r{};
+    Send(GRM_GETCELLRECT, reinterpret_cast<WPARAM>(&c), reinterpret_cast<LPARAM>(&r));
+    LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, at);
+    Send(WM_LBUTTONUP, 0, at);
+  };
+  struct Step {
+    const char* label;
+    std::function<void()> act;
+    std::vector<std::string> heard;  // the cells that got the focus
+  };
+  const Step steps[] = {
+      {"a click into the grid, the first time", [&] { click(1, 3); }, {"m3"}},
+      {"a click on another cell", [&] { click(1, 5); }, {"m5"}},
+      {"a click on the current cell", [&] { click(1, 5); }, {}},
+      {"a key that moves", [&] { Send(WM_KEYDOWN, VK_DOWN, 1); }, {"m6"}},
+      {"the focus away", [&] { SetFocus(button); }, {}},
+      {"a click into the grid again", [&] { click(1, 8); }, {"m8"}},
+      {"the focus away and back",
+       [&] {
+         SetFocus(button);
+         SetFocus(grid);
+       },
+       {"m8"}},
+  };
+  size_t heard = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.label);
+    step.act();
+    // Events come when they come: wait for those expected, and a while for
+    // any more.
+    DWORD end = GetTickCount() + 10000;
+    while (CellsFocused(client.Output()).size() < heard + step.heard.size() &&
+           static_cast<LONG>(end - GetTickCount()) > 0)
+      PumpUntil(nullptr, 50);
+    PumpUntil(nullptr, 500);
+    std::vector<std::string> cells = CellsFocused(client.Output());
+    EXPECT_EQ(
+        std::vector<std::string>(cells.begin() + static_cast<std::ptrdiff_t>(heard), cells.end()),
+        step.heard)
+        << client.Output();
+    heard = cells.size();
+  }
+  DestroyWindow(parent_);
+  parent_ = nullptr;
+  EXPECT_TRUE(PumpUntil(client.Process(), 20000)) << "the client did not end";
+  EXPECT_EQ(client.End(), 0U) << client.Output();
   CoUninitialize();
 }
 

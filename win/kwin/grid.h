@@ -32,11 +32,11 @@
 // parent hears it as from the mouse) and the Value pattern where they can
 // be edited. A cell with a check box is named by its own text, or else by
 // the first text of its row, and the box's state ("已勾选", "未勾选"). The
-// current cell is the focused element; focus and structure changes are
-// raised as the current cell moves and as the lines are set anew, which
-// ends the elements of the cells handed out before. The elements may be
-// called on any thread: they take their answers on the grid's own thread,
-// between its messages.
+// current cell is the focused element; a focus change is raised once for
+// each move of the current cell and each arrival of the focus, a structure
+// change as the lines are set anew, which ends the elements of the cells
+// handed out before. The elements may be called on any thread: they take
+// their answers on the grid's own thread, between its messages.
 //
 // Sizes are given at 96 dots per inch and drawn at the grid's dots per inch
 // (GRM_SETDPI). The grid draws with the font of WM_SETFONT, which it does not
