@@ -102,6 +102,9 @@ inline constexpr UINT GRM_GETCHECKBOX = WM_USER + 18;
 inline constexpr LRESULT kGridNoCheckBox = -1;
 // lParam GridCell*, filled with the current cell.
 inline constexpr UINT GRM_GETCURRENT = WM_USER + 19;
+// lParam const GridCell*: makes the body cell nearest to it current and
+// scrolls it into view, as the keys that move do.
+inline constexpr UINT GRM_SETCURRENT = WM_USER + 25;
 // lParam RECT*, filled with the cell's place in the client area; FALSE when
 // no part of the cell is in view.
 inline constexpr UINT GRM_GETCELLRECT = WM_USER + 20;

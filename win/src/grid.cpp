@@ -511,6 +511,9 @@ std::optional<LRESULT> Grid::OnCellMessage(UINT message, WPARAM wParam, LPARAM l
     case GRM_GETCURRENT:
       *reinterpret_cast<GridCell*>(lParam) = current_;
       return 0;
+    case GRM_SETCURRENT:
+      MoveCurrent(*reinterpret_cast<const GridCell*>(lParam));
+      return 0;
     case GRM_SETRANGESELECT:
       rangeSelect_ = wParam != FALSE;
       return 0;
