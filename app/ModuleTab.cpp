@@ -54,6 +54,11 @@ std::string TForm1::AppendListing(const std::string& path) {
 void TForm1::ShowModuleListing() {
   std::string path = app_ + "dir.txt";
   std::string text = AppendListing(path);
+  // The user stays on the module they were on while it is listed, else on
+  // the row they were on.
+  int currentCol = advstringgrid1.Col();
+  int currentRow = advstringgrid1.Row();
+  std::string currentModule = Strip(advstringgrid1.Cells(1, currentRow));
   int shown = 0;
   advstringgrid1.ClearAll();
   advstringgrid1.SetFixedCols(1);
@@ -73,6 +78,12 @@ void TForm1::ShowModuleListing() {
   for (int row = 1; row < advstringgrid1.RowCount(); ++row)
     if (!Strip(advstringgrid1.Cells(1, row)).empty()) advstringgrid1.AddCheckBox(0, row, false);
   advstringgrid1.SetFixedCols(0);
+  const std::vector<std::string>& names = listing->names;
+  auto same = std::find_if(names.begin(), names.end(),
+                           [&](const std::string& name) { return Strip(name) == currentModule; });
+  if (!currentModule.empty() && same != names.end())
+    currentRow = 1 + static_cast<int>(same - names.begin());
+  advstringgrid1.SetCurrent(currentCol, currentRow);
 }
 
 void TForm1::advstringgrid1ClickCell(int ARow, int ACol) {

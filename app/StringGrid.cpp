@@ -13,6 +13,12 @@ LRESULT Send(HWND grid, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
 
 WPARAM At(const kwin::GridCell& cell) { return reinterpret_cast<WPARAM>(&cell); }
 
+kwin::GridCell Current(HWND grid) {
+  kwin::GridCell cell{};
+  Send(grid, kwin::GRM_GETCURRENT, 0, reinterpret_cast<LPARAM>(&cell));
+  return cell;
+}
+
 }  // namespace
 
 void TAdvStringGrid::ClearAll() const { Send(Handle, kwin::GRM_CLEARALL); }
@@ -93,10 +99,13 @@ void TAdvStringGrid::SetCheckBoxState(int col, int row, bool state) const {
   Send(Handle, kwin::GRM_SETCHECKBOX, At(cell), state);
 }
 
-int TAdvStringGrid::Row() const {
-  kwin::GridCell cell{};
-  Send(Handle, kwin::GRM_GETCURRENT, 0, reinterpret_cast<LPARAM>(&cell));
-  return cell.row;
+int TAdvStringGrid::Row() const { return Current(Handle).row; }
+
+int TAdvStringGrid::Col() const { return Current(Handle).col; }
+
+void TAdvStringGrid::SetCurrent(int col, int row) const {
+  kwin::GridCell cell{col, row};
+  Send(Handle, kwin::GRM_SETCURRENT, 0, reinterpret_cast<LPARAM>(&cell));
 }
 
 void TAdvStringGrid::Notify(const NMHDR& header) const {

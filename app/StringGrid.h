@@ -65,8 +65,12 @@ class TAdvStringGrid : public TControl {
   std::optional<bool> GetCheckBoxState(int col, int row) const;
   // Sets and redraws the cell's check box; a cell without one is left alone.
   void SetCheckBoxState(int col, int row, bool state) const;
-  // The row of the current cell.
+  // The row and the column of the current cell.
   int Row() const;
+  int Col() const;
+  // Makes the body cell nearest to (col, row) current and scrolls it into
+  // view.
+  void SetCurrent(int col, int row) const;
 
   // Loads the used range of the active sheet of a workbook through the
   // spreadsheet application's automation object, as one array: the grid

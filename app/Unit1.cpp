@@ -195,10 +195,16 @@ void TForm1::Create() {
   faceBrush_.reset(CreateSolidBrush(GetSysColor(COLOR_BTNFACE)));
   dpi_ = ScreenDpi(nullptr);
   // The designed place, scaled; on a screen too small for it, inside the
-  // work area of the monitor it opens on.
-  RECT place = OnScreen({Scale(269), Scale(155), Scale(269) + Scale(664), Scale(155) + Scale(521)});
-  CreateForm(kFormClass, L"Korvane", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, place, nullptr,
-             "the main window");
+  // work area of the monitor it opens on. The designed outer size, 664 ×
+  // 521, is a client area of 656 × 494 in the classic frame: the window is
+  // made around that client area, so that a taller caption or a thicker
+  // frame does not cut the layout's bottom.
+  const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+  RECT frame{0, 0, Scale(656), Scale(494)};
+  AdjustWindowRectEx(&frame, style, FALSE, 0);
+  RECT place = OnScreen({Scale(269), Scale(155), Scale(269) + frame.right - frame.left,
+                         Scale(155) + frame.bottom - frame.top});
+  CreateForm(kFormClass, L"Korvane", style, 0, place, nullptr, "the main window");
   dpi_ = ScreenDpi(Handle);
   for (TOpenDialog* dialog : {&OpenDialog1, &OpenDialog2, &OpenDialog3}) dialog->Owner = Handle;
   CreateControls();

@@ -237,7 +237,7 @@ TEST_P(Form, EveryTabAndEveryWindowShowsAtEachScreenSetting) {
   const Case cases[] = {
       {96, {0, 0, 1280, 1024}, {269, 155}},
       {120, {0, 0, 1280, 1024}, {336, 194}},
-      {144, {0, 0, 1280, 1024}, {284, 233}},
+      {144, {0, 0, 1280, 1024}, {288, 233}},  // 992 wide: inside the work area's right
       {192, {0, 0, 2560, 1600}, {538, 310}},
   };
   for (const Case& c : cases) {
@@ -284,6 +284,65 @@ TEST_P(Form, EveryTabAndEveryWindowShowsAtEachScreenSetting) {
                  reinterpret_cast<LPARAM>(&proposed));
     GetWindowRect(viewer.Handle, &window);
     EXPECT_TRUE(Inside(window, c.workArea)) << "the viewer after a DPI change: " << Show(window);
+  }
+}
+
+// The caption's height of the system made taller for the length of a
+// test, and put back as it ends: Wine keeps it for its whole session, not
+// for the process alone.
+class TallerCaption {
+ public:
+  explicit TallerCaption(int pixels) {
+    before_.cbSize = sizeof before_;
+    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof before_, &before_, 0);
+    NONCLIENTMETRICSW taller = before_;
+    taller.iCaptionHeight += pixels;
+    set_ = SystemParametersInfoW(SPI_SETNONCLIENTMETRICS, sizeof taller, &taller, 0) != FALSE;
+  }
+  TallerCaption(const TallerCaption&) = delete;
+  TallerCaption& operator=(const TallerCaption&) = delete;
+  ~TallerCaption() {
+    if (set_) SystemParametersInfoW(SPI_SETNONCLIENTMETRICS, sizeof before_, &before_, 0);
+  }
+  bool Set() const { return set_; }
+
+ private:
+  NONCLIENTMETRICSW before_{};
+  bool set_ = false;
+};
+
+// At each screen setting, under the classic caption and under a taller one
+// (as Wine 10 and newer systems draw it), the client area holds the layout
+// whole: the tab strip to the bottom of its frame, the status pane and the
+// USB label; and the shown page lies inside the strip's frame.
+TEST_P(Form, TheLayoutShowsWholeWhateverTheCaptionsHeight) {
+  for (int taller : {0, 12}) {
+    TallerCaption caption(taller);
+    ASSERT_TRUE(caption.Set());
+    for (UINT dpi : {96u, 120u, 144u}) {
+      SCOPED_TRACE("at " + std::to_string(dpi) + " dpi, the caption " + std::to_string(taller) +
+                   " pixels taller");
+      form = std::make_unique<TForm1>(app);
+      form->ScreenDpi = [dpi](HWND) { return dpi; };
+      form->Create();
+      auto place = [this](const TControl& control) {
+        RECT r{};
+        GetWindowRect(control.Handle, &r);
+        MapWindowPoints(nullptr, form->Handle, reinterpret_cast<POINT*>(&r), 2);
+        return r;
+      };
+      RECT client{};
+      GetClientRect(form->Handle, &client);
+      const std::pair<const char*, const TControl*> controls[] = {
+          {"PageControl1", &form->PageControl1},
+          {"RichEdit1", &form->RichEdit1},
+          {"Label2", &form->Label2},
+          {"Label1", &form->Label1}};
+      for (const auto& [name, control] : controls)
+        EXPECT_TRUE(Inside(place(*control), client))
+            << name << " " << Show(place(*control)) << " in " << Show(client);
+      EXPECT_TRUE(Inside(place(form->TabSheet1), place(form->PageControl1)));
+    }
   }
 }
 

@@ -302,6 +302,44 @@ TEST_P(ModuleGrid, AShorterListingShowsItsFirstRows) {
                            reinterpret_cast<LPARAM>(&r)));
 }
 
+// After a read, the current cell, which a screen reader takes for the
+// focus, is on the module the user was on, in the same column, while the
+// listing still holds it; else on the row they were on, or the last one.
+TEST_P(ModuleGrid, AReadKeepsTheUserOnTheirModule) {
+  auto modules = [](std::vector<int> numbers) {
+    std::vector<std::string> lines;
+    for (int n : numbers) lines.push_back("m" + std::to_string(n) + " 1.0 app");
+    return lines;
+  };
+  struct Case {
+    const char* label;
+    kwin::GridCell on;  // before the read
+    std::vector<int> listed;
+    kwin::GridCell after;
+    std::wstring focused;
+  };
+  const Case cases[] = {
+      {"a module above gone", {1, 3}, {2, 3, 4, 5}, {1, 2}, L"m3"},
+      {"on its box, modules above added", {0, 3}, {7, 8, 1, 2, 3, 4}, {0, 5}, L"m3，未勾选"},
+      {"the module gone", {1, 3}, {1, 2, 4, 5}, {1, 3}, L"m4"},
+      {"the module and the rows after it gone", {1, 5}, {1, 2}, {1, 2}, L"m2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Read(Listing(Modules(5)));
+    SendMessageW(Grid().Handle, kwin::GRM_SETCURRENT, 0, reinterpret_cast<LPARAM>(&c.on));
+    Read(Listing(modules(c.listed)));
+    EXPECT_EQ(Grid().Col(), c.after.col);
+    EXPECT_EQ(Grid().Row(), c.after.row);
+    kwin::testing::ComPtr<IRawElementProviderFragment> focused;
+    kwin::testing::As<IRawElementProviderFragmentRoot>(
+        kwin::testing::GridElementOf(Grid().Handle).Get(),
+        __uuidof(IRawElementProviderFragmentRoot))
+        ->GetFocus(focused.GetAddressOf());
+    EXPECT_EQ(kwin::testing::Name(focused.Get()), c.focused);
+  }
+}
+
 TEST_P(ModuleTab, ClickOnANameShowsThatModulesDetailsAndTogglesNothing) {
   Read(Listing({"net_qor_api 4.2 system", "mail 1.0", "x 1", "y 1", "z 1"}));
   SetOutput("Module:     net_qor_api\r\nVersion:    4.2\r\n");
@@ -487,7 +525,8 @@ TEST_P(ModuleGrid, ScreenReadersReadTheListingAndToggleItsBoxesAsAClickDoes) {
   SAFEARRAY* headers = nullptr;
   kwin::testing::Pattern<kwin::uia::ITableProvider>(root.Get(), UIA_TablePatternId)
       ->GetColumnHeaders(&headers);
-  EXPECT_EQ(kwin::testing::Names(headers), (std::vector<std::wstring>{L" ", L"模块"}));
+  // Read as they show: the blank header of the boxes says nothing.
+  EXPECT_EQ(kwin::testing::Names(headers), (std::vector<std::wstring>{L"", L"模块"}));
   auto item = [&](int row, int col) {
     ComPtr<IRawElementProviderSimple> element;
     table->GetItem(row, col, element.GetAddressOf());
@@ -500,8 +539,11 @@ TEST_P(ModuleGrid, ScreenReadersReadTheListingAndToggleItsBoxesAsAClickDoes) {
     if (toggle) toggle->get_ToggleState(&value);
     return value;
   };
-  EXPECT_EQ(kwin::testing::Name(item(1, 1).Get()), L"m2 ");
+  // A name without the listing's closing blank, a box with its module.
+  EXPECT_EQ(kwin::testing::Name(item(1, 1).Get()), L"m2");
+  EXPECT_EQ(kwin::testing::Name(item(1, 0).Get()), L"m2，未勾选");
   Click(0, 3);
+  EXPECT_EQ(kwin::testing::Name(item(2, 0).Get()), L"m3，已勾选");
   EXPECT_EQ(state(2), kwin::uia::kToggleOn);
   EXPECT_EQ(state(1), kwin::uia::kToggleOff);
 

@@ -105,6 +105,82 @@ class Pinger {
   HANDLE thread_ = nullptr;
 };
 
+// uia_client.exe run on a window, its output going into a file of its own
+// that can be read while it runs.
+class ClientRun {
+ public:
+  // client: the program; what: its arguments after the window's handle.
+  ClientRun(const std::string& client, HWND window, const std::string& what) {
+    std::wstring command = Widen(korvane::QuoteArg(client, korvane::Route::Direct) + " " +
+                                 std::to_string(reinterpret_cast<INT_PTR>(window)) + " " + what);
+    wchar_t folder[MAX_PATH], file[MAX_PATH];
+    GetTempPathW(MAX_PATH, folder);
+    GetTempFileNameW(folder, L"uia", 0, file);
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    output_ = CreateFileW(file, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                          &inherit, CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (output_ == INVALID_HANDLE_VALUE) return;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = output_;
+    startup.hStdError = output_;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                        nullptr, &startup, &process))
+      return;
+    CloseHandle(process.hThread);
+    process_ = process.hProcess;
+  }
+  ClientRun(const ClientRun&) = delete;
+  ClientRun& operator=(const ClientRun&) = delete;
+  ~ClientRun() {
+    if (process_) {
+      End();
+      CloseHandle(process_);
+    }
+    if (output_ != INVALID_HANDLE_VALUE) CloseHandle(output_);
+  }
+
+  bool Started() const { return process_ != nullptr; }
+  HANDLE Process() const { return process_; }
+  // What it printed so far.
+  std::string Output() const {
+    std::string text;
+    if (output_ == INVALID_HANDLE_VALUE) return text;
+    OVERLAPPED at{};
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(output_, buffer, sizeof buffer, &got, &at) && got > 0) {
+      text.append(buffer, got);
+      at.Offset += got;
+    }
+    return text;
+  }
+  // Answers this thread's messages until the client printed the text or
+  // the time is up; true when it did.
+  bool PumpUntilPrinted(const std::string& text, DWORD milliseconds) const {
+    DWORD end = GetTickCount() + milliseconds;
+    while (Output().find(text) == std::string::npos) {
+      if (static_cast<LONG>(GetTickCount() - end) >= 0 || PumpUntil(process_, 20))
+        return Output().find(text) != std::string::npos;
+    }
+    return true;
+  }
+  // Ends the client if it still runs; its exit code.
+  DWORD End() {
+    if (WaitForSingleObject(process_, 0) != WAIT_OBJECT_0) TerminateProcess(process_, 1);
+    WaitForSingleObject(process_, 5000);
+    DWORD code = 0;
+    GetExitCodeProcess(process_, &code);
+    return code;
+  }
+
+ private:
+  HANDLE process_ = nullptr;
+  HANDLE output_ = INVALID_HANDLE_VALUE;
+};
+
 // Has the client (uia_client.exe) read the window for `seconds` as a screen
 // reader does, while this thread takes a step every periodMs and answers
 // its messages in between. A client still running 10 s after its time is
@@ -113,30 +189,11 @@ template <typename Step>
 ReadingRun ReadWhileDoing(HWND window, const std::string& client, double seconds, DWORD periodMs,
                           Step step) {
   ReadingRun run;
-  std::wstring command =
-      Widen(korvane::QuoteArg(client, korvane::Route::Direct) + " " +
-            std::to_string(reinterpret_cast<INT_PTR>(window)) + " read " + std::to_string(seconds));
-  wchar_t folder[MAX_PATH], file[MAX_PATH];
-  GetTempPathW(MAX_PATH, folder);
-  GetTempFileNameW(folder, L"uia", 0, file);
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE output =
-      CreateFileW(file, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                  CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = output;
-  startup.hStdError = output;
-  PROCESS_INFORMATION process{};
-  if (output == INVALID_HANDLE_VALUE ||
-      !CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                      nullptr, &startup, &process)) {
+  ClientRun reader(client, window, "read " + std::to_string(seconds));
+  if (!reader.Started()) {
     run.output = "not started";
-    if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
     return run;
   }
-  CloseHandle(process.hThread);
   {
     Pinger pinger(window, run);
     DWORD start = GetTickCount();
@@ -147,18 +204,11 @@ ReadingRun ReadWhileDoing(HWND window, const std::string& client, double seconds
         step();
         ++run.refills;
       }
-      run.ended = PumpUntil(process.hProcess, periodMs);
+      run.ended = PumpUntil(reader.Process(), periodMs);
     }
   }
-  if (!run.ended) TerminateProcess(process.hProcess, 1);
-  WaitForSingleObject(process.hProcess, 5000);
-  GetExitCodeProcess(process.hProcess, &run.exitCode);
-  CloseHandle(process.hProcess);
-  SetFilePointer(output, 0, nullptr, FILE_BEGIN);
-  char buffer[4096];
-  DWORD got = 0;
-  if (ReadFile(output, buffer, sizeof buffer, &got, nullptr)) run.output.assign(buffer, got);
-  CloseHandle(output);
+  run.exitCode = reader.End();
+  run.output = reader.Output();
   return run;
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <functional>
 #include <new>
 #include <string>
@@ -65,6 +66,18 @@ class GridUia : public GridHost {
   }
 
   void Notified(const NMHDR& header) override {
+    // A handler that runs a program, as korvane's does for a click on a
+    // name: its thread answers only what is sent to it meanwhile.
+    if (header.code == GRN_CLICKCELL && clickTakesMs) {
+      DWORD end = GetTickCount() + clickTakesMs;
+      for (LONG left; (left = static_cast<LONG>(end - GetTickCount())) > 0;) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE))
+          DispatchMessageW(&message);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(left),
+                                  QS_SENDMESSAGE | QS_PAINT);
+      }
+    }
     if (header.code == GRN_CLICKCELL) {
       GridCell c = reinterpret_cast<const GridCellNotify&>(header).cell;
       events.push_back("click " + std::to_string(c.col) + "," + std::to_string(c.row) + " box " +
@@ -76,6 +89,7 @@ class GridUia : public GridHost {
   }
 
   ComPtr<IRawElementProviderSimple> root;
+  DWORD clickTakesMs = 0;
 };
 
 TEST_F(GridUia, ClientsReachTheGridAsATableOfNamedCells) {
@@ -104,11 +118,24 @@ TEST_F(GridUia, ClientsReachTheGridAsATableOfNamedCells) {
     long control;
     long toggle;  // -1: no Toggle pattern
   };
+  // Names as a listing leaves them, with blanks around; a row whose first
+  // text is further right, a row without one, a box with a text of its own.
+  SetText(1, 10, L"  chess_lite ");
+  SetText(1, 11, L" \t");
+  SetText(2, 11, L"12 KB");
+  SetText(1, 12, L"");
+  SetText(0, 13, L" 全选");
+  // A box says whose it is and its state.
   const Case cases[] = {
       {2, 1, L"m3", uia::kDataItemControl, -1},
-      {2, 0, L"", uia::kDataItemControl, uia::kToggleOff},
-      {3, 0, L"", uia::kDataItemControl, uia::kToggleOn},
+      {2, 0, L"m3，未勾选", uia::kDataItemControl, uia::kToggleOff},
+      {3, 0, L"m4，已勾选", uia::kDataItemControl, uia::kToggleOn},
       {28, 1, L"m29", uia::kDataItemControl, -1},
+      {9, 1, L"chess_lite", uia::kDataItemControl, -1},
+      {9, 0, L"chess_lite，未勾选", uia::kDataItemControl, uia::kToggleOff},
+      {10, 0, L"12 KB，未勾选", uia::kDataItemControl, uia::kToggleOff},
+      {11, 0, L"未勾选", uia::kDataItemControl, uia::kToggleOff},
+      {12, 0, L"全选，未勾选", uia::kDataItemControl, uia::kToggleOff},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.row) + "," + std::to_string(c.col));
@@ -146,7 +173,7 @@ TEST_F(GridUia, CellsFollowEachOtherRowByRowUnderTheGrid) {
     names.push_back(Name(cell.Get()));
     cell = Go(cell.Get(), NavigateDirection_NextSibling);
   }
-  EXPECT_EQ(names, (std::vector<std::wstring>{L"", L"模块", L"大小", L"", L"m1", L""}));
+  EXPECT_EQ(names, (std::vector<std::wstring>{L"", L"模块", L"大小", L"m1，未勾选", L"m1", L""}));
   ComPtr<IRawElementProviderFragment> last = Go(root.Get(), NavigateDirection_LastChild);
   EXPECT_EQ(Place(last.Get()), "28,2");
   EXPECT_FALSE(Go(last.Get(), NavigateDirection_NextSibling));
@@ -175,6 +202,7 @@ TEST_F(GridUia, ToggleIsAClickAndValueEditsTheCell) {
   uia::ToggleState state = uia::kToggleOff;
   toggle->get_ToggleState(&state);
   EXPECT_EQ(state, uia::kToggleOn);
+  EXPECT_EQ(Name(box.Get()), L"m3，已勾选");
   // The window hears it as from the mouse, after the box changed.
   EXPECT_EQ(events, (std::vector<std::string>{"click 0,3 box 1", "up plain"}));
   EXPECT_EQ(Place(Focused().Get()), "2,0");  // and the cell became current
@@ -427,6 +455,91 @@ TEST_F(GridUia, TheWindowAnswersWhileAClientReadsAndTheGridIsFilledAnew) {
     EXPECT_EQ(run.unanswered, 0) << "the window stopped answering; longest answer "
                                  << run.longestPingMs << " ms";
   }
+  CoUninitialize();
+}
+
+// The names of the cells (data items) that got the focus, as uia_client's
+// focus mode printed them, in order.
+std::vector<std::string> CellsFocused(const std::string& output) {
+  const std::string prefix = "focus " + std::to_string(uia::kDataItemControl) + " ";
+  std::vector<std::string> cells;
+  size_t at = 0;
+  for (size_t end; (end = output.find('\n', at)) != std::string::npos; at = end + 1) {
+    std::string line = output.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind(prefix, 0) == 0) cells.push_back(line.substr(prefix.size()));
+  }
+  return cells;
+}
+
+TEST_F(GridUia, AScreenReaderHearsOfEachMoveOfTheFocusOnce) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);  // as korvane's window thread
+  ShowWindow(parent_, SW_SHOW);
+  HWND button = CreateWindowExW(0, L"BUTTON", L"button", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 310, 0,
+                                60, 20, parent_, nullptr, GetModuleHandleW(nullptr), nullptr);
+  SetForegroundWindow(parent_);
+  SetFocus(button);
+  // A click on a cell runs a program, long enough for a screen reader to
+  // ask the grid what has the focus as the focus comes.
+  clickTakesMs = 700;
+  ClientRun client(BesideThisProgram("uia_client.exe"), grid, "focus 120");
+  ASSERT_TRUE(client.Started());
+  if (!client.PumpUntilPrinted("listening\r\n", 20000)) {
+    client.End();
+    std::string output = client.Output();
+    // Wine 8's client side has no focus events at all.
+    if (output.rfind("not listening", 0) == 0) GTEST_SKIP() << output;
+    FAIL() << "the client did not listen: " << output;
+  }
+  auto click = [this](int col, int row) {
+    GridCell c{col, row};
+    RECT r{};
+    Send(GRM_GETCELLRECT, reinterpret_cast<WPARAM>(&c), reinterpret_cast<LPARAM>(&r));
+    LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, at);
+    Send(WM_LBUTTONUP, 0, at);
+  };
+  struct Step {
+    const char* label;
+    std::function<void()> act;
+    std::vector<std::string> heard;  // the cells that got the focus
+  };
+  const Step steps[] = {
+      {"a click into the grid, the first time", [&] { click(1, 3); }, {"m3"}},
+      {"a click on another cell", [&] { click(1, 5); }, {"m5"}},
+      {"a click on the current cell", [&] { click(1, 5); }, {}},
+      {"a key that moves", [&] { Send(WM_KEYDOWN, VK_DOWN, 1); }, {"m6"}},
+      {"the focus away", [&] { SetFocus(button); }, {}},
+      {"a click into the grid again", [&] { click(1, 8); }, {"m8"}},
+      {"the focus away and back",
+       [&] {
+         SetFocus(button);
+         SetFocus(grid);
+       },
+       {"m8"}},
+  };
+  size_t heard = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.label);
+    step.act();
+    // Events come when they come: wait for those expected, and a while for
+    // any more.
+    DWORD end = GetTickCount() + 10000;
+    while (CellsFocused(client.Output()).size() < heard + step.heard.size() &&
+           static_cast<LONG>(end - GetTickCount()) > 0)
+      PumpUntil(nullptr, 50);
+    PumpUntil(nullptr, 500);
+    std::vector<std::string> cells = CellsFocused(client.Output());
+    EXPECT_EQ(
+        std::vector<std::string>(cells.begin() + static_cast<std::ptrdiff_t>(heard), cells.end()),
+        step.heard)
+        << client.Output();
+    heard = cells.size();
+  }
+  DestroyWindow(parent_);
+  parent_ = nullptr;
+  EXPECT_TRUE(PumpUntil(client.Process(), 20000)) << "the client did not end";
+  EXPECT_EQ(client.End(), 0U) << client.Output();
   CoUninitialize();
 }
 

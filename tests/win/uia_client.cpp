@@ -15,6 +15,12 @@
 //       longest WM_NULL W ms
 //     or "hung after S s" (exit code 3) when the window does not answer a
 //     WM_NULL within 5 s.
+//   uia_client WINDOW focus SECONDS
+//     listens to the focus changes as a screen reader does, from the moment
+//     it prints "listening" until the window is gone or the time is up:
+//     prints "focus TYPE NAME" for each, the control type and the name of
+//     the element that got the focus; or "not listening: REASON" (exit
+//     code 1) where UI Automation's client side cannot listen.
 // WINDOW is the handle, in decimal.
 #include <windows.h>
 #include <objbase.h>
@@ -23,7 +29,9 @@
 #include <atomic>
 #include <cstdio>
 #include <cwchar>
+#include <string>
 
+#include "kwin/text.h"
 #include "kwin/uia.h"
 
 namespace {
@@ -132,6 +140,93 @@ class Reader {
   const Client& client_;
 };
 
+// IUIAutomation, the client side screen readers use, as far as this program
+// calls it: MinGW's headers leave it out, so its methods are called by
+// their place in the interfaces' tables.
+constexpr CLSID kClsidAutomation = {
+    0xff48dba4, 0x60ef, 0x4201, {0xaa, 0x87, 0x54, 0x10, 0x3e, 0xef, 0x59, 0x4e}};
+constexpr IID kIidAutomation = {
+    0x30cbe57d, 0xd9d0, 0x452a, {0xab, 0x13, 0x7a, 0xc5, 0xac, 0x48, 0x25, 0xee}};
+constexpr IID kIidFocusChangedHandler = {
+    0xc270f6b5, 0x5c69, 0x4290, {0x97, 0x45, 0x7a, 0x7f, 0x97, 0x16, 0x94, 0x68}};
+// IUIAutomation's
+constexpr int kAddFocusChangedEventHandler = 39;
+constexpr int kRemoveFocusChangedEventHandler = 40;
+// IUIAutomationElement's; Wine 10 answers this one, not GetCurrentPropertyValue.
+constexpr int kGetCurrentPropertyValueEx = 11;
+
+template <typename... Args>
+HRESULT CallMethod(IUnknown* object, int place, Args... args) {
+  using Method = HRESULT(STDMETHODCALLTYPE*)(IUnknown*, Args...);
+  return reinterpret_cast<Method>((*reinterpret_cast<void***>(object))[place])(object, args...);
+}
+
+std::string Property(IUnknown* element, PROPERTYID property) {
+  VARIANT value;
+  VariantInit(&value);
+  std::string text = "?";
+  if (element &&
+      SUCCEEDED(CallMethod(element, kGetCurrentPropertyValueEx, property, FALSE, &value))) {
+    if (value.vt == VT_BSTR)
+      text = kwin::Narrow(std::wstring(value.bstrVal, SysStringLen(value.bstrVal)));
+    else if (value.vt == VT_I4)
+      text = std::to_string(value.lVal);
+  }
+  VariantClear(&value);
+  return text;
+}
+
+// IUIAutomationFocusChangedEventHandler: prints each focus change.
+class FocusPrinter final : public IUnknown {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, kIidFocusChangedHandler))
+      return E_NOINTERFACE;
+    AddRef();
+    *object = this;
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return InterlockedIncrement(&references_); }
+  ULONG STDMETHODCALLTYPE Release() override { return InterlockedDecrement(&references_); }
+  virtual HRESULT STDMETHODCALLTYPE HandleFocusChangedEvent(IUnknown* sender) {
+    std::printf("focus %s %s\n", Property(sender, UIA_ControlTypePropertyId).c_str(),
+                Property(sender, UIA_NamePropertyId).c_str());
+    std::fflush(stdout);
+    return S_OK;
+  }
+
+ private:
+  LONG references_ = 1;  // on the stack of Listen
+};
+
+int Listen(HWND window, double seconds) {
+  IUnknown* automation = nullptr;
+  HRESULT made = CoCreateInstance(kClsidAutomation, nullptr, CLSCTX_INPROC_SERVER, kIidAutomation,
+                                  reinterpret_cast<void**>(&automation));
+  if (FAILED(made)) {
+    std::printf("not listening: no IUIAutomation: 0x%08lx\n", static_cast<unsigned long>(made));
+    return 1;
+  }
+  FocusPrinter printer;
+  HRESULT added = CallMethod(automation, kAddFocusChangedEventHandler,
+                             static_cast<IUnknown*>(nullptr), static_cast<IUnknown*>(&printer));
+  if (FAILED(added)) {
+    std::printf("not listening: 0x%08lx\n", static_cast<unsigned long>(added));
+    automation->Release();
+    return 1;
+  }
+  std::printf("listening\n");
+  std::fflush(stdout);
+  for (double start = Now(); IsWindow(window) && Now() - start < seconds;) Sleep(50);
+  CallMethod(automation, kRemoveFocusChangedEventHandler, static_cast<IUnknown*>(&printer));
+  automation->Release();
+  std::printf("done\n");
+  std::fflush(stdout);
+  return 0;
+}
+
 int Read(HWND window, double seconds, const Client& client) {
   Reader reader(client);
   Event focus = nullptr;
@@ -189,7 +284,8 @@ int wmain(int argc, wchar_t** argv) {
   if (argc < 2) return 2;
   HWND window = reinterpret_cast<HWND>(static_cast<INT_PTR>(std::wcstoll(argv[1], nullptr, 10)));
   bool reading = argc >= 4 && std::wcscmp(argv[2], L"read") == 0;
-  if (!reading) {
+  bool listening = argc >= 4 && std::wcscmp(argv[2], L"focus") == 0;
+  if (!reading && !listening) {
     DWORD_PTR answer = 0;
     if (SendMessageTimeoutW(window, WM_GETOBJECT, 0, kwin::uia::kRootObjectId, SMTO_ABORTIFHUNG,
                             10000, &answer) &&
@@ -213,6 +309,8 @@ int wmain(int argc, wchar_t** argv) {
   if (reading) {
     if (!client.GetPropertyValue) return 1;
     code = Read(window, std::wcstod(argv[3], nullptr), client);
+  } else if (listening) {
+    code = Listen(window, std::wcstod(argv[3], nullptr));
   } else {
     Node node = nullptr;
     if (SUCCEEDED(client.NodeFromHandle(window, &node)) && node) {

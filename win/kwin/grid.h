@@ -27,13 +27,16 @@
 // Screen readers: the grid answers WM_GETOBJECT with a UI Automation
 // element, a table (Grid and Table patterns) whose children are its cells
 // row by row: the fixed ones header items, the body ones data items named
-// by their text, with the Toggle pattern where they hold a check box (a
-// toggle is a click on the cell: the parent hears it as from the mouse) and
-// the Value pattern where they can be edited. The current cell is the
-// focused element; focus and structure changes are raised as the current
-// cell moves and as the lines are set anew, which ends the elements of the
-// cells handed out before. The elements may be called on any thread: they
-// take their answers on the grid's own thread, between its messages.
+// by their text as it shows (without blanks at either end), with the Toggle
+// pattern where they hold a check box (a toggle is a click on the cell: the
+// parent hears it as from the mouse) and the Value pattern where they can
+// be edited. A cell with a check box is named by its own text, or else by
+// the first text of its row, and the box's state ("已勾选", "未勾选"). The
+// current cell is the focused element; a focus change is raised once for
+// each move of the current cell and each arrival of the focus, a structure
+// change as the lines are set anew, which ends the elements of the cells
+// handed out before. The elements may be called on any thread: they take
+// their answers on the grid's own thread, between its messages.
 //
 // Sizes are given at 96 dots per inch and drawn at the grid's dots per inch
 // (GRM_SETDPI). The grid draws with the font of WM_SETFONT, which it does not
@@ -99,6 +102,9 @@ inline constexpr UINT GRM_GETCHECKBOX = WM_USER + 18;
 inline constexpr LRESULT kGridNoCheckBox = -1;
 // lParam GridCell*, filled with the current cell.
 inline constexpr UINT GRM_GETCURRENT = WM_USER + 19;
+// lParam const GridCell*: makes the body cell nearest to it current and
+// scrolls it into view, as the keys that move do.
+inline constexpr UINT GRM_SETCURRENT = WM_USER + 25;
 // lParam RECT*, filled with the cell's place in the client area; FALSE when
 // no part of the cell is in view.
 inline constexpr UINT GRM_GETCELLRECT = WM_USER + 20;

@@ -279,6 +279,13 @@ void Grid::PostAutomationEvent(AutomationEvent event) {
   eventsPosted_ |= event;
 }
 
+void Grid::RaiseAutomationEvents() {
+  unsigned events = std::exchange(eventsPosted_, 0U);
+  if (!automation_) return;
+  if (events & kStructureEvent) automation_->RaiseStructureChanged();
+  if ((events & kFocusEvent) && GetFocus() == window_) automation_->RaiseFocusChanged();
+}
+
 void Grid::Notify(NMHDR& header) const {
   header.hwndFrom = window_;
   header.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(window_));
@@ -506,6 +513,9 @@ std::optional<LRESULT> Grid::OnCellMessage(UINT message, WPARAM wParam, LPARAM l
     case GRM_GETCURRENT:
       *reinterpret_cast<GridCell*>(lParam) = current_;
       return 0;
+    case GRM_SETCURRENT:
+      MoveCurrent(*reinterpret_cast<const GridCell*>(lParam));
+      return 0;
     case GRM_SETRANGESELECT:
       rangeSelect_ = wParam != FALSE;
       return 0;
@@ -524,13 +534,9 @@ std::optional<LRESULT> Grid::OnAutomationMessage(UINT message, WPARAM wParam, LP
       if (detail::GridElement* element = Automation())
         return element->Api().ReturnRawElementProvider(window_, wParam, lParam, element);
       return std::nullopt;
-    case kAutomationEventMessage: {
-      unsigned events = std::exchange(eventsPosted_, 0U);
-      if (!automation_) return 0;
-      if (events & kStructureEvent) automation_->RaiseStructureChanged();
-      if ((events & kFocusEvent) && GetFocus() == window_) automation_->RaiseFocusChanged();
+    case kAutomationEventMessage:
+      RaiseAutomationEvents();
       return 0;
-    }
     case detail::kQuestionMessage:
       return detail::Question::AnswerHere(lParam);
     case GRM_GETAUTOMATION: {

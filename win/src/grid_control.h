@@ -154,6 +154,8 @@ class Grid final : public detail::GridSource {
   void ContentReplaced();
   // Raises the events after the message in hand (kAutomationEventMessage).
   void PostAutomationEvent(AutomationEvent event);
+  // Raises the events posted and not raised yet.
+  void RaiseAutomationEvents();
 
   // One family of messages each: the answer, or nothing when the message is
   // not of the family.

@@ -138,12 +138,17 @@ void Grid::OnButtonDown(LPARAM lParam, bool doubleClick) {
   // may wait for a program while the button goes up, and that release must
   // find the capture to end it.
   SetCapture(window_);
+  if (hit && IsBody(*hit)) {
+    MoveCurrent(*hit);
+    Toggle(*hit);
+    selecting_ = rangeSelect_;
+  }
+  // The focus came to the grid, or moved, with this press: clients hear of
+  // it now, once. Raised after the parent's handler, which may wait for a
+  // program, the event would come a second time to a client that asked the
+  // grid for its focus as the window took it.
+  RaiseAutomationEvents();
   if (hit) {
-    if (IsBody(*hit)) {
-      MoveCurrent(*hit);
-      Toggle(*hit);
-      selecting_ = rangeSelect_;
-    }
     GridCellNotify note{{}, *hit};
     note.header.code = GRN_CLICKCELL;
     // The parent's handler may do anything, even destroy the grid.

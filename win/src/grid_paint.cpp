@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "kwin/gdi.h"
+
 namespace kwin::detail {
 
 void Grid::PaintCell(HDC dc, GridCell c, HBRUSH lineBrush) const {
@@ -43,18 +45,23 @@ void Grid::PaintCell(HDC dc, GridCell c, HBRUSH lineBrush) const {
 void Grid::Paint() {
   EnsureLayout();
   invalid_ = false;
-  PAINTSTRUCT ps;
-  HDC target = BeginPaint(window_, &ps);
+  Painting painting(window_);
   RECT client = Client();
-  // Drawn off screen first, so that nothing flickers.
-  HDC dc = CreateCompatibleDC(target);
-  HBITMAP bitmap =
-      CreateCompatibleBitmap(target, std::max(1L, client.right), std::max(1L, client.bottom));
-  HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
-  HGDIOBJ oldFont = SelectObject(dc, font_ ? font_ : GetStockObject(DEFAULT_GUI_FONT));
+  // Drawn off screen first, so that nothing flickers; straight onto the
+  // window when there is no memory for that.
+  MemoryDc memory(painting.get());
+  GdiObject<HBITMAP> bitmap;
+  if (memory)
+    bitmap.reset(CreateCompatibleBitmap(painting.get(), std::max(1L, client.right),
+                                        std::max(1L, client.bottom)));
+  bool offScreen = memory && bitmap;
+  HDC dc = offScreen ? memory.get() : painting.get();
+  // kwin's, not the grid's selection of cells.
+  kwin::Selection canvas(offScreen ? dc : nullptr, bitmap.get());
+  kwin::Selection font(dc, font_ ? font_ : GetStockObject(DEFAULT_GUI_FONT));
+  GdiObject<HBRUSH> lineBrush(CreateSolidBrush(kGridLineColour));
   SetBkMode(dc, TRANSPARENT);
   FillRect(dc, &client, GetSysColorBrush(COLOR_WINDOW));
-  HBRUSH lineBrush = CreateSolidBrush(kGridLineColour);
 
   Lines bodyCols = VisibleLines(cols_, fixedCols_, scrollX_, client.right);
   Lines bodyRows = VisibleLines(rows_, fixedRows_, scrollY_, client.bottom);
@@ -65,16 +72,13 @@ void Grid::Paint() {
   for (const auto& [cols, rows] : {std::pair{bodyCols, bodyRows}, std::pair{fixedCols, bodyRows},
                                    std::pair{bodyCols, fixedRows}, std::pair{fixedCols, fixedRows}})
     for (int row = rows.first; row < rows.last; ++row)
-      for (int col = cols.first; col < cols.last; ++col) PaintCell(dc, {col, row}, lineBrush);
+      for (int col = cols.first; col < cols.last; ++col) PaintCell(dc, {col, row}, lineBrush.get());
 
-  BitBlt(target, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left,
-         ps.rcPaint.bottom - ps.rcPaint.top, dc, ps.rcPaint.left, ps.rcPaint.top, SRCCOPY);
-  DeleteObject(lineBrush);
-  SelectObject(dc, oldFont);
-  SelectObject(dc, oldBitmap);
-  DeleteObject(bitmap);
-  DeleteDC(dc);
-  EndPaint(window_, &ps);
+  if (offScreen) {
+    const RECT& area = painting.Area();
+    BitBlt(painting.get(), area.left, area.top, area.right - area.left, area.bottom - area.top, dc,
+           area.left, area.top, SRCCOPY);
+  }
 }
 
 }  // namespace kwin::detail

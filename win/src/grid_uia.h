@@ -1,10 +1,11 @@
 #pragma once
 // UI Automation for the grid control (kwin/grid.h): the grid is a table
 // element whose children are its cells, row by row, the fixed ones as
-// header items and the body ones as data items named by their text, with
-// the Toggle pattern where they hold a check box and the Value pattern
-// where they can be edited. Elements are made when a client asks for them
-// and hold no copy of the grid's content. None outlives what it stands for:
+// header items and the body ones as data items named by their text as it
+// shows (a check box by whose it is and its state), with the Toggle pattern
+// where they hold a check box and the Value pattern where they can be
+// edited. Elements are made when a client asks for them and hold no copy
+// of the grid's content. None outlives what it stands for:
 // once the grid is destroyed, or its lines are set anew (a listing read
 // again), the elements handed out before answer UIA_E_ELEMENTNOTAVAILABLE.
 //

@@ -1,4 +1,5 @@
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "grid_uia.h"
@@ -31,6 +32,31 @@ HRESULT String(std::wstring_view text, BSTR* string) {
 void Boolean(VARIANT* value, bool on) {
   value->vt = VT_BOOL;
   value->boolVal = on ? VARIANT_TRUE : VARIANT_FALSE;
+}
+
+// A box's state as a screen reader says it, in the program's language.
+constexpr wchar_t kCheckedName[] = L"已勾选";
+constexpr wchar_t kUncheckedName[] = L"未勾选";
+
+// The text as the grid shows it: blanks and control characters at either
+// end show as nothing.
+std::wstring_view Shown(std::wstring_view text) {
+  auto blank = [](wchar_t c) { return c <= L' '; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// A box alone says nothing of what it is for: its name is its own text, or
+// else the first text of its row (the module it stands beside), and its
+// state.
+std::wstring BoxName(const GridSource& source, GridCell c, bool checked) {
+  std::wstring_view text = Shown(source.CellText(c));
+  for (int col = source.FixedColCount(); text.empty() && col < source.ColCount(); ++col)
+    if (col != c.col) text = Shown(source.CellText({col, c.row}));
+  std::wstring name(text);
+  if (!name.empty()) name += L"，";
+  return name + (checked ? kCheckedName : kUncheckedName);
 }
 
 }  // namespace
@@ -113,7 +139,10 @@ HRESULT CellElement::GetPropertyValue(PROPERTYID property, VARIANT* value) {
         value->lVal = body ? uia::kDataItemControl : uia::kHeaderItemControl;
         return S_OK;
       case UIA_NamePropertyId: {
-        HRESULT result = String(source.CellText(cell_), &value->bstrVal);
+        LRESULT box = body ? source.CellBox(cell_) : kGridNoCheckBox;
+        HRESULT result = box == kGridNoCheckBox
+                             ? String(Shown(source.CellText(cell_)), &value->bstrVal)
+                             : String(BoxName(source, cell_, box != 0), &value->bstrVal);
         if (SUCCEEDED(result)) value->vt = VT_BSTR;
         return result;
       }
