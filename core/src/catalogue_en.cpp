@@ -88,6 +88,9 @@ constexpr CatalogueEntry kTexts[] = {
 
   {GridModule, "Module"},
   {GridCodFile, "COD file"},
+  {GridBoxName, "{1}, {2}"},
+  {GridBoxChecked, "checked"},
+  {GridBoxUnchecked, "not checked"},
 
   {ViewerTitle, "COD API calls"},
   {ViewerButtonShow, "Show"},

@@ -87,6 +87,9 @@ constexpr CatalogueEntry kTexts[] = {
 
   {GridModule, "模块"},
   {GridCodFile, "COD文件"},
+  {GridBoxName, "{1}，{2}"},
+  {GridBoxChecked, "已勾选"},
+  {GridBoxUnchecked, "未勾选"},
 
   {ViewerTitle, "COD调用类"},
   {ViewerButtonShow, "查看"},

@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "grid_uia.h"
+#include "korvane/catalogue.h"
+#include "kwin/text.h"
 
 namespace kwin::detail {
 
@@ -34,10 +36,6 @@ void Boolean(VARIANT* value, bool on) {
   value->boolVal = on ? VARIANT_TRUE : VARIANT_FALSE;
 }
 
-// A box's state as a screen reader says it, in the program's language.
-constexpr wchar_t kCheckedName[] = L"已勾选";
-constexpr wchar_t kUncheckedName[] = L"未勾选";
-
 // The text as the grid shows it: blanks and control characters at either
 // end show as nothing.
 std::wstring_view Shown(std::wstring_view text) {
@@ -54,9 +52,10 @@ std::wstring BoxName(const GridSource& source, GridCell c, bool checked) {
   std::wstring_view text = Shown(source.CellText(c));
   for (int col = source.FixedColCount(); text.empty() && col < source.ColCount(); ++col)
     if (col != c.col) text = Shown(source.CellText({col, c.row}));
-  std::wstring name(text);
-  if (!name.empty()) name += L"，";
-  return name + (checked ? kCheckedName : kUncheckedName);
+  std::string state =
+      korvane::Say(checked ? korvane::TextId::GridBoxChecked : korvane::TextId::GridBoxUnchecked);
+  if (text.empty()) return kwin::Widen(state);
+  return kwin::Widen(korvane::Say(korvane::TextId::GridBoxName, kwin::Narrow(text), state));
 }
 
 }  // namespace
