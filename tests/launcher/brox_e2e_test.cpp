@@ -637,6 +637,9 @@ TEST_F(Brox, ARuntimeThatCannotStartIsNamedWithTheReason) {
   const std::string named = expand(R"(无法启动 Java 运行环境“{vm}\broken.exe”：)");
   EXPECT_THAT(result.err, ::testing::StartsWith(named));
   EXPECT_GT(result.err.size(), named.size() + 2) << "no reason";
+  // The reason names the file that is no program, in place of its insert.
+  EXPECT_NE(result.err.find(expand(R"({vm}\broken.exe)"), named.size()), std::string::npos);
+  EXPECT_EQ(result.err.find('%'), std::string::npos);
   EXPECT_THAT(result.err, ::testing::EndsWith("\r\n"));
   EXPECT_EQ(result.err.find_first_of("\r\n"), result.err.size() - 2) << "one line";
   EXPECT_FALSE(result.record.ran);

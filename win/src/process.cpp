@@ -40,12 +40,14 @@ using korvane::Say;
 using korvane::TextId;
 
 // A start that failed: the system's reason, taken right after the call
-// that failed, after the step it failed in unless that is the program's own
-// start.
-korvane::RunOutcome NotStarted(std::optional<TextId> step, DWORD error) {
+// that failed, with the program's path where the reason names the program,
+// after the step it failed in unless that is the program's own start.
+korvane::RunOutcome NotStarted(std::optional<TextId> step, DWORD error,
+                               std::string_view program = {}) {
   korvane::RunOutcome outcome;
-  std::string reason =
-      error == ERROR_SUCCESS ? Say(TextId::ReasonNoSystemReason) : SystemErrorText(error);
+  std::string reason = error == ERROR_SUCCESS ? Say(TextId::ReasonNoSystemReason)
+                       : program.empty()      ? SystemErrorText(error)
+                                              : SystemErrorText(error, {program});
   outcome.startError = step ? Say(TextId::JoinReason, Say(*step), reason) : reason;
   return outcome;
 }
@@ -111,6 +113,8 @@ struct Command {
     korvane::CheckCommandLineLength(commandLine);
   }
 
+  std::string Program() const { return Narrow(program); }
+
   BOOL Create(BOOL inherit, DWORD flags, STARTUPINFOEXW& startup, PROCESS_INFORMATION& info) {
     return CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, inherit,
                           flags | CREATE_UNICODE_ENVIRONMENT, environment.data(), folder.c_str(),
@@ -139,12 +143,12 @@ class Run {
                                            STARTUPINFOW& startup) {
     Command command(commandLine, setup);
     job_.reset(CreateJobObjectW(nullptr, nullptr));
-    if (!job_) return NotStarted(TextId::StepCreateJob, GetLastError());
+    if (!job_) return NotStarted(TextId::StepCreateJob, GetLastError(), command.Program());
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
     if (!SetInformationJobObject(job_.get(), JobObjectExtendedLimitInformation, &limits,
                                  sizeof limits))
-      return NotStarted(TextId::StepSetUpJob, GetLastError());
+      return NotStarted(TextId::StepSetUpJob, GetLastError(), command.Program());
 
     STARTUPINFOEXW extended{};
     extended.StartupInfo = startup;
@@ -157,13 +161,13 @@ class Run {
       attributes.resize(size);
       extended.lpAttributeList = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
       if (!InitializeProcThreadAttributeList(extended.lpAttributeList, 1, 0, &size))
-        return NotStarted(TextId::StepInheritedHandles, GetLastError());
+        return NotStarted(TextId::StepInheritedHandles, GetLastError(), command.Program());
       if (!UpdateProcThreadAttribute(extended.lpAttributeList, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
                                      handles.data(), handles.size() * sizeof(HANDLE), nullptr,
                                      nullptr)) {
         DWORD error = GetLastError();
         DeleteProcThreadAttributeList(extended.lpAttributeList);
-        return NotStarted(TextId::StepInheritedHandles, error);
+        return NotStarted(TextId::StepInheritedHandles, error, command.Program());
       }
       flags |= EXTENDED_STARTUPINFO_PRESENT;
     }
@@ -213,7 +217,8 @@ class Run {
         breakawayRefused = true;
         continue;
       }
-      if (!PauseBeforeRetry(error, attempt)) return NotStarted(std::nullopt, error);
+      if (!PauseBeforeRetry(error, attempt))
+        return NotStarted(std::nullopt, error, command.Program());
     }
     process_.reset(info.hProcess);
     Handle thread(info.hThread);
@@ -223,7 +228,7 @@ class Run {
         // A run that could not be ended whole does not run: the child has
         // run nothing yet.
         TerminateProcess(process_.get(), ERROR_CANCELLED);
-        return NotStarted(TextId::StepAssignJob, error);
+        return NotStarted(TextId::StepAssignJob, error, command.Program());
       }
       // Windows 7 nests no jobs: in a job of korvane's own that lets nothing
       // break away, the child runs alone, and a stop ends it alone.
@@ -233,7 +238,7 @@ class Run {
     if (ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
       DWORD error = GetLastError();
       Stop();
-      return NotStarted(TextId::StepResumeThread, error);
+      return NotStarted(TextId::StepResumeThread, error, command.Program());
     }
     return std::nullopt;
   }
