@@ -1,12 +1,15 @@
 // The captured run as the status pane shows it, the limits of command
-// lines, a missing loader tool on every route to it, and the activity each
-// handler's run goes by.
+// lines, a loader tool that is missing or cannot start on every route to it,
+// and the activity each handler's run goes by.
 
 #include <windows.h>
 #include <commctrl.h>
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstring>
+#include <functional>
 #include <map>
 
 #include "AppFixture.h"
@@ -14,6 +17,7 @@
 #include "FormAccess.h"
 #include "korvane/catalogue.h"
 #include "kwin/grid.h"
+#include "kwin/handle.h"
 #include "kwin/text.h"
 
 namespace korvane::testing {
@@ -54,43 +58,140 @@ TEST_P(Runner, CapturedOutputIsSplitIntoPaneLines) {
   }
 }
 
-// Whichever way a handler runs the loader, a missing tool is named in the
-// same words before anything is written or started.
-TEST_P(Runner, EveryRouteToAMissingLoaderNamesItAndWritesNothing) {
-  struct Case {
+// The program file with one 16-bit field of its file header changed.
+std::string WithFileHeaderField(std::string image, std::size_t field, WORD value) {
+  LONG header = 0;
+  std::memcpy(&header, image.data() + offsetof(IMAGE_DOS_HEADER, e_lfanew), sizeof header);
+  std::memcpy(image.data() + header + offsetof(IMAGE_NT_HEADERS64, FileHeader) + field, &value,
+              sizeof value);
+  return image;
+}
+
+WORD FileHeaderField(const std::string& image, std::size_t field) {
+  LONG header = 0;
+  std::memcpy(&header, image.data() + offsetof(IMAGE_DOS_HEADER, e_lfanew), sizeof header);
+  WORD value = 0;
+  std::memcpy(&value, image.data() + header + offsetof(IMAGE_NT_HEADERS64, FileHeader) + field,
+              sizeof value);
+  return value;
+}
+
+// Why the system cannot start the program, as the code of its last error;
+// a program it can start is ended before it runs, and is a fault of the
+// test.
+DWORD StartError(const std::string& program) {
+  std::wstring path = kwin::Widen(program);
+  std::wstring line = L"\"" + path + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, FALSE,
+                      CREATE_SUSPENDED | DETACHED_PROCESS, nullptr, nullptr, &startup, &info))
+    return GetLastError();
+  TerminateProcess(info.hProcess, 1);
+  WaitForSingleObject(info.hProcess, 5000);
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+  ADD_FAILURE() << program << " starts";
+  return ERROR_SUCCESS;
+}
+
+// Whichever way a handler runs the loader, a tool that is missing or that
+// the system cannot start is said so, in the same words on every route,
+// before anything is written or started: a missing one named, one that is
+// there with the system's reason, its path filled in where the reason names
+// the program. Nothing else reaches the pane: above that line, it holds
+// what it held for a missing tool (the script, on the script routes).
+TEST_P(Runner, EveryRouteToALoaderThatCannotRunSaysWhyAndWritesNothing) {
+  struct Route {
     const char* label;
-    void (TForm1::*handler)();
+    std::function<void()> click;
     std::vector<std::string> written;  // what the run would write in the folder
   };
-  const Case cases[] = {
-      {"captured", &TForm1::Button12Click, {}},
-      {"collected", &TForm1::Button5Click, {"devicelog.new", "devicelog.txt"}},
-      {"redirected", &TForm1::Button7Click, {"dir.txt"}},
-      {"redirected, screenshot", &TForm1::Button1Click, {"bmp.txt"}},
-      {"script", &TForm1::Button10Click, {"tempb.bat", "tempb.rtf"}},
-      {"script after a question", &TForm1::Button9Click, {"temps.bat", "temps.rtf"}},
+  auto handler = [this](void (TForm1::*handler)()) {
+    return [this, handler] { form->Dispatch(handler); };
+  };
+  const Route routes[] = {
+      {"captured", handler(&TForm1::Button12Click), {}},
+      {"captured, a module's details",
+       [this] { form->Dispatch([&] { form->advstringgrid1ClickCell(1, 1); }); },
+       {}},
+      {"collected", handler(&TForm1::Button5Click), {"devicelog.new", "devicelog.txt"}},
+      {"redirected", handler(&TForm1::Button7Click), {"dir.txt"}},
+      {"redirected, screenshot", handler(&TForm1::Button1Click), {"bmp.txt"}},
+      {"script", handler(&TForm1::Button10Click), {"tempb.bat", "tempb.rtf"}},
+      {"script after a question", handler(&TForm1::Button9Click), {"temps.bat", "temps.rtf"}},
+      {"script, wipe", handler(&TForm1::Button3Click), {"tempaw.bat", "tempaw.rtf"}},
+      {"script, install", handler(&TForm1::Button11Click), {"tempa.bat", "tempa.rtf"}},
+  };
+  const std::string tool = app + "zemblor.exe";
+  const std::string program = ReadBytes(tool);
+  const std::size_t machine = offsetof(IMAGE_FILE_HEADER, Machine);
+  const std::size_t characteristics = offsetof(IMAGE_FILE_HEADER, Characteristics);
+  ASSERT_EQ(FileHeaderField(program, machine), IMAGE_FILE_MACHINE_AMD64);
+  kwin::Handle holder;
+  struct State {
+    const char* label;
+    std::function<void()> make;
+  };
+  const State states[] = {
+      {"missing", [&] { DeleteFileQuietly(tool); }},
+      {"a text file", [&] { WriteBytes(tool, "zemblor -u dir\r\n"); }},
+      {"an empty file", [&] { WriteBytes(tool, ""); }},
+      {"a library",
+       [&] {
+         WORD flags = static_cast<WORD>(FileHeaderField(program, characteristics) | IMAGE_FILE_DLL);
+         WriteBytes(tool, WithFileHeaderField(program, characteristics, flags));
+       }},
+      {"a program for another processor",
+       [&] { WriteBytes(tool, WithFileHeaderField(program, machine, IMAGE_FILE_MACHINE_ARM64)); }},
+      {"a program another program holds open without sharing",
+       [&] {
+         WriteBytes(tool, program);
+         holder.reset(CreateFileW(kwin::Widen(tool).c_str(), GENERIC_READ, 0, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+         ASSERT_TRUE(holder);
+       }},
   };
   form->Edit7.SetText(app + "cods");
   form->Edit8.SetText(app + "shots");
-  DeleteFileQuietly(app + "zemblor.exe");
-  const std::string missing = "找不到装载工具：" + app + "zemblor.exe";
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    form->advstringgrid1.SetRowCount(2);
-    form->advstringgrid1.SetCell(1, 1, "m1");
-    form->advstringgrid1.AddCheckBox(0, 1, true);
-    asked.clear();
-    form->Dispatch(c.handler);
-    for (const AskedBox& box : asked) EXPECT_NE(box.flags & MB_ICONMASK, MB_ICONERROR) << box.text;
-    std::vector<std::string> lines = form->RichEdit1.Lines();
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), missing);
-    for (const std::string& file : c.written) EXPECT_FALSE(Exists(app + file)) << file;
+  TForm1Access::SetInstallFolder(*form, app);
+  std::map<std::string, std::vector<std::string>> aboveForMissing;
+  for (const State& state : states) {
+    SCOPED_TRACE(state.label);
+    holder.reset();
+    state.make();
+    std::string expected = "找不到装载工具：" + tool;
+    if (Exists(tool)) {
+      DWORD error = StartError(tool);
+      ASSERT_NE(error, ERROR_FILE_NOT_FOUND);
+      expected = "命令无法启动：" + kwin::SystemErrorText(error, {tool});
+      // Where the system's reason has a place for the program, it is there.
+      if (kwin::SystemErrorText(error).find("%1") != std::string::npos) {
+        EXPECT_NE(expected.find(tool), std::string::npos) << expected;
+      }
+      EXPECT_EQ(expected.find('%'), std::string::npos) << expected;
+    }
+    for (const Route& route : routes) {
+      SCOPED_TRACE(route.label);
+      form->advstringgrid1.SetRowCount(2);
+      form->advstringgrid1.SetCell(1, 1, "m1");
+      form->advstringgrid1.AddCheckBox(0, 1, true);
+      asked.clear();
+      form->RichEdit1.Clear();
+      route.click();
+      for (const AskedBox& box : asked)
+        EXPECT_NE(box.flags & MB_ICONMASK, MB_ICONERROR) << box.text;
+      std::vector<std::string> lines = form->RichEdit1.Lines();
+      ASSERT_FALSE(lines.empty());
+      EXPECT_EQ(lines.back(), expected);
+      lines.pop_back();
+      if (!aboveForMissing.contains(route.label)) aboveForMissing[route.label] = lines;
+      EXPECT_EQ(lines, aboveForMissing[route.label]);
+      for (const std::string& file : route.written) EXPECT_FALSE(Exists(app + file)) << file;
+      EXPECT_TRUE(Runs().empty());
+    }
   }
-  // A click on a module's name asks the tool about it.
-  form->RichEdit1.Clear();
-  form->Dispatch([&] { form->advstringgrid1ClickCell(1, 1); });
-  EXPECT_EQ(form->RichEdit1.Lines(), std::vector<std::string>{missing});
 }
 
 TEST_P(Runner, LongCommandLinesRunUpToThePlatformLimit) {

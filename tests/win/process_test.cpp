@@ -344,9 +344,14 @@ TEST(Runs, AProgramThatCannotStartGivesTheSystemsReasonWithItsPath) {
        SystemErrorText(ERROR_BAD_EXE_FORMAT, {notAProgram})},
       {"a program held open without sharing", held, SystemErrorText(ERROR_SHARING_VIOLATION)},
   };
+  const std::function<korvane::RunOutcome(const std::string&)> starts[] = {
+      kRuns[0],
+      kRuns[1],
+      [](const std::string& line) { return CheckStart(line).value_or(korvane::RunOutcome{}); },
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    for (const auto& start : kRuns) {
+    for (const auto& start : starts) {
       korvane::RunOutcome outcome =
           start(korvane::QuoteArg(c.program, korvane::Route::Direct) + " exit 0");
       EXPECT_FALSE(outcome.started);
@@ -358,6 +363,23 @@ TEST(Runs, AProgramThatCannotStartGivesTheSystemsReasonWithItsPath) {
   CloseHandle(holder);
   DeleteFileW(Widen(notAProgram).c_str());
   DeleteFileW(Widen(held).c_str());
+}
+
+// Whether a program can start is found without running any of it, not even
+// what the system's loader runs before its entry point; the program is gone
+// when the answer comes.
+TEST(CheckStart, RunsNothingOfAProgramThatCanStart) {
+  const std::string marker = TestFolder() + "print_child.started";
+  DeleteFileW(Widen(marker).c_str());
+  SetEnvironmentVariableW(L"PRINT_CHILD_MARK", Widen(marker).c_str());
+  std::optional<korvane::RunOutcome> failed = CheckStart(Child("exit 0"));
+  EXPECT_FALSE(failed.has_value()) << failed->startError;
+  EXPECT_EQ(GetFileAttributesW(Widen(marker).c_str()), INVALID_FILE_ATTRIBUTES);
+  // What a run of it leaves.
+  EXPECT_TRUE(RunAndWaitProcess(Child("exit 0"), SW_HIDE).started);
+  EXPECT_NE(GetFileAttributesW(Widen(marker).c_str()), INVALID_FILE_ATTRIBUTES);
+  SetEnvironmentVariableW(L"PRINT_CHILD_MARK", nullptr);
+  DeleteFileW(Widen(marker).c_str());
 }
 
 TEST(Runs, PassExitCodesThrough) {

@@ -137,10 +137,11 @@ class Run {
   bool Alone() const { return alone_; }
 
   // Starts the command line with only the handles listed inheritable
-  // (none: nothing is inherited). Empty when it started, else why not.
+  // (none: nothing is inherited). Empty when it started, else why not. A
+  // suspended child has run nothing of its own, and Stop ends it so.
   std::optional<korvane::RunOutcome> Start(const std::string& commandLine, const ChildSetup& setup,
                                            std::span<const HANDLE> inherited, DWORD flags,
-                                           STARTUPINFOW& startup) {
+                                           STARTUPINFOW& startup, bool suspended = false) {
     Command command(commandLine, setup);
     job_.reset(CreateJobObjectW(nullptr, nullptr));
     if (!job_) return NotStarted(TextId::StepCreateJob, GetLastError(), command.Program());
@@ -171,7 +172,8 @@ class Run {
       }
       flags |= EXTENDED_STARTUPINFO_PRESENT;
     }
-    std::optional<korvane::RunOutcome> failed = Create(command, !handles.empty(), flags, extended);
+    std::optional<korvane::RunOutcome> failed =
+        Create(command, !handles.empty(), flags, extended, suspended);
     if (extended.lpAttributeList) DeleteProcThreadAttributeList(extended.lpAttributeList);
     return failed;
   }
@@ -198,7 +200,7 @@ class Run {
 
  private:
   std::optional<korvane::RunOutcome> Create(Command& command, bool inherit, DWORD flags,
-                                            STARTUPINFOEXW& startup) {
+                                            STARTUPINFOEXW& startup, bool suspended) {
     // The child starts suspended and runs only once it is in the job, so
     // that nothing it starts escapes the job. On Windows 7 a process that
     // is in a job itself cannot put its child into another job unless the
@@ -235,7 +237,7 @@ class Run {
       job_.reset();
       alone_ = true;
     }
-    if (ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
+    if (!suspended && ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
       DWORD error = GetLastError();
       Stop();
       return NotStarted(TextId::StepResumeThread, error, command.Program());
@@ -523,6 +525,20 @@ CapturedRun RunCapturedProcess(const std::string& commandLine, std::size_t chunk
   if (errors) captured.errors = ReadBack(errors.get());
   captured.outcome = Ended(run.Process(), stopped, run.Alone());
   return captured;
+}
+
+std::optional<korvane::RunOutcome> CheckStart(const std::string& commandLine) {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_HIDE;
+  Run run;
+  // Without a console: a console program would otherwise get one, and its
+  // window, for no run at all.
+  std::optional<korvane::RunOutcome> failed =
+      run.Start(commandLine, {}, {}, DETACHED_PROCESS, startup, true);
+  if (!failed) run.Stop();
+  return failed;
 }
 
 korvane::RunOutcome RunAndWaitProcess(const std::string& commandLine, int showState,
