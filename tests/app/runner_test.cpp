@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstddef>
-#include <cstring>
 #include <functional>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "AppFixture.h"
 #include "Files.h"
@@ -19,6 +19,7 @@
 #include "kwin/grid.h"
 #include "kwin/handle.h"
 #include "kwin/text.h"
+#include "unstartable.h"
 
 namespace korvane::testing {
 namespace {
@@ -58,44 +59,6 @@ TEST_P(Runner, CapturedOutputIsSplitIntoPaneLines) {
   }
 }
 
-// The program file with one 16-bit field of its file header changed.
-std::string WithFileHeaderField(std::string image, std::size_t field, WORD value) {
-  LONG header = 0;
-  std::memcpy(&header, image.data() + offsetof(IMAGE_DOS_HEADER, e_lfanew), sizeof header);
-  std::memcpy(image.data() + header + offsetof(IMAGE_NT_HEADERS64, FileHeader) + field, &value,
-              sizeof value);
-  return image;
-}
-
-WORD FileHeaderField(const std::string& image, std::size_t field) {
-  LONG header = 0;
-  std::memcpy(&header, image.data() + offsetof(IMAGE_DOS_HEADER, e_lfanew), sizeof header);
-  WORD value = 0;
-  std::memcpy(&value, image.data() + header + offsetof(IMAGE_NT_HEADERS64, FileHeader) + field,
-              sizeof value);
-  return value;
-}
-
-// Why the system cannot start the program, as the code of its last error;
-// a program it can start is ended before it runs, and is a fault of the
-// test.
-DWORD StartError(const std::string& program) {
-  std::wstring path = kwin::Widen(program);
-  std::wstring line = L"\"" + path + L"\"";
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION info{};
-  if (!CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, FALSE,
-                      CREATE_SUSPENDED | DETACHED_PROCESS, nullptr, nullptr, &startup, &info))
-    return GetLastError();
-  TerminateProcess(info.hProcess, 1);
-  WaitForSingleObject(info.hProcess, 5000);
-  CloseHandle(info.hThread);
-  CloseHandle(info.hProcess);
-  ADD_FAILURE() << program << " starts";
-  return ERROR_SUCCESS;
-}
-
 // Whichever way a handler runs the loader, a tool that is missing or that
 // the system cannot start is said so, in the same words on every route,
 // before anything is written or started: a missing one named, one that is
@@ -126,52 +89,26 @@ TEST_P(Runner, EveryRouteToALoaderThatCannotRunSaysWhyAndWritesNothing) {
   };
   const std::string tool = app + "zemblor.exe";
   const std::string program = ReadBytes(tool);
-  const std::size_t machine = offsetof(IMAGE_FILE_HEADER, Machine);
-  const std::size_t characteristics = offsetof(IMAGE_FILE_HEADER, Characteristics);
-  ASSERT_EQ(FileHeaderField(program, machine), IMAGE_FILE_MACHINE_AMD64);
-  kwin::Handle holder;
   struct State {
-    const char* label;
-    std::function<void()> make;
+    std::string label;
+    std::function<kwin::Handle()> make;  // holds the tool, when it is held
   };
-  const State states[] = {
-      {"missing", [&] { DeleteFileQuietly(tool); }},
-      {"a text file", [&] { WriteBytes(tool, "zemblor -u dir\r\n"); }},
-      {"an empty file", [&] { WriteBytes(tool, ""); }},
-      {"a library",
-       [&] {
-         WORD flags = static_cast<WORD>(FileHeaderField(program, characteristics) | IMAGE_FILE_DLL);
-         WriteBytes(tool, WithFileHeaderField(program, characteristics, flags));
-       }},
-      {"a program for another processor",
-       [&] { WriteBytes(tool, WithFileHeaderField(program, machine, IMAGE_FILE_MACHINE_ARM64)); }},
-      {"a program another program holds open without sharing",
-       [&] {
-         WriteBytes(tool, program);
-         holder.reset(CreateFileW(kwin::Widen(tool).c_str(), GENERIC_READ, 0, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-         ASSERT_TRUE(holder);
-       }},
-  };
+  std::vector<State> states = {{"missing", [&] {
+                                  DeleteFileQuietly(tool);
+                                  return kwin::Handle();
+                                }}};
+  for (const unstartable::Kind& kind : unstartable::kKinds)
+    states.push_back({kind.label, [&, kind] { return unstartable::Make(kind, tool, program); }});
   form->Edit7.SetText(app + "cods");
   form->Edit8.SetText(app + "shots");
   TForm1Access::SetInstallFolder(*form, app);
   std::map<std::string, std::vector<std::string>> aboveForMissing;
   for (const State& state : states) {
     SCOPED_TRACE(state.label);
-    holder.reset();
-    state.make();
-    std::string expected = "找不到装载工具：" + tool;
-    if (Exists(tool)) {
-      DWORD error = StartError(tool);
-      ASSERT_NE(error, ERROR_FILE_NOT_FOUND);
-      expected = "命令无法启动：" + kwin::SystemErrorText(error, {tool});
-      // Where the system's reason has a place for the program, it is there.
-      if (kwin::SystemErrorText(error).find("%1") != std::string::npos) {
-        EXPECT_NE(expected.find(tool), std::string::npos) << expected;
-      }
-      EXPECT_EQ(expected.find('%'), std::string::npos) << expected;
-    }
+    kwin::Handle holder = state.make();
+    const std::string expected = Exists(tool)
+                                     ? "命令无法启动：" + unstartable::StartFailureReason(tool)
+                                     : "找不到装载工具：" + tool;
     for (const Route& route : routes) {
       SCOPED_TRACE(route.label);
       form->advstringgrid1.SetRowCount(2);
