@@ -5,14 +5,18 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <string_view>
+#include <vector>
 
 #include "Files.h"
 #include "korvane/error.h"
 #include "korvane/listing.h"
 #include "korvane/pane_lines.h"
 #include "kwin/barrier.h"
+#include "kwin/handle.h"
 #include "kwin/text.h"
+#include "kwin/wait.h"
 
 namespace korvane {
 
@@ -73,10 +77,34 @@ class UndoSuspended {
   HWND control_;
 };
 
-// How often (ms) text put in in quick succession is drawn, and the message
-// that draws it once the window is idle.
+// How often (ms) text put in in quick succession is drawn.
 constexpr ULONGLONG kDrawInterval = 400;
+
+// The pane window's and its control's own messages.
+// To the pane window, posted: draw the control, once the window is idle.
 constexpr UINT kDrawLater = WM_APP + 0x2A0;
+// To the control, sent by the pane window: show the focus (wParam TRUE) or
+// no longer (FALSE; lParam: the window that takes it), which the pane
+// window keeps for it.
+constexpr UINT kShowFocus = WM_APP + 0x2A1;
+// To the control, sent: leave the pane and end on the control's thread.
+constexpr UINT kRetire = WM_APP + 0x2A2;
+// To the control, posted by itself: end now.
+constexpr UINT kEnd = WM_APP + 0x2A3;
+// To the pane window, sent from the control's thread: the MSG at lParam,
+// input for the control; whether it takes it (kwin::TakeInput).
+constexpr UINT kHandOver = WM_APP + 0x2A4;
+// To the pane window, sent from the control's thread: the std::exception_ptr
+// at lParam, what the control's procedure let through, to report.
+constexpr UINT kFailed = WM_APP + 0x2A5;
+
+// The control's own window style. The scroll bar stays, disabled while the
+// text fits: in Wine's rich edit a scroll bar that appears while text goes
+// in narrows the lines and makes a long insertion take time quadratic in
+// its lines.
+constexpr DWORD kControlStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | ES_MULTILINE |
+                                ES_WANTRETURN | ES_AUTOVSCROLL | ES_NOHIDESEL | ES_DISABLENOSCROLL |
+                                WS_VSCROLL;
 
 // Emptying the control in place is the cheaper way for a few lines only
 // (about 0.2 ms against 1 ms for a new control at 16 lines): Wine's rich
@@ -102,13 +130,13 @@ unsigned long long RoomForLines() {
 // resized, so that the last characters of each wrapped line lie under the
 // scroll bar; it is set from the client area, which the bar is not part
 // of, keeping the control's own margins of a pixel.
-void FitFormatToClient(HWND pane) {
+void FitFormatToClient(HWND control) {
   RECT format{};
-  GetClientRect(pane, &format);
+  GetClientRect(control, &format);
   InflateRect(&format, -1, 0);
   format.top += 1;
   if (format.right > format.left)
-    SendMessageW(pane, EM_SETRECT, 0, reinterpret_cast<LPARAM>(&format));
+    SendMessageW(control, EM_SETRECT, 0, reinterpret_cast<LPARAM>(&format));
 }
 
 // While the pane has the focus its frame is drawn in the highlight colour:
@@ -129,15 +157,197 @@ void DrawFocusFrame(HWND pane) {
   ReleaseDC(pane, dc);
 }
 
-LRESULT CALLBACK PaneKeys(HWND pane, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                          DWORD_PTR);
+// What the pane window holds: the control that shows the lines, and the
+// threads of the controls it made until each has ended.
+struct PaneWindow {
+  HWND control = nullptr;
+  std::vector<kwin::Handle> threads;
+};
+
+PaneWindow* PaneOf(HWND pane) { return reinterpret_cast<PaneWindow*>(GetWindowLongPtrW(pane, 0)); }
+
+// Waits for one of the handles while handling what other threads send to
+// this one's windows, as a control's thread does while it starts or ends.
+void WaitHandlingSent(std::span<const HANDLE> handles) {
+  auto count = static_cast<DWORD>(handles.size());
+  while (MsgWaitForMultipleObjects(count, handles.data(), FALSE, INFINITE, QS_SENDMESSAGE) ==
+         WAIT_OBJECT_0 + count) {
+    MSG sent;
+    PeekMessageW(&sent, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+  }
+}
+
+LRESULT CALLBACK ControlProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                             DWORD_PTR pane);
+
+LRESULT ControlMessage(HWND control, UINT message, WPARAM wParam, LPARAM lParam, HWND pane) {
+  switch (message) {
+    case WM_SETFOCUS:
+      // A click gives the control the focus; the pane window keeps it.
+      SetFocus(pane);
+      return 0;
+    case WM_KILLFOCUS:
+      return 0;
+    case kShowFocus:
+      return DefSubclassProc(control, wParam ? WM_SETFOCUS : WM_KILLFOCUS,
+                             wParam ? reinterpret_cast<WPARAM>(pane) : static_cast<WPARAM>(lParam),
+                             0);
+    case WM_SETCURSOR: {
+      MSG asked{control, message, wParam, lParam, 0, {}};
+      if (!SendMessageW(pane, kHandOver, 0, reinterpret_cast<LPARAM>(&asked))) return TRUE;
+      break;
+    }
+    case WM_SIZE: {
+      LRESULT result = DefSubclassProc(control, message, wParam, lParam);
+      FitFormatToClient(control);
+      return result;
+    }
+    case kRetire:
+      // Out of the pane at once; its end, which takes time that grows with
+      // the lines it held, comes after.
+      ShowWindow(control, SW_HIDE);
+      SetParent(control, HWND_MESSAGE);
+      AttachThreadInput(GetCurrentThreadId(), GetWindowThreadProcessId(pane, nullptr), FALSE);
+      PostMessageW(control, kEnd, 0, 0);
+      return 0;
+    case kEnd:
+      DestroyWindow(control);
+      return 0;
+    case WM_NCDESTROY:
+      RemoveWindowSubclass(control, ControlProc, 0);
+      PostQuitMessage(0);
+      break;
+  }
+  return DefSubclassProc(control, message, wParam, lParam);
+}
+
+LRESULT CALLBACK ControlProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                             DWORD_PTR pane) {
+  try {
+    return ControlMessage(control, message, wParam, lParam, reinterpret_cast<HWND>(pane));
+  } catch (...) {
+    // Reported by the window's thread, which shows korvane's reports.
+    std::exception_ptr failure = std::current_exception();
+    SendMessageW(reinterpret_cast<HWND>(pane), kFailed, 0, reinterpret_cast<LPARAM>(&failure));
+  }
+  return DefSubclassProc(control, message, wParam, lParam);
+}
+
+struct ControlStart {
+  HWND pane;
+  DWORD paneThread;
+  HANDLE ready;
+  HWND control = nullptr;
+  DWORD error = 0;
+};
+
+// The thread of one control: makes it, runs it, and ends once it has.
+DWORD WINAPI RunControl(void* parameter) {
+  auto& start = *static_cast<ControlStart*>(parameter);
+  HWND pane = start.pane;
+  // The keyboard state, the focus and the caret are shared with the pane
+  // window's thread: Windows shares them between the threads of a window
+  // and its child, Wine when asked.
+  AttachThreadInput(GetCurrentThreadId(), start.paneThread, TRUE);
+  RECT client{};
+  GetClientRect(pane, &client);
+  HWND control =
+      CreateWindowExW(WS_EX_NOPARENTNOTIFY, MSFTEDIT_CLASS, L"", kControlStyle, 0, 0, client.right,
+                      client.bottom, pane, nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (control) {
+    SetWindowSubclass(control, ControlProc, 0, reinterpret_cast<DWORD_PTR>(pane));
+    FitFormatToClient(control);
+  }
+  start.control = control;
+  start.error = control ? 0 : GetLastError();
+  SetEvent(start.ready);  // `start` is gone from here on
+  if (!control) return 1;
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    // Keys are the pane window's, also those posted to its control, or to
+    // one it no longer shows.
+    if (msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST) {
+      PostMessageW(pane, msg.message, msg.wParam, msg.lParam);
+      continue;
+    }
+    if (kwin::IsStartingInput(msg.message) &&
+        !SendMessageW(pane, kHandOver, 0, reinterpret_cast<LPARAM>(&msg)))
+      continue;
+    DispatchMessageW(&msg);
+  }
+  return 0;
+}
+
+// Makes a control in the pane on a thread of its own; null, with the
+// system's reason as the last error, when it cannot.
+HWND StartControl(HWND pane, PaneWindow& window) {
+  std::erase_if(window.threads, [](const kwin::Handle& thread) {
+    return WaitForSingleObject(thread.get(), 0) == WAIT_OBJECT_0;
+  });
+  kwin::Handle ready(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!ready) return nullptr;
+  ControlStart start{pane, GetCurrentThreadId(), ready.get()};
+  kwin::Handle thread(CreateThread(nullptr, 0, RunControl, &start, 0, nullptr));
+  if (!thread) return nullptr;
+  const HANDLE started[] = {ready.get(), thread.get()};
+  WaitHandlingSent(started);
+  window.threads.push_back(std::move(thread));
+  SetLastError(start.error);
+  return start.control;
+}
+
+// Whether a message sent to the pane window is meant for its control: the
+// edit control's messages (EM_GETSEL to EM_GETIMESTATUS and beyond, up to
+// the scroll bar's) and the rich edit's own among them.
+bool ForControl(UINT message) {
+  if ((message >= EM_GETSEL && message < SBM_SETPOS) || (message >= WM_USER && message < WM_APP))
+    return true;
+  switch (message) {
+    case WM_SETTEXT:
+    case WM_GETTEXT:
+    case WM_GETTEXTLENGTH:
+    case WM_SETFONT:
+    case WM_GETFONT:
+    case WM_SETREDRAW:
+    case WM_VSCROLL:
+    case WM_HSCROLL:
+    case WM_MOUSEWHEEL:
+    case WM_MOUSEHWHEEL:
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_CHAR:
+    case WM_DEADCHAR:
+    case WM_UNICHAR:
+    case WM_IME_CHAR:
+    case WM_COPY:
+    case WM_CUT:
+    case WM_PASTE:
+    case WM_CLEAR:
+    case WM_UNDO:
+    case WM_GETOBJECT:
+      return true;
+    default:
+      return false;
+  }
+}
 
 LRESULT PaneMessage(HWND pane, UINT message, WPARAM wParam, LPARAM lParam) {
+  PaneWindow* window = PaneOf(pane);
+  HWND control = window ? window->control : nullptr;
   switch (message) {
+    case WM_NCCREATE:
+      SetWindowLongPtrW(pane, 0, reinterpret_cast<LONG_PTR>(new PaneWindow));
+      break;
+    case WM_CREATE:
+      window->control = StartControl(pane, *window);
+      return window->control ? 0 : -1;
+    case WM_SIZE:
+      if (control) MoveWindow(control, 0, 0, LOWORD(lParam), HIWORD(lParam), TRUE);
+      return 0;
     case WM_GETDLGCODE: {
       // Not the tab key, nor all keys, and no selecting of the whole text
       // when the dialog manager brings the focus.
-      LRESULT code = DefSubclassProc(pane, message, wParam, lParam) &
+      LRESULT code = (control ? SendMessageW(control, message, wParam, lParam) : 0) &
                      ~(DLGC_WANTTAB | DLGC_WANTALLKEYS | DLGC_HASSETSEL | DLGC_WANTMESSAGE);
       const auto* key = reinterpret_cast<const MSG*>(lParam);
       if (key && key->message == WM_KEYDOWN && key->wParam == VK_RETURN) code |= DLGC_WANTMESSAGE;
@@ -158,38 +368,66 @@ LRESULT PaneMessage(HWND pane, UINT message, WPARAM wParam, LPARAM lParam) {
       if (wParam == L'\t') return 0;
       break;
     case WM_SETFOCUS:
-    case WM_KILLFOCUS: {
-      LRESULT result = DefSubclassProc(pane, message, wParam, lParam);
+    case WM_KILLFOCUS:
+      // Unless it only passes through the control on its way back.
+      if (control && reinterpret_cast<HWND>(wParam) != control)
+        SendMessageW(control, kShowFocus, message == WM_SETFOCUS, static_cast<LPARAM>(wParam));
       RedrawWindow(pane, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
-      return result;
-    }
+      return 0;
     case WM_NCPAINT: {
-      LRESULT result = DefSubclassProc(pane, message, wParam, lParam);
+      LRESULT result = DefWindowProcW(pane, message, wParam, lParam);
       if (GetFocus() == pane) DrawFocusFrame(pane);
       return result;
     }
-    case WM_SIZE: {
-      LRESULT result = DefSubclassProc(pane, message, wParam, lParam);
-      FitFormatToClient(pane);
-      return result;
-    }
     case kDrawLater:
-      InvalidateRect(pane, nullptr, TRUE);
+      if (control) InvalidateRect(control, nullptr, TRUE);
+      return 0;
+    case kHandOver:
+      return kwin::TakeInput(*reinterpret_cast<const MSG*>(lParam));
+    case kFailed:
+      try {
+        std::rethrow_exception(*reinterpret_cast<const std::exception_ptr*>(lParam));
+      } catch (...) {
+        kwin::ReportAtBarrier();
+      }
+      return 0;
+    case WM_DESTROY:
+      if (control) SendMessageW(control, kRetire, 0, 0);
+      window->control = nullptr;
       return 0;
     case WM_NCDESTROY:
-      RemoveWindowSubclass(pane, PaneKeys, 0);
+      if (window) {
+        // No control's thread outlives the window.
+        for (const kwin::Handle& thread : window->threads) {
+          const HANDLE running[] = {thread.get()};
+          WaitHandlingSent(running);
+        }
+        delete window;
+        SetWindowLongPtrW(pane, 0, 0);
+      }
       break;
   }
-  return DefSubclassProc(pane, message, wParam, lParam);
+  if (control && ForControl(message)) return SendMessageW(control, message, wParam, lParam);
+  return DefWindowProcW(pane, message, wParam, lParam);
 }
 
-LRESULT CALLBACK PaneKeys(HWND pane, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                          DWORD_PTR) {
+LRESULT CALLBACK PaneProc(HWND pane, UINT message, WPARAM wParam, LPARAM lParam) {
   return kwin::Barrier([&] { return PaneMessage(pane, message, wParam, lParam); },
-                       [&] { return DefSubclassProc(pane, message, wParam, lParam); });
+                       [&] { return DefWindowProcW(pane, message, wParam, lParam); });
 }
 
 }  // namespace
+
+bool RegisterPaneClass() {
+  WNDCLASSEXW pane{};
+  pane.cbSize = sizeof pane;
+  pane.lpfnWndProc = PaneProc;
+  pane.cbWndExtra = sizeof(PaneWindow*);
+  pane.hInstance = GetModuleHandleW(nullptr);
+  pane.hCursor = LoadCursorW(nullptr, IDC_IBEAM);
+  pane.lpszClassName = kPaneClass;
+  return RegisterClassExW(&pane) != 0;
+}
 
 size_t LinesLeftOut(size_t count, unsigned long long room) {
   unsigned long long fit = room / kBytesPerLine;
@@ -198,9 +436,9 @@ size_t LinesLeftOut(size_t count, unsigned long long room) {
   return fit == 0 ? count : count - static_cast<size_t>(fit) + 1;
 }
 
-void TRichEdit::KeepKeysForDialog() const {
-  SetWindowSubclass(Handle, PaneKeys, 0, 0);
-  FitFormatToClient(Handle);
+HWND TRichEdit::Control() const {
+  PaneWindow* window = PaneOf(Handle);
+  return window ? window->control : nullptr;
 }
 
 void TRichEdit::Clear() {
@@ -210,39 +448,17 @@ void TRichEdit::Clear() {
     SetWindowTextW(Handle, L"");
     return;
   }
-  HWND old = Renew();
-  if (!old) return;
-  // Destroying the old control takes time linear in what it held (about
-  // 0.2 s at 100,000 lines): it happens once the window is idle again, not
-  // before the handler that cleared the pane has shown its output. Until
-  // then it is hidden and has no id.
-  SetWindowLongPtrW(old, GWLP_ID, 0);
-  ShowWindow(old, SW_HIDE);
-  if (PostMessageW(old, WM_CLOSE, 0, 0)) {
-    leftOver_ = old;
-  } else {
-    DestroyWindow(old);
-  }
+  Renew();
 }
 
-HWND TRichEdit::Renew() {
-  HWND old = Handle;
-  HWND parent = GetParent(old);
-  wchar_t className[64] = {};
-  GetClassNameW(old, className, 64);
-  auto style = static_cast<DWORD>(GetWindowLongPtrW(old, GWL_STYLE));
-  auto exStyle = static_cast<DWORD>(GetWindowLongPtrW(old, GWL_EXSTYLE));
-  RECT place{};
-  GetWindowRect(old, &place);
-  MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&place), 2);
-  HWND fresh = CreateWindowExW(
-      exStyle, className, L"", style, place.left, place.top, place.right - place.left,
-      place.bottom - place.top, parent, reinterpret_cast<HMENU>(INT_PTR{GetDlgCtrlID(old)}),
-      reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(old, GWLP_HINSTANCE)), nullptr);
+void TRichEdit::Renew() {
+  PaneWindow& window = *PaneOf(Handle);
+  HWND old = window.control;
+  HWND fresh = StartControl(Handle, window);
   if (!fresh) {
     // Short of window resources the pane is still emptied, only slowly.
     SetWindowTextW(old, L"");
-    return nullptr;
+    return;
   }
   auto mode = SendMessageW(old, EM_GETTEXTMODE, 0, 0);
   if (SendMessageW(fresh, EM_GETTEXTMODE, 0, 0) != mode)
@@ -264,19 +480,9 @@ HWND TRichEdit::Renew() {
                reinterpret_cast<LPARAM>(&zoomDenominator));
   if (zoomNumerator != 0 && zoomDenominator != 0)
     SendMessageW(fresh, EM_SETZOOM, zoomNumerator, zoomDenominator);
-  // Right behind the old one: the same place in the drawing and tab order.
-  SetWindowPos(fresh, old, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  Handle = fresh;
-  KeepKeysForDialog();
-  if (GetFocus() == old) SetFocus(fresh);
-  // Destroying a window drops what was posted to it: a key pressed in the
-  // pane, such as the Esc that stops a run, goes to the new control. (Not
-  // WM_PAINT, which stays queued while the old one needs painting.)
-  MSG posted;
-  while (PeekMessageW(&posted, old, 0, WM_PAINT - 1, PM_REMOVE) ||
-         PeekMessageW(&posted, old, WM_PAINT + 1, 0xFFFF, PM_REMOVE))
-    PostMessageW(fresh, posted.message, posted.wParam, posted.lParam);
-  return old;
+  window.control = fresh;
+  if (GetFocus() == Handle) SendMessageW(fresh, kShowFocus, TRUE, 0);
+  SendMessageW(old, kRetire, 0, 0);
 }
 
 LONG TRichEdit::TextLength() const {
@@ -362,11 +568,7 @@ void TRichEdit::AppendPieces(std::span<const std::string_view> pieces, const std
     // A note of an earlier drop is among the lines held, not of the output.
     dropped_ += held_ - (dropped_ > 0 ? 1 : 0) - earlier + (pieces.size() - added);
     pieces = pieces.last(added);
-    HWND old = Renew();
-    if (old) DestroyWindow(old);
-    // The control that Clear left would stay until the run ends.
-    if (leftOver_ && IsWindow(leftOver_)) DestroyWindow(leftOver_);
-    leftOver_ = nullptr;
+    Renew();
     std::string note = "（前 " + std::to_string(dropped_) + " 行已略去" +
                        (whole.empty() ? "" : "，完整输出见 " + whole) + "）";
     text = kwin::Widen(note);
@@ -404,7 +606,7 @@ void TRichEdit::InsertDrawnOnce(const std::wstring& text) const {
   // drawn a few times a second, and once more when the window is idle.
   ULONGLONG now = GetTickCount64();
   if (now - drawnAt_ >= kDrawInterval || !PostMessageW(Handle, kDrawLater, 0, 0)) {
-    InvalidateRect(Handle, nullptr, TRUE);
+    InvalidateRect(Control(), nullptr, TRUE);
     drawnAt_ = now;
   }
 }

@@ -3,6 +3,19 @@
 // longer than kPaneLineLimit (korvane/pane_lines.h) is shown, and read back,
 // in pieces of kPanePieceLength; a file loaded keeps it whole. At most
 // MaxLines lines are kept.
+//
+// The pane is a window of its own (kPaneClass), whose handle stays for the
+// main window's life, holding the control that shows the lines. Dropping a
+// control full of lines takes long (half a second for 100,000 under Wine),
+// and only the thread that made a window can destroy it: each control runs
+// on a thread of its own, which ends it there while the main window goes
+// on answering. The pane window keeps the keyboard focus for its control:
+// keys reach the window's thread as any control's do, and the pane hands
+// them on. What the control's thread retrieves from the mouse it hands to
+// the window's thread first (kwin::TakeInput), and keys posted to the
+// control go to the pane window. Messages sent to the pane window that are
+// meant for the control (EM_*, the text, the font, scrolling, the
+// clipboard) go on to it.
 
 #include <richedit.h>
 
@@ -16,6 +29,11 @@
 
 namespace korvane {
 
+inline constexpr wchar_t kPaneClass[] = L"KorvaneStatusPane";
+// Registers the pane's window class; msftedit.dll must be loaded. False,
+// with the system's reason as the last error, when it cannot.
+bool RegisterPaneClass();
+
 // How many of `count` lines, the first ones, the pane leaves out when the
 // control has `room` bytes of memory left for them; all of them when not
 // even the note saying so fits.
@@ -23,19 +41,11 @@ size_t LinesLeftOut(size_t count, unsigned long long room);
 
 class TRichEdit : public TControl {
  public:
-  // The control's own window style. The scroll bar stays, disabled while the
-  // text fits: in Wine's rich edit a scroll bar that appears while text goes
-  // in narrows the lines and makes a long insertion take time quadratic in
-  // its lines.
-  static constexpr DWORD kStyle = ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL | ES_NOHIDESEL |
-                                  ES_DISABLENOSCROLL | WS_VSCROLL | WS_TABSTOP;
-
-  // Makes the control a stop of its window's keyboard order, as a
-  // read-mostly text box is: Tab and Shift+Tab move the focus on instead
+  // The pane window's own style: a stop of its window's keyboard order, as
+  // a read-mostly text box is. Tab and Shift+Tab move the focus on instead
   // of typing a tab, and a focus that comes in by the keyboard leaves the
-  // text and its selection as they were. Enter still breaks a line. Its
-  // lines wrap inside the width beside the scroll bar, at any size.
-  void KeepKeysForDialog() const;
+  // text and its selection as they were. Enter still breaks a line.
+  static constexpr DWORD kStyle = WS_TABSTOP | WS_CLIPCHILDREN;
 
   // Plain-text mode only matters when the content is saved.
   bool PlainText = false;
@@ -44,15 +54,18 @@ class TRichEdit : public TControl {
   // where the whole output is) and the newest lines (PaneLinesKept).
   std::size_t MaxLines = kPaneMaxLines;
 
-  // Takes time that does not grow with the lines the pane held. A pane
-  // holding more than a few lines gets a new control in the same place,
-  // set up like the old one: Handle changes. The old control is destroyed
-  // when the thread next handles its messages.
+  // The rich-edit control that shows the lines now. The pane puts a new
+  // one in its place, set up like it, when it drops its lines (Clear, and
+  // past MaxLines), unless it holds only a few; the old one is ended on
+  // its own thread.
+  HWND Control() const;
+
+  // Takes time that does not grow with the lines the pane held.
   void Clear();
   void AppendLine(const std::string& line);
   // Many lines at once: for long outputs. Text appended in quick
   // succession is drawn a few times a second, and once more when the
-  // window is next idle. When the control cannot hold them all in the
+  // control is next idle. When the control cannot hold them all in the
   // memory left, the last ones that fit are kept after a line that says
   // how many earlier ones were left out.
   void AppendLines(const std::vector<std::string>& lines);
@@ -83,14 +96,12 @@ class TRichEdit : public TControl {
   void AppendPieces(std::span<const std::string_view> pieces, const std::string& whole = {});
   // The last lines the control holds, separated by CR.
   std::wstring LastLines(std::size_t count) const;
-  // Puts a new, empty control in the old one's place and returns the old
-  // one, or empties the old one and returns nothing when no new one can be
-  // made.
-  HWND Renew();
+  // Puts a new, empty control in the old one's place and ends the old one,
+  // or empties the old one when no new one can be made.
+  void Renew();
 
   std::size_t held_ = 0;           // the lines appended since the pane was emptied
   std::size_t dropped_ = 0;        // of them, the ones dropped again
-  HWND leftOver_ = nullptr;        // a control emptied by Clear, ended once idle
   mutable ULONGLONG drawnAt_ = 0;  // when text put in was last drawn (ms)
 };
 

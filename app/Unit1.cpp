@@ -89,7 +89,7 @@ void RegisterControlClasses() {
   page.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   page.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   page.lpszClassName = kPageClass;
-  if (!RegisterClassExW(&page))
+  if (!RegisterClassExW(&page) || !RegisterPaneClass())
     throw Error("Cannot register the window classes: " + kwin::SystemErrorText(GetLastError()));
   registered = true;
 }
@@ -384,7 +384,7 @@ void TForm1::CreateControls() {
         exStyle = WS_EX_CLIENTEDGE;
         break;
       case Kind::Rich:
-        windowClass = MSFTEDIT_CLASS;
+        windowClass = kPaneClass;
         style |= TRichEdit::kStyle;
         exStyle = WS_EX_CLIENTEDGE;
         break;
@@ -423,7 +423,6 @@ void TForm1::CreateControls() {
     if (p.kind == Kind::Group || p.kind == Kind::Panel || p.kind == Kind::Tabs)
       SetWindowPos(p.control->Handle, HWND_BOTTOM, 0, 0, 0, 0,
                    SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  RichEdit1.KeepKeysForDialog();
 
   SendMessageW(Label8.Handle, WM_SETFONT, reinterpret_cast<WPARAM>(Font(L"MS Sans Serif", -21)),
                FALSE);

@@ -539,6 +539,8 @@ int wmain(int argc, wchar_t** argv) {
   DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
   std::string program = korvane::QuoteArg(kwin::Narrow({self, length}), korvane::Route::Direct);
   bench::PinToOneProcessor();
+  // The window's USB watch uses COM, as korvane's own start sets it up.
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   std::printf("medians of %d rounds, the order of the compared commands rotated\n", runs);
 
   try {

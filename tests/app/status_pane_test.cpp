@@ -14,6 +14,7 @@
 #include "korvane/command_line.h"
 #include "korvane/pane_lines.h"
 #include "korvane/text.h"
+#include "kwin/handle.h"
 #include "kwin/text.h"
 
 namespace korvane::testing {
@@ -255,38 +256,46 @@ TEST_P(StatusPane, EmptyingAFullPaneKeepsTheControlAsItWas) {
        [](TRichEdit& pane, const std::string& app) { pane.LoadFromFile(app + "dir.txt"); },
        {"a", "b"}},
   };
-  const Setup before = SetupOf(form->RichEdit1.Handle);
+  HWND pane = form->RichEdit1.Handle;
+  const Setup before = SetupOf(pane);
+  const Setup controlBefore = SetupOf(form->RichEdit1.Control());
   ASSERT_EQ(before.at("charset"), std::to_string(GB2312_CHARSET));
   ASSERT_EQ(before.at("background"), std::to_string(RGB(204, 203, 208)));
+  ASSERT_TRUE(std::stoll(controlBefore.at("style")) & WS_VSCROLL);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     Fill(2000);
-    HWND full = form->RichEdit1.Handle;
-    ASSERT_TRUE(GetWindowLongPtrW(full, GWL_STYLE) & WS_VSCROLL);
+    HWND full = form->RichEdit1.Control();
     c.empty(form->RichEdit1, app);
     EXPECT_EQ(form->RichEdit1.Lines(), c.lines);
-    if (full != form->RichEdit1.Handle) {
+    EXPECT_EQ(form->RichEdit1.Handle, pane);
+    if (full != form->RichEdit1.Control()) {
+      // Out of sight and out of the window at once; ended soon after.
       EXPECT_FALSE(IsWindowVisible(full));
-      EXPECT_NE(GetDlgItem(form->Handle, std::stoi(before.at("id"))), full);
-      PumpMessages();
+      EXPECT_FALSE(IsChild(form->Handle, full));
+      for (int i = 0; i < 500 && IsWindow(full); ++i) {
+        PumpMessages();
+        Sleep(10);
+      }
       EXPECT_FALSE(IsWindow(full)) << "the old control is left";
     }
     if (c.lines.empty()) {
-      EXPECT_EQ(SetupOf(form->RichEdit1.Handle), before);
+      EXPECT_EQ(SetupOf(pane), before);
+      EXPECT_EQ(SetupOf(form->RichEdit1.Control()), controlBefore);
     }
     form->RichEdit1.AppendLine("x");
     EXPECT_EQ(form->RichEdit1.Lines().back(), "x");
     Fill(2000);
-    EXPECT_TRUE(GetWindowLongPtrW(form->RichEdit1.Handle, GWL_STYLE) & WS_VSCROLL)
+    EXPECT_TRUE(GetWindowLongPtrW(form->RichEdit1.Control(), GWL_STYLE) & WS_VSCROLL)
         << "the scroll bar is lost";
     form->RichEdit1.Clear();
   }
 }
 
-// A key posted to the pane (the Esc that stops a run, say) while it puts a
-// new control in the old one's place, to empty itself or to drop its old
-// lines, reaches the new control instead of going with the old one.
-TEST_P(StatusPane, AKeyPostedBeforeItsControlIsRenewedReachesTheNewOne) {
+// The pane's controls run on threads of their own: the one a full pane
+// drops ends there, whatever time that takes, while the window's thread
+// goes on.
+TEST_P(StatusPane, ADroppedControlEndsOnItsOwnThread) {
   struct Case {
     const char* label;
     void (*renew)(TRichEdit& pane);
@@ -299,15 +308,58 @@ TEST_P(StatusPane, AKeyPostedBeforeItsControlIsRenewedReachesTheNewOne) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     form->RichEdit1.Clear();
+    Fill(1000);
+    HWND old = form->RichEdit1.Control();
+    DWORD thread = GetWindowThreadProcessId(old, nullptr);
+    ASSERT_NE(thread, GetCurrentThreadId());
+    c.renew(form->RichEdit1);
+    ASSERT_NE(form->RichEdit1.Control(), old) << "the control was not renewed";
+    EXPECT_NE(GetWindowThreadProcessId(form->RichEdit1.Control(), nullptr), thread);
+    kwin::Handle ended(OpenThread(SYNCHRONIZE, FALSE, thread));
+    ASSERT_TRUE(ended) << "its thread ended with the renewal";
+    EXPECT_EQ(WaitForSingleObject(ended.get(), 5000), WAIT_OBJECT_0);
+    EXPECT_FALSE(IsWindow(old));
+  }
+}
+
+// A key posted to the pane (the Esc that stops a run, say), or to its
+// control, while the pane puts a new control in the old one's place, to
+// empty itself or to drop its old lines, reaches the pane window, whose
+// handle stays.
+TEST_P(StatusPane, AKeyPostedWhileItsControlIsRenewedReachesThePane) {
+  struct Case {
+    const char* label;
+    void (*renew)(TRichEdit& pane);
+    bool toControl;
+  };
+  const Case cases[] = {
+      {"clear, to the pane", [](TRichEdit& pane) { pane.Clear(); }, false},
+      {"drop, to the pane",
+       [](TRichEdit& pane) { pane.AppendLines(std::vector<std::string>(100, "more")); }, false},
+      {"clear, to its control", [](TRichEdit& pane) { pane.Clear(); }, true},
+  };
+  form->RichEdit1.MaxLines = 1000;
+  HWND pane = form->RichEdit1.Handle;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    form->RichEdit1.Clear();
     PumpMessages();
     Fill(1000);
-    HWND old = form->RichEdit1.Handle;
-    ASSERT_TRUE(PostMessageW(old, WM_KEYDOWN, VK_ESCAPE, 0x00010001));
+    HWND old = form->RichEdit1.Control();
+    ASSERT_TRUE(PostMessageW(c.toControl ? old : pane, WM_KEYDOWN, VK_ESCAPE, 0x00010001));
     c.renew(form->RichEdit1);
-    ASSERT_NE(form->RichEdit1.Handle, old) << "the control was not renewed";
+    ASSERT_NE(form->RichEdit1.Control(), old) << "the control was not renewed";
+    EXPECT_EQ(form->RichEdit1.Handle, pane);
+    // A key posted to the control comes on from its thread.
     MSG key{};
-    EXPECT_TRUE(PeekMessageW(&key, form->RichEdit1.Handle, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE));
+    bool came = false;
+    for (int i = 0; i < 500 && !came; ++i) {
+      came = PeekMessageW(&key, pane, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE);
+      if (!came) Sleep(10);
+    }
+    ASSERT_TRUE(came);
     EXPECT_EQ(key.wParam, static_cast<WPARAM>(VK_ESCAPE));
+    Sleep(100);
     EXPECT_FALSE(PeekMessageW(&key, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE)) << "posted twice";
   }
 }
@@ -336,7 +388,7 @@ TEST_P(StatusPane, WrappedLinesStayInsideTheWidthBesideTheScrollBar) {
     form->RichEdit1.Clear();
     Fill(60);
     form->RichEdit1.AppendLine("C:\\users\\root\\Documents\\Korvane\\" + std::string(300, 'x'));
-    HWND pane = form->RichEdit1.Handle;
+    HWND pane = form->RichEdit1.Control();
     SCROLLBARINFO bar{};
     bar.cbSize = sizeof bar;
     ASSERT_TRUE(GetScrollBarInfo(pane, OBJID_VSCROLL, &bar));

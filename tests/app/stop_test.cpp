@@ -362,9 +362,10 @@ TEST_P(Stop, KorvanesEndEndsWhatAToolStartedAtItsFirstStep) {
 }
 
 // Esc stops a run while its output flows, whichever of the window's parts
-// takes the key: the status pane or the grid where the focus is, or the main
-// window itself. The pane keeps few lines here, so that it drops its old
-// ones, with a new control, all the time, as a million-line run makes it do.
+// takes the key: the status pane or the grid where the focus is, the pane by
+// the handle a caller took before the run, or the main window itself. The
+// pane keeps few lines here, so that it drops its old ones, with a new
+// control, all the time, as a million-line run makes it do.
 TEST_P(Stop, EscStopsARunWhileItsOutputFlowsWhereverItIsPosted) {
   struct Case {
     const char* where;
@@ -373,6 +374,8 @@ TEST_P(Stop, EscStopsARunWhileItsOutputFlowsWhereverItIsPosted) {
   };
   const Case cases[] = {
       {"the status pane", form->RichEdit1.Handle, nullptr},
+      {"the status pane, by its handle from before the run", form->RichEdit1.Handle,
+       form->RichEdit1.Handle},
       {"the grid", form->advstringgrid1.Handle, nullptr},
       {"the main window", form->advstringgrid1.Handle, form->Handle},
   };

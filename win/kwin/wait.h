@@ -12,6 +12,11 @@
 // in any window of the thread asks it to stop, and a close asked of its
 // window (the close button, Alt+F4, a WM_CLOSE posted to it) is handed to
 // that window as WM_SYSCOMMAND SC_CLOSE, whose handler decides.
+//
+// A control that runs on a thread of its own inside a window of this thread
+// retrieves its input there. It hands the input that would start something
+// to this thread before it takes it (TakeInput), so that the same rules
+// hold for it.
 
 #include <windows.h>
 
@@ -21,7 +26,8 @@
 
 namespace kwin {
 
-// Shows the busy cursor while it lives.
+// Shows the busy cursor while it lives; meanwhile the thread takes no input
+// handed to it (TakeInput).
 class BusyCursor {
  public:
   BusyCursor();
@@ -65,6 +71,18 @@ void PaintPending();
 // characters. Releases and moves stay queued. Keeps the busy cursor. Within
 // a StopScope, Esc asks for a stop and a close of its window goes to it.
 void DiscardInput();
+
+// Whether the message is input that would start something: a press of a
+// mouse button (also on a window's frame), the wheel, a key press or a
+// character.
+bool IsStartingInput(UINT message);
+
+// Input of a control on a thread of its own, handed to the thread of the
+// window it lies in before the control takes it: whether it may. Not while
+// a BusyCursor lives on this thread: the input is then discarded as the
+// thread's own would be, and what it means to a run is heeded (Esc asks it
+// to stop). A WM_SETCURSOR handed over likewise keeps the busy cursor.
+bool TakeInput(const MSG& input);
 
 // Waits until one of the handles (at most 63) is signalled and returns its
 // index, painting meanwhile, with the busy cursor; returns handles.size()

@@ -1,6 +1,7 @@
 #include "kwin/wait.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "korvane/catalogue.h"
@@ -32,6 +33,9 @@ struct Scope {
   bool requested = false;
 };
 thread_local Scope* scope = nullptr;
+
+// How many BusyCursors live on the thread.
+thread_local int busy = 0;
 
 // Hands a close gesture of the scope's window to the window, as the
 // system's own menu would.
@@ -78,9 +82,24 @@ void StopScope::TickIfDue() {
   scope->tick();
 }
 
-BusyCursor::BusyCursor() : previous_(SetCursor(LoadCursorW(nullptr, IDC_WAIT))) {}
+BusyCursor::BusyCursor() : previous_(SetCursor(LoadCursorW(nullptr, IDC_WAIT))) { ++busy; }
 
-BusyCursor::~BusyCursor() { SetCursor(previous_); }
+BusyCursor::~BusyCursor() {
+  --busy;
+  SetCursor(previous_);
+}
+
+bool IsStartingInput(UINT message) {
+  return std::find(std::begin(kStartingInput), std::end(kStartingInput), message) !=
+         std::end(kStartingInput);
+}
+
+bool TakeInput(const MSG& input) {
+  if (busy == 0) return true;
+  Heed(input);
+  SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+  return false;
+}
 
 void PaintPending() {
   // PeekMessage also delivers the messages sent to the thread's windows.
