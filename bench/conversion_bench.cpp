@@ -94,6 +94,8 @@ double TimeDirect(const std::string& commandLine, const std::string& output,
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  // The window's USB watch uses COM, as korvane's own start sets it up.
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   int runs = argc > 1 ? std::max(1, _wtoi(argv[1])) : 5;
   wchar_t self[MAX_PATH];
   std::string own = kwin::Narrow({self, GetModuleFileNameW(nullptr, self, MAX_PATH)});

@@ -71,6 +71,8 @@ void Empty(korvane::TForm1& form) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  // The window's USB watch uses COM, as korvane's own start sets it up.
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   int runs = argc > 1 ? std::max(1, _wtoi(argv[1])) : 5;
   std::vector<int> sizes;
   for (int i = 2; i < argc; ++i) sizes.push_back(_wtoi(argv[i]));

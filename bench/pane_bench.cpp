@@ -128,6 +128,8 @@ Round RunChild(const std::wstring& self, const std::wstring& mode, size_t bytes)
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  // The window's USB watch uses COM, as korvane's own start sets it up.
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   if (argc == 4 && std::wstring(argv[1]) == L"--child")
     return Child(argv[2], static_cast<size_t>(_wtoi64(argv[3])));
   int runs = argc > 1 ? std::max(1, _wtoi(argv[1])) : 5;

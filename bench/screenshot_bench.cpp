@@ -35,6 +35,8 @@ std::string ProgramFolder() {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  // The window's USB watch uses COM, as korvane's own start sets it up.
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   int runs = argc > 1 ? std::max(1, _wtoi(argv[1])) : 9;
   std::string tool =
       argc > 2 ? kwin::Narrow(argv[2]) : ProgramFolder() + "..\\korvane\\zemblor.exe";

@@ -43,6 +43,8 @@ bool ShiftClick(const korvane::TAdvStringGrid& grid, int col, int row) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  // The window's USB watch uses COM, as korvane's own start sets it up.
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   int runs = argc > 1 ? std::max(1, _wtoi(argv[1])) : 5;
   int modules = argc > 2 ? std::max(2, _wtoi(argv[2])) : 10000;
 
