@@ -5,6 +5,7 @@
 #include "Files.h"
 #include "korvane/catalogue.h"
 #include "korvane/run_report.h"
+#include "kwin/process.h"
 #include "kwin/text.h"
 
 namespace korvane {
@@ -18,6 +19,11 @@ std::optional<RunOutcome> Loader::Missing() const {
   RunOutcome outcome;
   outcome.missingProgram = Tool();
   return outcome;
+}
+
+std::optional<RunOutcome> Loader::CannotStart() const {
+  if (std::optional<RunOutcome> missing = Missing()) return missing;
+  return kwin::CheckStart(Word(Route::Direct));
 }
 
 RunOutcome Loader::Captured(const std::string& arguments) {
@@ -39,7 +45,7 @@ LoaderRun Loader::Redirected(const std::string& arguments, const std::string& ou
                              std::string_view what) {
   std::string command = CmdLine(Word(Route::CmdSlashC) + " " + arguments + " >" +
                                 Arg(outputFile, Route::CmdSlashC, what));
-  if (std::optional<RunOutcome> missing = Missing()) return {*missing, {}, {}};
+  if (std::optional<RunOutcome> failed = CannotStart()) return {*failed, {}, {}};
   // What reaches the pipe is what the tool printed on standard error, and
   // the interpreter's own words: the standard output goes into the file.
   kwin::CapturedRun run = runner_.RunCollected(command);
@@ -49,7 +55,7 @@ LoaderRun Loader::Redirected(const std::string& arguments, const std::string& ou
 RunOutcome Loader::Script(const std::string& base,
                           const std::optional<std::vector<std::string>>& shown,
                           const std::string& folder) {
-  if (std::optional<RunOutcome> missing = Missing()) return *missing;
+  if (std::optional<RunOutcome> failed = CannotStart()) return *failed;
   return runner_.RunPaneScript(base, shown, folder);
 }
 

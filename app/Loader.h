@@ -3,10 +3,14 @@
 // korvane runs it. Each route looks for the tool first: when it is missing,
 // nothing is started and the outcome says so, in the same words on every
 // route ("找不到装载工具：" and its path, from FailureLine). No route takes a
-// missing tool from an exit code. A tool that is there but cannot start
-// gives the system's reason on every route: the captured ones as the start's
-// failure, the ones through the command interpreter (Redirected, Script) as
-// the interpreter's words on standard error, which reach the pane.
+// missing tool from an exit code. A tool that is there but cannot start (no
+// program, a library, a program for another processor, a file another
+// program holds) gives the system's reason on every route, as a run that
+// could not start: the direct routes (Captured, Collected) from their own
+// start of it; the routes through the command interpreter (Redirected,
+// Script), whose words would stand for the system's, from a start of the
+// tool alone that is ended before it runs (kwin::CheckStart), and then
+// nothing is written or started.
 
 #include <optional>
 #include <string>
@@ -58,7 +62,7 @@ class Loader {
                        std::string_view what);
   // The pane's script, whose lines start the tool, run as
   // Runner::RunPaneScript runs it; nothing is written when the tool is
-  // missing.
+  // missing or cannot start.
   RunOutcome Script(const std::string& base,
                     const std::optional<std::vector<std::string>>& shown = std::nullopt,
                     const std::string& folder = {});
@@ -79,6 +83,9 @@ class Loader {
   // The outcome of a run that cannot start because the tool is missing, or
   // nothing when it is there.
   std::optional<RunOutcome> Missing() const;
+  // The outcome of a run that cannot start because the tool is missing or
+  // the system cannot start it, or nothing when it can start.
+  std::optional<RunOutcome> CannotStart() const;
 
   const std::string& app_;
   Runner& runner_;

@@ -12,9 +12,10 @@ namespace brox {
 
 namespace {
 
-// The platform's reason for an error code, on one line.
-std::string system_reason(DWORD error) {
-  std::string reason = kwin::SystemErrorText(error);
+// The platform's reason for an error code about the program, on one line,
+// with the program's path where the reason names it.
+std::string system_reason(DWORD error, const std::string& program) {
+  std::string reason = kwin::SystemErrorText(error, {program});
   std::replace_if(
       reason.begin(), reason.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
   return reason;
@@ -134,7 +135,7 @@ Run start_and_wait(const std::string& program, const Command& command) {
        ++attempt) {
     DWORD error = GetLastError();
     if (!kwin::PauseBeforeRetry(error, attempt))
-      return {-1, runtime_not_started(program, system_reason(error))};
+      return {-1, runtime_not_started(program, system_reason(error, program))};
   }
   kwin::Handle process(child.hProcess);
   kwin::Handle thread(child.hThread);
@@ -143,10 +144,10 @@ Run start_and_wait(const std::string& program, const Command& command) {
 
 Run wait_for_exit(HANDLE process, const std::string& program) {
   if (WaitForSingleObject(process, INFINITE) != WAIT_OBJECT_0)
-    return {-1, runtime_not_waited(program, system_reason(GetLastError()))};
+    return {-1, runtime_not_waited(program, system_reason(GetLastError(), program))};
   DWORD code = 0;
   if (!GetExitCodeProcess(process, &code))
-    return {-1, exit_code_unknown(program, system_reason(GetLastError()))};
+    return {-1, exit_code_unknown(program, system_reason(GetLastError(), program))};
   return {static_cast<int>(code), {}};
 }
 

@@ -5,6 +5,7 @@
 // system's reason as shown. All texts are UTF-8.
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,13 @@ std::string CommandTooLongText(std::size_t length, std::size_t limit);
 // The platform's text for a failure as korvane shows it: without trailing
 // blanks, line breaks and full stops ("." and "。").
 std::string TrimSystemReason(std::string_view text);
+
+// A message of the platform, as it hands it over with its insert sequences
+// left in place, with them filled: "%1" to "%99", with or without a
+// "!format!" part, become the texts given (the first for "%1", and so on);
+// one without a text stays as it is. "%%", "% ", "%." and "%!" become the
+// character after the "%", as the platform's own filling makes them.
+std::string FillSystemInserts(std::string_view message, std::span<const std::string_view> inserts);
 
 // The text for a failure code the platform has no text for.
 std::string UnknownSystemErrorText(unsigned long code);

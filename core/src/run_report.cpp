@@ -1,5 +1,6 @@
 #include "korvane/run_report.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "korvane/catalogue.h"
@@ -75,6 +76,38 @@ std::string TrimSystemReason(std::string_view text) {
       return std::string(text);
     }
   }
+}
+
+std::string FillSystemInserts(std::string_view message, std::span<const std::string_view> inserts) {
+  auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  std::string filled;
+  std::size_t at = 0;
+  for (std::size_t percent; (percent = message.find('%', at)) != std::string_view::npos;) {
+    filled.append(message.substr(at, percent - at));
+    at = percent + 1;
+    if (at == message.size()) {
+      filled += '%';
+      break;
+    }
+    if (std::string_view("% .!").find(message[at]) != std::string_view::npos) {
+      filled += message[at++];
+      continue;
+    }
+    std::size_t number = 0;
+    while (at < message.size() && at < percent + 3 && isDigit(message[at]))
+      number = number * 10 + static_cast<std::size_t>(message[at++] - '0');
+    if (number == 0 || number > inserts.size()) {
+      filled.append(message.substr(percent, at - percent));
+      continue;
+    }
+    if (at < message.size() && message[at] == '!') {
+      std::size_t close = message.find('!', at + 1);
+      if (close != std::string_view::npos) at = close + 1;
+    }
+    filled.append(inserts[number - 1]);
+  }
+  filled.append(message.substr(std::min(at, message.size())));
+  return filled;
 }
 
 std::string UnknownSystemErrorText(unsigned long code) {

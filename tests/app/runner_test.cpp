@@ -1,20 +1,25 @@
 // The captured run as the status pane shows it, the limits of command
-// lines, a missing loader tool on every route to it, and the activity each
-// handler's run goes by.
+// lines, a loader tool that is missing or cannot start on every route to it,
+// and the activity each handler's run goes by.
 
 #include <windows.h>
 #include <commctrl.h>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "AppFixture.h"
 #include "Files.h"
 #include "FormAccess.h"
 #include "korvane/catalogue.h"
 #include "kwin/grid.h"
+#include "kwin/handle.h"
 #include "kwin/text.h"
+#include "unstartable.h"
 
 namespace korvane::testing {
 namespace {
@@ -54,43 +59,76 @@ TEST_P(Runner, CapturedOutputIsSplitIntoPaneLines) {
   }
 }
 
-// Whichever way a handler runs the loader, a missing tool is named in the
-// same words before anything is written or started.
-TEST_P(Runner, EveryRouteToAMissingLoaderNamesItAndWritesNothing) {
-  struct Case {
+// Whichever way a handler runs the loader, a tool that is missing or that
+// the system cannot start is said so, in the same words on every route,
+// before anything is written or started: a missing one named, one that is
+// there with the system's reason, its path filled in where the reason names
+// the program. Nothing else reaches the pane: above that line, it holds
+// what it held for a missing tool (the script, on the script routes).
+TEST_P(Runner, EveryRouteToALoaderThatCannotRunSaysWhyAndWritesNothing) {
+  struct Route {
     const char* label;
-    void (TForm1::*handler)();
+    std::function<void()> click;
     std::vector<std::string> written;  // what the run would write in the folder
   };
-  const Case cases[] = {
-      {"captured", &TForm1::Button12Click, {}},
-      {"collected", &TForm1::Button5Click, {"devicelog.new", "devicelog.txt"}},
-      {"redirected", &TForm1::Button7Click, {"dir.txt"}},
-      {"redirected, screenshot", &TForm1::Button1Click, {"bmp.txt"}},
-      {"script", &TForm1::Button10Click, {"tempb.bat", "tempb.rtf"}},
-      {"script after a question", &TForm1::Button9Click, {"temps.bat", "temps.rtf"}},
+  auto handler = [this](void (TForm1::*handler)()) {
+    return [this, handler] { form->Dispatch(handler); };
   };
+  const Route routes[] = {
+      {"captured", handler(&TForm1::Button12Click), {}},
+      {"captured, a module's details",
+       [this] { form->Dispatch([&] { form->advstringgrid1ClickCell(1, 1); }); },
+       {}},
+      {"collected", handler(&TForm1::Button5Click), {"devicelog.new", "devicelog.txt"}},
+      {"redirected", handler(&TForm1::Button7Click), {"dir.txt"}},
+      {"redirected, screenshot", handler(&TForm1::Button1Click), {"bmp.txt"}},
+      {"script", handler(&TForm1::Button10Click), {"tempb.bat", "tempb.rtf"}},
+      {"script after a question", handler(&TForm1::Button9Click), {"temps.bat", "temps.rtf"}},
+      {"script, wipe", handler(&TForm1::Button3Click), {"tempaw.bat", "tempaw.rtf"}},
+      {"script, install", handler(&TForm1::Button11Click), {"tempa.bat", "tempa.rtf"}},
+  };
+  const std::string tool = app + "zemblor.exe";
+  const std::string program = ReadBytes(tool);
+  struct State {
+    std::string label;
+    std::function<kwin::Handle()> make;  // holds the tool, when it is held
+  };
+  std::vector<State> states = {{"missing", [&] {
+                                  DeleteFileQuietly(tool);
+                                  return kwin::Handle();
+                                }}};
+  for (const unstartable::Kind& kind : unstartable::kKinds)
+    states.push_back({kind.label, [&, kind] { return unstartable::Make(kind, tool, program); }});
   form->Edit7.SetText(app + "cods");
   form->Edit8.SetText(app + "shots");
-  DeleteFileQuietly(app + "zemblor.exe");
-  const std::string missing = "找不到装载工具：" + app + "zemblor.exe";
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    form->advstringgrid1.SetRowCount(2);
-    form->advstringgrid1.SetCell(1, 1, "m1");
-    form->advstringgrid1.AddCheckBox(0, 1, true);
-    asked.clear();
-    form->Dispatch(c.handler);
-    for (const AskedBox& box : asked) EXPECT_NE(box.flags & MB_ICONMASK, MB_ICONERROR) << box.text;
-    std::vector<std::string> lines = form->RichEdit1.Lines();
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), missing);
-    for (const std::string& file : c.written) EXPECT_FALSE(Exists(app + file)) << file;
+  TForm1Access::SetInstallFolder(*form, app);
+  std::map<std::string, std::vector<std::string>> aboveForMissing;
+  for (const State& state : states) {
+    SCOPED_TRACE(state.label);
+    kwin::Handle holder = state.make();
+    const std::string expected = Exists(tool)
+                                     ? "命令无法启动：" + unstartable::StartFailureReason(tool)
+                                     : "找不到装载工具：" + tool;
+    for (const Route& route : routes) {
+      SCOPED_TRACE(route.label);
+      form->advstringgrid1.SetRowCount(2);
+      form->advstringgrid1.SetCell(1, 1, "m1");
+      form->advstringgrid1.AddCheckBox(0, 1, true);
+      asked.clear();
+      form->RichEdit1.Clear();
+      route.click();
+      for (const AskedBox& box : asked)
+        EXPECT_NE(box.flags & MB_ICONMASK, MB_ICONERROR) << box.text;
+      std::vector<std::string> lines = form->RichEdit1.Lines();
+      ASSERT_FALSE(lines.empty());
+      EXPECT_EQ(lines.back(), expected);
+      lines.pop_back();
+      if (!aboveForMissing.contains(route.label)) aboveForMissing[route.label] = lines;
+      EXPECT_EQ(lines, aboveForMissing[route.label]);
+      for (const std::string& file : route.written) EXPECT_FALSE(Exists(app + file)) << file;
+      EXPECT_TRUE(Runs().empty());
+    }
   }
-  // A click on a module's name asks the tool about it.
-  form->RichEdit1.Clear();
-  form->Dispatch([&] { form->advstringgrid1ClickCell(1, 1); });
-  EXPECT_EQ(form->RichEdit1.Lines(), std::vector<std::string>{missing});
 }
 
 TEST_P(Runner, LongCommandLinesRunUpToThePlatformLimit) {

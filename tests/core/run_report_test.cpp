@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -140,6 +142,38 @@ TEST(TrimSystemReason, DropsTrailingBlanksLineBreaksAndFullStops) {
   EXPECT_EQ(TrimSystemReason("a.b..\t"), "a.b");
   EXPECT_EQ(TrimSystemReason("。\r\n."), "");
   EXPECT_EQ(TrimSystemReason("The file exists"), "The file exists");
+}
+
+TEST(FillSystemInserts, PutsTheTextsInPlaceOfTheirSequences) {
+  const std::string_view program[] = {R"(C:\韩 文\zemblor.exe)"};
+  const std::string_view two[] = {"a", "b"};
+  const std::string_view ten[] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "ten"};
+  const std::string_view sequences[] = {"%2", "x"};
+  struct Case {
+    const char* label;
+    std::string_view message;
+    std::span<const std::string_view> inserts;
+    std::string_view filled;
+  };
+  const Case cases[] = {
+      {"a program's path", "%1 不是有效的 Win32 应用程序", program,
+       R"(C:\韩 文\zemblor.exe 不是有效的 Win32 应用程序)"},
+      {"with a format part", "%1!s! and %2!ls!", two, "a and b"},
+      {"out of order, twice", "%2 before %1, %2", two, "b before a, b"},
+      {"a sequence without a text stays", "%1 %2 %3", two, "a b %3"},
+      {"no texts at all", "%1 is not valid", {}, "%1 is not valid"},
+      {"two digits", "%10, %1", ten, "ten, 1"},
+      {"three digits are two and a digit", "%100", ten, "ten0"},
+      {"escapes", "100%% sure%. %!%  end", {}, "100% sure. !  end"},
+      {"%0 and a lone % at the end stay", "%0 %", two, "%0 %"},
+      {"a format part that never closes", "%1!s", two, "a!s"},
+      {"a text is not filled again", "%1 %2", sequences, "%2 x"},
+      {"nothing to fill", "", two, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(FillSystemInserts(c.message, c.inserts), c.filled);
+  }
 }
 
 }  // namespace

@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "kwin/handle.h"
 #include "kwin/text.h"
+#include "unstartable.h"
 
 namespace {
 
@@ -182,7 +184,6 @@ class Brox : public ::testing::Test {
     copy(built + "\\" BROX_EXE_FROM_TEST, expand("{app}\\brox.exe"));
     copy(built + "\\" JAVA_DOUBLE, expand("{rt}\\java.exe"));
     copy(built + "\\" JAVA_DOUBLE, expand("{vm}\\jvm.exe"));
-    write_file(expand("{vm}\\broken.exe"), "not a program");
     // The command interpreter under other names, and a Java runtime under its.
     copy(expand("{sys}\\cmd.exe"), expand("{vm}\\shell.exe"));
     copy(expand("{sys}\\cmd.exe"), expand("{sh}\\java.exe"));
@@ -630,16 +631,22 @@ TEST_F(Brox, FailsWithOneWithoutStartingTheRuntime) {
   }
 }
 
+// A runtime that is there but that the system cannot start is named with
+// the system's reason, its path filled in where the reason names the
+// program, on one line.
 TEST_F(Brox, ARuntimeThatCannotStartIsNamedWithTheReason) {
-  Outcome result = run(R"({app}\brox)", {"x"}, {{"BROX_VM", R"({vm}\broken.exe)"}});
-  EXPECT_EQ(result.exit_code, 1u);
-  EXPECT_EQ(result.out, "");
-  const std::string named = expand(R"(无法启动 Java 运行环境“{vm}\broken.exe”：)");
-  EXPECT_THAT(result.err, ::testing::StartsWith(named));
-  EXPECT_GT(result.err.size(), named.size() + 2) << "no reason";
-  EXPECT_THAT(result.err, ::testing::EndsWith("\r\n"));
-  EXPECT_EQ(result.err.find_first_of("\r\n"), result.err.size() - 2) << "one line";
-  EXPECT_FALSE(result.record.ran);
+  const std::string runtime = expand(R"({vm}\broken.exe)");
+  const std::string program = read_file(expand(R"({vm}\jvm.exe)"));
+  for (const unstartable::Kind& kind : unstartable::kKinds) {
+    SCOPED_TRACE(kind.label);
+    kwin::Handle holder = unstartable::Make(kind, runtime, program);
+    Outcome result = run(R"({app}\brox)", {"x"}, {{"BROX_VM", runtime}});
+    EXPECT_EQ(result.exit_code, 1u);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "无法启动 Java 运行环境“" + runtime + "”：" +
+                              unstartable::StartFailureReason(runtime) + "\r\n");
+    EXPECT_FALSE(result.record.ran);
+  }
 }
 
 // brox speaks Chinese where its output is read in a code page that holds

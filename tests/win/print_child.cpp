@@ -14,6 +14,9 @@
 //   inherited H  write "yes" when the handle value H (hex) is an event
 //                that is set, as the test's inheritable one is, else "no"
 //   exit CODE    end with that exit code (decimal or 0x hex)
+// When PRINT_CHILD_MARK names a file, the program creates it before anything
+// else of it runs: in a TLS callback, which the system's loader calls before
+// the program's entry point and the C runtime.
 #include <windows.h>
 
 #include <cstdio>
@@ -78,6 +81,20 @@ void Spawn(wchar_t** rest, int count) {
   CloseHandle(info.hThread);
   CloseHandle(info.hProcess);
 }
+
+void NTAPI MarkStart(PVOID, DWORD reason, PVOID) {
+  if (reason != DLL_PROCESS_ATTACH) return;
+  wchar_t path[MAX_PATH];
+  DWORD n = GetEnvironmentVariableW(L"PRINT_CHILD_MARK", path, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return;
+  HANDLE marker =
+      CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (marker != INVALID_HANDLE_VALUE) CloseHandle(marker);
+}
+
+// The C runtime's TLS directory calls what lies in the sections .CRT$XLA to
+// .CRT$XLZ, in their order.
+__attribute__((section(".CRT$XLB"), used)) PIMAGE_TLS_CALLBACK markStart = MarkStart;
 
 }  // namespace
 

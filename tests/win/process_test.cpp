@@ -322,6 +322,66 @@ TEST(Runs, StartFailuresGiveThePlatformsReason) {
   }
 }
 
+// A file that is there but that the system cannot start: every way to start
+// it gives the system's reason, with the file's path where the reason names
+// the program, and never as a missing program.
+TEST(Runs, AProgramThatCannotStartGivesTheSystemsReasonWithItsPath) {
+  const std::string notAProgram = TestFolder() + "no program.exe";
+  const std::string held = TestFolder() + "held child.exe";
+  std::ofstream(Widen(notAProgram).c_str(), std::ios::binary) << "print_child\r\n";
+  ASSERT_TRUE(
+      CopyFileW(Widen(TestFolder() + "print_child.exe").c_str(), Widen(held).c_str(), FALSE));
+  HANDLE holder = CreateFileW(Widen(held).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  struct Case {
+    const char* label;
+    std::string program;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"a file that is no program", notAProgram,
+       SystemErrorText(ERROR_BAD_EXE_FORMAT, {notAProgram})},
+      {"a program held open without sharing", held, SystemErrorText(ERROR_SHARING_VIOLATION)},
+  };
+  const std::function<korvane::RunOutcome(const std::string&)> starts[] = {
+      kRuns[0],
+      kRuns[1],
+      [](const std::string& line) { return CheckStart(line).value_or(korvane::RunOutcome{}); },
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    for (const auto& start : starts) {
+      korvane::RunOutcome outcome =
+          start(korvane::QuoteArg(c.program, korvane::Route::Direct) + " exit 0");
+      EXPECT_FALSE(outcome.started);
+      EXPECT_EQ(outcome.startError, c.reason);
+      EXPECT_EQ(outcome.startError.find('%'), std::string::npos);
+    }
+  }
+  EXPECT_NE(cases[0].reason.find(notAProgram), std::string::npos) << cases[0].reason;
+  CloseHandle(holder);
+  DeleteFileW(Widen(notAProgram).c_str());
+  DeleteFileW(Widen(held).c_str());
+}
+
+// Whether a program can start is found without running any of it, not even
+// what the system's loader runs before its entry point; the program is gone
+// when the answer comes.
+TEST(CheckStart, RunsNothingOfAProgramThatCanStart) {
+  const std::string marker = TestFolder() + "print_child.started";
+  DeleteFileW(Widen(marker).c_str());
+  SetEnvironmentVariableW(L"PRINT_CHILD_MARK", Widen(marker).c_str());
+  std::optional<korvane::RunOutcome> failed = CheckStart(Child("exit 0"));
+  EXPECT_FALSE(failed.has_value()) << failed->startError;
+  EXPECT_EQ(GetFileAttributesW(Widen(marker).c_str()), INVALID_FILE_ATTRIBUTES);
+  // What a run of it leaves.
+  EXPECT_TRUE(RunAndWaitProcess(Child("exit 0"), SW_HIDE).started);
+  EXPECT_NE(GetFileAttributesW(Widen(marker).c_str()), INVALID_FILE_ATTRIBUTES);
+  SetEnvironmentVariableW(L"PRINT_CHILD_MARK", nullptr);
+  DeleteFileW(Widen(marker).c_str());
+}
+
 TEST(Runs, PassExitCodesThrough) {
   for (const auto& run : kRuns) {
     for (std::uint32_t code : {0u, 3u, 0xC0000005u}) {

@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -70,6 +71,15 @@ bool EnvironmentDefines(std::string_view name);
 // names its program by no full path.
 CapturedRun RunCapturedProcess(const std::string& commandLine, std::size_t chunkSize,
                                const ChildSetup& setup = {}, const OutputSink& sink = {});
+
+// Whether the program the command line names can start at all: it is
+// started as a run's program is, suspended and without a console, and ended
+// before any code of it, or of the libraries it loads, has run. Nothing when
+// it can start; else the outcome of a start that failed, with the system's
+// reason.
+// Throws korvane::Error when the command line is too long to be started or
+// names its program by no full path.
+std::optional<korvane::RunOutcome> CheckStart(const std::string& commandLine);
 
 // Runs the command line in a console window of its own with the given show
 // state (SW_HIDE, SW_SHOW, ...), inheriting no handles, and waits for the

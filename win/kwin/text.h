@@ -1,6 +1,7 @@
 #pragma once
 // Text conversions at the Win32 boundary. korvane's own texts are UTF-8.
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -21,7 +22,10 @@ std::string ToCodePage(std::string_view utf8, unsigned codePage);
 bool FitsCodePage(std::string_view utf8, unsigned codePage);
 
 // The system's text for an error code (GetLastError), without trailing
-// blanks, line breaks and full stops.
-std::string SystemErrorText(unsigned long error);
+// blanks, line breaks and full stops, its insert sequences filled with the
+// texts given ("%1" with the first: for a program that cannot start, its
+// path), as korvane::FillSystemInserts fills them.
+std::string SystemErrorText(unsigned long error,
+                            std::initializer_list<std::string_view> inserts = {});
 
 }  // namespace kwin

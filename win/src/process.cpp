@@ -40,12 +40,14 @@ using korvane::Say;
 using korvane::TextId;
 
 // A start that failed: the system's reason, taken right after the call
-// that failed, after the step it failed in unless that is the program's own
-// start.
-korvane::RunOutcome NotStarted(std::optional<TextId> step, DWORD error) {
+// that failed, with the program's path where the reason names the program,
+// after the step it failed in unless that is the program's own start.
+korvane::RunOutcome NotStarted(std::optional<TextId> step, DWORD error,
+                               std::string_view program = {}) {
   korvane::RunOutcome outcome;
-  std::string reason =
-      error == ERROR_SUCCESS ? Say(TextId::ReasonNoSystemReason) : SystemErrorText(error);
+  std::string reason = error == ERROR_SUCCESS ? Say(TextId::ReasonNoSystemReason)
+                       : program.empty()      ? SystemErrorText(error)
+                                              : SystemErrorText(error, {program});
   outcome.startError = step ? Say(TextId::JoinReason, Say(*step), reason) : reason;
   return outcome;
 }
@@ -111,6 +113,8 @@ struct Command {
     korvane::CheckCommandLineLength(commandLine);
   }
 
+  std::string Program() const { return Narrow(program); }
+
   BOOL Create(BOOL inherit, DWORD flags, STARTUPINFOEXW& startup, PROCESS_INFORMATION& info) {
     return CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, inherit,
                           flags | CREATE_UNICODE_ENVIRONMENT, environment.data(), folder.c_str(),
@@ -133,18 +137,19 @@ class Run {
   bool Alone() const { return alone_; }
 
   // Starts the command line with only the handles listed inheritable
-  // (none: nothing is inherited). Empty when it started, else why not.
+  // (none: nothing is inherited). Empty when it started, else why not. A
+  // suspended child has run nothing of its own, and Stop ends it so.
   std::optional<korvane::RunOutcome> Start(const std::string& commandLine, const ChildSetup& setup,
                                            std::span<const HANDLE> inherited, DWORD flags,
-                                           STARTUPINFOW& startup) {
+                                           STARTUPINFOW& startup, bool suspended = false) {
     Command command(commandLine, setup);
     job_.reset(CreateJobObjectW(nullptr, nullptr));
-    if (!job_) return NotStarted(TextId::StepCreateJob, GetLastError());
+    if (!job_) return NotStarted(TextId::StepCreateJob, GetLastError(), command.Program());
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
     if (!SetInformationJobObject(job_.get(), JobObjectExtendedLimitInformation, &limits,
                                  sizeof limits))
-      return NotStarted(TextId::StepSetUpJob, GetLastError());
+      return NotStarted(TextId::StepSetUpJob, GetLastError(), command.Program());
 
     STARTUPINFOEXW extended{};
     extended.StartupInfo = startup;
@@ -157,17 +162,18 @@ class Run {
       attributes.resize(size);
       extended.lpAttributeList = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
       if (!InitializeProcThreadAttributeList(extended.lpAttributeList, 1, 0, &size))
-        return NotStarted(TextId::StepInheritedHandles, GetLastError());
+        return NotStarted(TextId::StepInheritedHandles, GetLastError(), command.Program());
       if (!UpdateProcThreadAttribute(extended.lpAttributeList, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
                                      handles.data(), handles.size() * sizeof(HANDLE), nullptr,
                                      nullptr)) {
         DWORD error = GetLastError();
         DeleteProcThreadAttributeList(extended.lpAttributeList);
-        return NotStarted(TextId::StepInheritedHandles, error);
+        return NotStarted(TextId::StepInheritedHandles, error, command.Program());
       }
       flags |= EXTENDED_STARTUPINFO_PRESENT;
     }
-    std::optional<korvane::RunOutcome> failed = Create(command, !handles.empty(), flags, extended);
+    std::optional<korvane::RunOutcome> failed =
+        Create(command, !handles.empty(), flags, extended, suspended);
     if (extended.lpAttributeList) DeleteProcThreadAttributeList(extended.lpAttributeList);
     return failed;
   }
@@ -194,7 +200,7 @@ class Run {
 
  private:
   std::optional<korvane::RunOutcome> Create(Command& command, bool inherit, DWORD flags,
-                                            STARTUPINFOEXW& startup) {
+                                            STARTUPINFOEXW& startup, bool suspended) {
     // The child starts suspended and runs only once it is in the job, so
     // that nothing it starts escapes the job. On Windows 7 a process that
     // is in a job itself cannot put its child into another job unless the
@@ -213,7 +219,8 @@ class Run {
         breakawayRefused = true;
         continue;
       }
-      if (!PauseBeforeRetry(error, attempt)) return NotStarted(std::nullopt, error);
+      if (!PauseBeforeRetry(error, attempt))
+        return NotStarted(std::nullopt, error, command.Program());
     }
     process_.reset(info.hProcess);
     Handle thread(info.hThread);
@@ -223,17 +230,17 @@ class Run {
         // A run that could not be ended whole does not run: the child has
         // run nothing yet.
         TerminateProcess(process_.get(), ERROR_CANCELLED);
-        return NotStarted(TextId::StepAssignJob, error);
+        return NotStarted(TextId::StepAssignJob, error, command.Program());
       }
       // Windows 7 nests no jobs: in a job of korvane's own that lets nothing
       // break away, the child runs alone, and a stop ends it alone.
       job_.reset();
       alone_ = true;
     }
-    if (ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
+    if (!suspended && ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
       DWORD error = GetLastError();
       Stop();
-      return NotStarted(TextId::StepResumeThread, error);
+      return NotStarted(TextId::StepResumeThread, error, command.Program());
     }
     return std::nullopt;
   }
@@ -518,6 +525,20 @@ CapturedRun RunCapturedProcess(const std::string& commandLine, std::size_t chunk
   if (errors) captured.errors = ReadBack(errors.get());
   captured.outcome = Ended(run.Process(), stopped, run.Alone());
   return captured;
+}
+
+std::optional<korvane::RunOutcome> CheckStart(const std::string& commandLine) {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_HIDE;
+  Run run;
+  // Without a console: a console program would otherwise get one, and its
+  // window, for no run at all.
+  std::optional<korvane::RunOutcome> failed =
+      run.Start(commandLine, {}, {}, DETACHED_PROCESS, startup, true);
+  if (!failed) run.Stop();
+  return failed;
 }
 
 korvane::RunOutcome RunAndWaitProcess(const std::string& commandLine, int showState,

@@ -91,14 +91,18 @@ bool FitsCodePage(std::string_view utf8, unsigned codePage) {
   return n > 0 && !lost;
 }
 
-std::string SystemErrorText(unsigned long error) {
+std::string SystemErrorText(unsigned long error, std::initializer_list<std::string_view> inserts) {
   wchar_t* buffer = nullptr;
   DWORD n = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
       nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  // The inserts are filled here rather than by the system, which would read
+  // as many arguments, of whatever kinds, as the message's sequences ask
+  // for, whatever was given.
   std::string text = n == 0 ? std::string() : korvane::TrimSystemReason(Narrow({buffer, n}));
   LocalFree(buffer);
-  return text.empty() ? korvane::UnknownSystemErrorText(error) : text;
+  if (text.empty()) return korvane::UnknownSystemErrorText(error);
+  return korvane::FillSystemInserts(text, {inserts.begin(), inserts.size()});
 }
 
 }  // namespace kwin
