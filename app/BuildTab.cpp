@@ -4,6 +4,7 @@
 #include "Files.h"
 #include "Unit1.h"
 #include "korvane/alx.h"
+#include "korvane/catalogue.h"
 #include "korvane/command_line.h"
 #include "korvane/run_report.h"
 #include "korvane/text.h"
@@ -12,17 +13,17 @@ namespace korvane {
 
 void TForm1::Button14Click() {
   RichEdit1.Clear();
-  OpenDialog2.Filter = "jar files (*.jar)|*.jar";
+  OpenDialog2.Filter = Say(TextId::FilterJarFiles);
   if (!OpenDialog2.Execute()) return;
   JarFileName = OpenDialog2.FileName;
   Edit6.SetText(ExtractBaseName(JarFileName));
-  RichEdit1.AppendLine("文件：" + JarFileName);
+  RichEdit1.AppendLine(Say(TextId::LineJarChosen, JarFileName));
 }
 
 void TForm1::Button15Click() {
   RichEdit1.Clear();
   if (JarFileName.empty()) {
-    RichEdit1.AppendLine("请选择要加载的JAR文件！");
+    RichEdit1.AppendLine(Say(TextId::LineChooseJarFirst));
     return;
   }
   std::string jarDir = ExtractFilePath(JarFileName);
@@ -30,16 +31,17 @@ void TForm1::Button15Click() {
   std::string jadFile = jarDir + ExtractBaseName(JarFileName) + ".jad";
   bool withJad = CheckBox4.Checked() && FileExists(jadFile);
   std::string line =
-      Arg(app_ + "api\\brox.exe", Route::CmdSlashC, "程序文件夹中的编译工具路径") + " " +
-      Option("import=", app_ + "api\\net_qor_api.jar", Route::CmdSlashC, "程序文件夹中的API库路径",
-             true) +
-      " " + Option("codename=", jarDir + name, Route::CmdSlashC, "COD名称") + " -midlet ";
-  if (withJad) line += Option("jad=", jadFile, Route::CmdSlashC, "JAD文件路径") + " ";
-  line += Arg(JarFileName, Route::CmdSlashC, "JAR文件路径");
+      Arg(app_ + "api\\brox.exe", Route::CmdSlashC, Say(TextId::WhatBroxPath)) + " " +
+      Option("import=", app_ + "api\\net_qor_api.jar", Route::CmdSlashC,
+             Say(TextId::WhatApiLibraryPath), true) +
+      " " + Option("codename=", jarDir + name, Route::CmdSlashC, Say(TextId::WhatCodName)) +
+      " -midlet ";
+  if (withJad) line += Option("jad=", jadFile, Route::CmdSlashC, Say(TextId::WhatJadPath)) + " ";
+  line += Arg(JarFileName, Route::CmdSlashC, Say(TextId::WhatJarPath));
   std::string output = app_ + "jarcod.txt";
   // The compiler says why it failed on its standard error.
-  std::string command =
-      CmdLine(line + " >" + Arg(output, Route::CmdSlashC, "编译输出文件路径") + " 2>&1");
+  std::string command = CmdLine(
+      line + " >" + Arg(output, Route::CmdSlashC, Say(TextId::WhatCompilerOutputPath)) + " 2>&1");
   if (CheckBox4.Checked() && !withJad) CheckBox4.SetChecked(false);
   RichEdit1.AppendLine(line);
   RemoveOldOutput(output);
@@ -55,7 +57,7 @@ void TForm1::Button15Click() {
   // The ALX names the new module: it is written only when there is one.
   std::string cod = jarDir + name + ".cod";
   std::string failure = FailureLine(outcome);
-  if (failure.empty() && !FileExists(cod)) failure = "编译没有生成COD文件：" + cod;
+  if (failure.empty() && !FileExists(cod)) failure = Say(TextId::LineNoCodMade, cod);
   if (failure.empty() && CheckBox5.Checked()) {
     RichEdit1.Clear();
     WriteAlx(name, name + ".cod", jarDir, name);
@@ -67,11 +69,11 @@ void TForm1::Button15Click() {
 
 void TForm1::Button2Click() {
   RichEdit1.Clear();
-  OpenDialog1.Filter = "cod files (*.cod)|*.cod";
+  OpenDialog1.Filter = Say(TextId::FilterCodFiles);
   if (!OpenDialog1.Execute()) return;
   std::string id = ExtractBaseName(OpenDialog1.FileName);
   WriteAlx(id, ExtractFileName(OpenDialog1.FileName), ExtractFilePath(OpenDialog1.FileName), id);
-  RichEdit1.AppendLine(id + ".alx 生成！！");
+  RichEdit1.AppendLine(Say(TextId::LineAlxMade, id));
 }
 
 void TForm1::WriteAlx(const std::string& id, const std::string& file, const std::string& folder,

@@ -6,6 +6,7 @@
 #include "Files.h"
 #include "Unit1.h"
 #include "Unit2.h"
+#include "korvane/catalogue.h"
 #include "korvane/cod_inspection.h"
 #include "korvane/command_line.h"
 #include "korvane/run_report.h"
@@ -15,10 +16,10 @@ namespace korvane {
 
 void TForm1::Button16Click() {
   RichEdit1.Clear();
-  OpenDialog3.Filter = "cod files (*.cod)|*.cod";
+  OpenDialog3.Filter = Say(TextId::FilterCodFiles);
   if (!OpenDialog3.Execute()) return;
   CodFileName = OpenDialog3.FileName;
-  RichEdit1.AppendLine("载入文件：" + CodFileName);
+  RichEdit1.AppendLine(Say(TextId::LineCodChosen, CodFileName));
 }
 
 void TForm1::Button17Click() {
@@ -37,7 +38,7 @@ void TForm1::Button18Click() {
   std::optional<FileStamp> before = StampOf(table);
   RunOutcome outcome = RunInspector("java1", "Program1", app_ + "class;" + app_ + "api\\brox.jar");
   if (!FailureLine(outcome).empty() || !WrittenByRun(before, StampOf(table))) {
-    RichEdit1.AppendLine("本次调用API检查没有生成调用表“" + table + "”，不打开调用表窗口");
+    RichEdit1.AppendLine(Say(TextId::LineNoCallTable, table));
     return;
   }
   FileVersion written = ReadFileVersion(table);
@@ -60,11 +61,12 @@ RunOutcome TForm1::RunInspector(const std::string& base, const std::string& main
   RichEdit1.Clear();
   std::string report = app_ + base + ".txt";
   RemoveOldOutput(report);
-  std::string command =
-      Arg(app_ + "jre\\bin\\java.exe", Route::Batch, "程序文件夹中的Java运行环境路径") +
-      " -classpath " + Arg(classPath, Route::Batch, "程序文件夹中的检查类路径") + " " + mainClass +
-      " " + Arg(CodFileName, Route::Batch, "COD文件路径");
-  RichEdit1.AppendLine(command + " >" + Arg(report, Route::Batch, "报告文件路径") + " 2>&1");
+  std::string command = Arg(app_ + "jre\\bin\\java.exe", Route::Batch, Say(TextId::WhatJavaPath)) +
+                        " -classpath " + Arg(classPath, Route::Batch, Say(TextId::WhatClassPath)) +
+                        " " + mainClass + " " +
+                        Arg(CodFileName, Route::Batch, Say(TextId::WhatCodPath));
+  RichEdit1.AppendLine(command + " >" + Arg(report, Route::Batch, Say(TextId::WhatReportPath)) +
+                       " 2>&1");
   RunFiles written({report});
   RunOutcome outcome = runner_.RunPaneScript(base, std::vector<std::string>{});
   // The interpreter creates the report even when the inspector fails; it is

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <commdlg.h>
 
+#include "korvane/catalogue.h"
 #include "korvane/error.h"
 #include "korvane/text.h"
 #include "kwin/text.h"
@@ -63,8 +64,7 @@ std::optional<std::string> TOpenDialog::ShowPlatformDialog(HWND owner, const std
   dialog.nMaxFile = static_cast<DWORD>(file.size());
   dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING;
   if (GetOpenFileNameW(&dialog)) return kwin::Narrow(file.c_str());
-  if (DWORD error = CommDlgExtendedError())
-    throw Error("无法打开文件选择对话框（错误代码 " + std::to_string(error) + "）");
+  if (DWORD error = CommDlgExtendedError()) throw Error(Say(TextId::ErrorFileDialog, error));
   return std::nullopt;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Files.h"
 #include "Unit1.h"
+#include "korvane/catalogue.h"
 #include "korvane/command_line.h"
 #include "korvane/questions.h"
 #include "kwin/text.h"
@@ -33,11 +34,11 @@ void TForm1::Button5Click() {
       throw;
     }
     // The path is named only for a log written now.
-    RichEdit1.AppendLine("路径:" + log);
+    RichEdit1.AppendLine(Say(TextId::LineEventLogPath, log));
   } else {
     RichEdit1.AppendLines(SplitCapturedLines(kwin::FromCodePage(run.output, CP_OEMCP)));
   }
-  loader_.AppendEnd(run, "保存完成！");
+  loader_.AppendEnd(run, Say(TextId::LineSaveDone));
 }
 
 void TForm1::Button6Click() {
@@ -60,16 +61,19 @@ void TForm1::Button3Click() {
   WipeScope scope = CheckBox2.Checked()   ? WipeScope::FileSystem
                     : CheckBox1.Checked() ? WipeScope::Applications
                                           : WipeScope::Everything;
-  if (Ask(WipeQuestion(scope), "警告", MB_OKCANCEL | MB_DEFBUTTON2 | MB_ICONWARNING) != IDOK)
+  if (Ask(WipeQuestion(scope), Say(TextId::CaptionWipeQuestion),
+          MB_OKCANCEL | MB_DEFBUTTON2 | MB_ICONWARNING) != IDOK)
     return;
   std::string command = Zemblor(Route::Batch) + " -u wipe";
   if (scope == WipeScope::Applications) command += " -a";
   if (scope == WipeScope::FileSystem) command += " -f";
-  // "WIPE..." heads the pane but is no command: the script is the wipe
-  // alone, so that the interpreter never looks for a program of that name.
+  // The heading goes into the pane but is no command: the script is the
+  // wipe alone, so that the interpreter never looks for a program of that
+  // name.
   RichEdit1.AppendLine(command);
-  RunOutcome outcome = loader_.Script("tempaw", std::vector<std::string>{"WIPE...", command});
-  loader_.AppendEnd(outcome, "WIPE完成");
+  RunOutcome outcome =
+      loader_.Script("tempaw", std::vector<std::string>{Say(TextId::LineWipeHeading), command});
+  loader_.AppendEnd(outcome, Say(TextId::LineWipeDone));
   ReadModuleListAfter(outcome);
 }
 

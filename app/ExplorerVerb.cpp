@@ -1,12 +1,15 @@
-// The Explorer verb "传送到HX(&S)" on COD files, which loads the file onto the
-// handheld with zemblor, installed and removed from the settings tab.
+// The Explorer verb "传送到HX(&S)" on COD files ("&Send to HX" for a user who
+// reads English), which loads the file onto the handheld with zemblor,
+// installed and removed from the settings tab.
 //
 // The verb lives under the extension's own verb key,
 // SystemFileAssociations\.cod\shell, which Explorer offers for every .cod
 // file whatever program opens it and whether or not one does: the user's
 // association of .cod (its default value and its file type) is never read
 // or written. Machine-wide, or in the user's own classes for a user who may
-// not write machine-wide.
+// not write machine-wide. The verb's name is its menu text, in the language
+// of the user who turned it on; turning it off finds this folder's verb
+// whichever language wrote it.
 
 #include <windows.h>
 
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "Unit1.h"
+#include "korvane/catalogue.h"
 #include "korvane/error.h"
 #include "kwin/handle.h"
 #include "kwin/text.h"
@@ -22,8 +26,6 @@
 namespace korvane {
 
 namespace {
-
-const char kVerb[] = "传送到HX(&S)";
 
 // The classes the verb is written into: the machine-wide ones, or the
 // user's own when an ordinary user may not write machine-wide.
@@ -63,7 +65,7 @@ bool TrySetDefaultValue(const Classes& classes, const std::string& path, const s
         RegCreateKeyExW(key ? key.get() : classes.root, kwin::Widen(name).c_str(), 0, nullptr,
                         REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &child, nullptr);
     if (status == ERROR_ACCESS_DENIED) return false;
-    if (status != ERROR_SUCCESS) throw RegistryError("Failed to create key " + path, status);
+    if (status != ERROR_SUCCESS) throw RegistryError(Say(TextId::ErrorCreateKey, path), status);
     key.reset(child);
     name.clear();
   }
@@ -71,7 +73,7 @@ bool TrySetDefaultValue(const Classes& classes, const std::string& path, const s
   LSTATUS status =
       RegSetValueExW(key.get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                      static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
-  if (status != ERROR_SUCCESS) throw RegistryError("Failed to set data for ''", status);
+  if (status != ERROR_SUCCESS) throw RegistryError(Say(TextId::ErrorSetData, ""), status);
   return true;
 }
 
@@ -116,12 +118,12 @@ bool SameIgnoringCase(const std::string& a, const std::string& b) {
 // its way that are left empty (an empty key means nothing to Explorer).
 // Returns false when the classes refuse it for want of rights; a verb that is
 // not there is passed over in silence; any other failure ends the handler.
-bool TryRemoveVerb(const Classes& classes, const std::string& shellKey) {
-  std::string verbKey = shellKey + "\\" + kVerb;
+bool TryRemoveVerb(const Classes& classes, const std::string& shellKey, const std::string& verb) {
+  std::string verbKey = shellKey + "\\" + verb;
   LSTATUS status = RegDeleteTreeW(classes.root, kwin::Widen(classes.prefix + verbKey).c_str());
   if (status == ERROR_ACCESS_DENIED) return false;
   if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND)
-    throw RegistryError("Failed to delete key " + verbKey, status);
+    throw RegistryError(Say(TextId::ErrorDeleteKey, verbKey), status);
   for (std::string key = shellKey; key.find('\\') != std::string::npos;
        key.erase(key.rfind('\\'))) {
     if (!IsEmptyKey(classes, key) ||
@@ -129,6 +131,37 @@ bool TryRemoveVerb(const Classes& classes, const std::string& shellKey) {
       break;
   }
   return true;
+}
+
+// A verb of another installation, which stays: its menu text and command.
+struct OtherVerb {
+  std::string verb, command;
+};
+
+// Removes from both classes each of the verbs whose command is one of
+// `ours`, in either letter case; another installation's stays and is
+// returned. A machine-wide verb stays for a user who may not write there,
+// and only an administrator can take it away; the user's own classes that
+// refuse it end the handler.
+std::vector<OtherVerb> RemoveOurVerbs(const std::vector<std::string>& verbs,
+                                      const std::vector<std::string>& ours) {
+  std::string shellKey = ShellKey(".cod");
+  std::vector<OtherVerb> others;
+  for (const Classes* classes : {&kMachineClasses, &kUserClasses}) {
+    for (const std::string& verb : verbs) {
+      std::optional<std::string> command = VerbCommand(*classes, shellKey + "\\" + verb);
+      if (command && std::ranges::none_of(ours, [&](const std::string& mine) {
+            return SameIgnoringCase(*command, mine);
+          })) {
+        others.push_back({verb, *command});
+        continue;
+      }
+      if (!TryRemoveVerb(*classes, shellKey, verb) && classes == &kUserClasses)
+        throw RegistryError(Say(TextId::ErrorDeleteKey, shellKey + "\\" + verb),
+                            ERROR_ACCESS_DENIED);
+    }
+  }
+  return others;
 }
 
 }  // namespace
@@ -139,44 +172,38 @@ void TForm1::RegisterFileVerb(const std::string& extension, const std::string& v
   std::string data = command + " \"%1\"";
   if (!TrySetDefaultValue(kMachineClasses, key, data) &&
       !TrySetDefaultValue(kUserClasses, key, data))
-    throw RegistryError("Failed to create key " + key, ERROR_ACCESS_DENIED);
+    throw RegistryError(Say(TextId::ErrorCreateKey, key), ERROR_ACCESS_DENIED);
 }
 
 void TForm1::Button19Click() {
   // Explorer starts the command as it stands: a program path with a blank is
   // quoted, or C:\Program Files\Korvane\zemblor.exe would start C:\Program.exe.
   std::string program = Zemblor(Route::Direct);
+  // Only a verb whose command names this folder's zemblor is ours to
+  // remove, in either form it has been written in; another installation's
+  // stays.
+  const std::vector<std::string> ours = {LoaderTool() + " -u load \"%1\"",
+                                         "\"" + LoaderTool() + "\" -u load \"%1\""};
+  std::vector<std::string> verbs;
+  for (Language language : {Language::Chinese, Language::English})
+    verbs.emplace_back(TextOf(TextId::ExplorerVerb, language));
+  const std::string verb = Say(TextId::ExplorerVerb);
   if (CheckBox6.Checked()) {
-    RegisterFileVerb(".cod", kVerb, program + " -u load");
+    RegisterFileVerb(".cod", verb, program + " -u load");
+    // This folder's verb in another language would stand beside it in the
+    // menu.
+    std::erase(verbs, verb);
+    RemoveOurVerbs(verbs, ours);
     RichEdit1.Clear();
-    RichEdit1.AppendLine("鼠标右键快速传送通道建立完成！");
+    RichEdit1.AppendLine(Say(TextId::LineExplorerVerbAdded));
     settings_.Write("guanlian", "gl", "1");
     return;
   }
-  // Only a verb whose command names this folder's zemblor is ours to
-  // remove, in either form it has been written in; another installation's
-  // stays. Removed from both classes; a machine-wide verb stays for a user
-  // who may not write there, and only an administrator can take it away.
-  const std::string ours[] = {LoaderTool() + " -u load \"%1\"",
-                              "\"" + LoaderTool() + "\" -u load \"%1\""};
-  std::string shellKey = ShellKey(".cod");
-  std::vector<std::string> others;
-  for (const Classes* classes : {&kMachineClasses, &kUserClasses}) {
-    std::optional<std::string> command = VerbCommand(*classes, shellKey + "\\" + kVerb);
-    if (command && std::ranges::none_of(ours, [&](const std::string& mine) {
-          return SameIgnoringCase(*command, mine);
-        })) {
-      others.push_back(*command);
-      continue;
-    }
-    if (!TryRemoveVerb(*classes, shellKey) && classes == &kUserClasses)
-      throw RegistryError("Failed to delete key " + shellKey + "\\" + kVerb, ERROR_ACCESS_DENIED);
-  }
+  std::vector<OtherVerb> others = RemoveOurVerbs(verbs, ours);
   RichEdit1.Clear();
-  for (const std::string& command : others)
-    RichEdit1.AppendLine("右键菜单的“传送到HX(&S)”属于另一个安装（命令：" + command +
-                         "），没有删除");
-  if (others.empty()) RichEdit1.AppendLine("鼠标右键快速传送通道已取消！");
+  for (const OtherVerb& other : others)
+    RichEdit1.AppendLine(Say(TextId::LineExplorerVerbNotOurs, other.verb, other.command));
+  if (others.empty()) RichEdit1.AppendLine(Say(TextId::LineExplorerVerbRemoved));
   settings_.Write("guanlian", "gl", "0");
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "korvane/catalogue.h"
 #include "korvane/error.h"
 #include "kwin/handle.h"
 #include "kwin/text.h"
@@ -22,8 +23,9 @@ std::string FullPath(const std::string& path) {
   return kwin::Narrow(full);
 }
 
-[[noreturn]] void FailOn(const char* what, const std::string& path, DWORD error) {
-  throw Error(std::string(what) + " \"" + FullPath(path) + "\". " + kwin::SystemErrorText(error));
+// `what` names the file in its first placeholder and the reason in its second.
+[[noreturn]] void FailOn(TextId what, const std::string& path, DWORD error) {
+  throw Error(Say(what, FullPath(path), kwin::SystemErrorText(error)));
 }
 
 std::uint64_t Wide(DWORD high, DWORD low) { return (std::uint64_t{high} << 32) | low; }
@@ -37,7 +39,7 @@ FileStamp StampFrom(const BY_HANDLE_FILE_INFORMATION& info) {
 kwin::Handle OpenForReading(const std::string& path, DWORD share) {
   kwin::Handle file(CreateFileW(kwin::Widen(path).c_str(), GENERIC_READ, share, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) FailOn("Cannot open file", path, GetLastError());
+  if (!file) FailOn(TextId::ErrorCannotOpenFile, path, GetLastError());
   return file;
 }
 
@@ -51,7 +53,7 @@ std::string ReadAll(HANDLE file, const std::string& path) {
     if (!ReadFile(file, buffer, sizeof buffer, &got, nullptr)) {
       DWORD error = GetLastError();
       if (error == ERROR_BROKEN_PIPE) break;
-      FailOn("Cannot read file", path, error);
+      FailOn(TextId::ErrorCannotReadFile, path, error);
     }
     if (got == 0) break;
     bytes.append(buffer, got);
@@ -75,7 +77,7 @@ struct HashHandles {
 [[noreturn]] void FailToHash(NTSTATUS status) {
   char code[16];
   std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(status));
-  throw Error(std::string("无法计算文件摘要（SHA-256），系统返回 ") + code);
+  throw Error(Say(TextId::ErrorCannotHash, code));
 }
 
 }  // namespace
@@ -98,7 +100,7 @@ FileVersion ReadFileVersion(const std::string& path) {
   kwin::Handle file = OpenForReading(path, FILE_SHARE_READ);
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(file.get(), &info))
-    FailOn("Cannot read file", path, GetLastError());
+    FailOn(TextId::ErrorCannotReadFile, path, GetLastError());
   return {StampFrom(info), ReadAll(file.get(), path)};
 }
 
@@ -127,7 +129,7 @@ std::string WriteTemporaryFile(const std::string& bytes, const std::string& exte
   wchar_t folder[MAX_PATH + 1];
   DWORD length = GetTempPathW(MAX_PATH + 1, folder);
   if (length == 0 || length > MAX_PATH)
-    throw Error("无法得知临时文件夹：" + kwin::SystemErrorText(GetLastError()));
+    throw Error(Say(TextId::ErrorNoTemporaryFolder, kwin::SystemErrorText(GetLastError())));
   // A name no file has, claimed by creating the file.
   std::string base = kwin::Narrow({folder, length}) + "korvane-" +
                      std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount64());
@@ -137,7 +139,7 @@ std::string WriteTemporaryFile(const std::string& bytes, const std::string& exte
                               FILE_ATTRIBUTE_TEMPORARY, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
       if (GetLastError() == ERROR_FILE_EXISTS && n < 100) continue;
-      FailOn("Cannot create file", path, GetLastError());
+      FailOn(TextId::ErrorCannotCreateFile, path, GetLastError());
     }
     CloseHandle(file);
     try {
@@ -153,15 +155,15 @@ std::string WriteTemporaryFile(const std::string& bytes, const std::string& exte
 void WriteFileOrThrow(const std::string& path, const std::string& bytes) {
   kwin::Handle file(CreateFileW(kwin::Widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) FailOn("Cannot create file", path, GetLastError());
+  if (!file) FailOn(TextId::ErrorCannotCreateFile, path, GetLastError());
   if (!bytes.empty()) {
     DWORD written = 0;
     if (!WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr))
-      FailOn("Cannot create file", path, GetLastError());
-    if (written != bytes.size()) FailOn("Cannot create file", path, ERROR_DISK_FULL);
+      FailOn(TextId::ErrorCannotCreateFile, path, GetLastError());
+    if (written != bytes.size()) FailOn(TextId::ErrorCannotCreateFile, path, ERROR_DISK_FULL);
   }
   // A full disk may show only when the cached bytes go out.
-  if (!FlushFileBuffers(file.get())) FailOn("Cannot create file", path, GetLastError());
+  if (!FlushFileBuffers(file.get())) FailOn(TextId::ErrorCannotCreateFile, path, GetLastError());
 }
 
 void DeleteFileQuietly(const std::string& path) { DeleteFileW(kwin::Widen(path).c_str()); }
@@ -170,7 +172,7 @@ void RemoveOldOutput(const std::string& path) {
   if (DeleteFileW(kwin::Widen(path).c_str())) return;
   DWORD error = GetLastError();
   if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return;
-  throw Error("无法删除旧的输出文件“" + FullPath(path) + "”：" + kwin::SystemErrorText(error));
+  throw Error(Say(TextId::ErrorCannotDeleteOutput, FullPath(path), kwin::SystemErrorText(error)));
 }
 
 bool FileExists(const std::string& path) {
@@ -183,7 +185,8 @@ void CreateFolderIfMissing(const std::string& folder) {
   DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
   if (!CreateDirectoryW(wide.c_str(), nullptr))
-    throw Error("Cannot create " + folder + ". " + kwin::SystemErrorText(GetLastError()));
+    throw Error(
+        Say(TextId::ErrorCannotCreateFolder, folder, kwin::SystemErrorText(GetLastError())));
 }
 
 std::vector<std::string> FindNames(const std::string& pattern) {
@@ -194,21 +197,21 @@ std::vector<std::string> FindNames(const std::string& pattern) {
     DWORD error = GetLastError();
     // Nothing matches; a folder that cannot be read is no empty one.
     if (error == ERROR_FILE_NOT_FOUND) return names;
-    throw Error("无法列出“" + FullPath(pattern) + "”：" + kwin::SystemErrorText(error));
+    throw Error(Say(TextId::ErrorCannotList, FullPath(pattern), kwin::SystemErrorText(error)));
   }
   do names.push_back(kwin::Narrow(entry.cFileName));
   while (FindNextFileW(search, &entry));
   DWORD error = GetLastError();
   FindClose(search);
   if (error != ERROR_NO_MORE_FILES)
-    throw Error("无法列出“" + FullPath(pattern) + "”：" + kwin::SystemErrorText(error));
+    throw Error(Say(TextId::ErrorCannotList, FullPath(pattern), kwin::SystemErrorText(error)));
   return names;
 }
 
 void ReplaceFileOrThrow(const std::string& source, const std::string& target) {
   if (!MoveFileExW(kwin::Widen(source).c_str(), kwin::Widen(target).c_str(),
                    MOVEFILE_REPLACE_EXISTING))
-    FailOn("Cannot create file", target, GetLastError());
+    FailOn(TextId::ErrorCannotCreateFile, target, GetLastError());
 }
 
 }  // namespace korvane

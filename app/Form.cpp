@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "korvane/catalogue.h"
 #include "korvane/error.h"
 #include "kwin/barrier.h"
 #include "kwin/text.h"
@@ -29,18 +30,17 @@ void TForm::RegisterFormClass(const wchar_t* className, HICON icon) {
   form.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   form.lpszClassName = className;
   if (!RegisterClassExW(&form))
-    throw Error("Cannot register the window class " + kwin::Narrow(className) + ": " +
-                kwin::SystemErrorText(GetLastError()));
+    throw Error(Say(TextId::ErrorRegisterClass, kwin::Narrow(className),
+                    kwin::SystemErrorText(GetLastError())));
 }
 
 void TForm::CreateForm(const wchar_t* className, const wchar_t* caption, DWORD style, DWORD exStyle,
-                       const RECT& place, HWND owner, const char* what) {
+                       const RECT& place, HWND owner, const std::string& what) {
   HWND window = CreateWindowExW(exStyle, className, caption, style, place.left, place.top,
                                 place.right - place.left, place.bottom - place.top, owner, nullptr,
                                 GetModuleHandleW(nullptr), this);
   if (!window)
-    throw Error(std::string("Cannot create ") + what + ": " +
-                kwin::SystemErrorText(GetLastError()));
+    throw Error(Say(TextId::ErrorCreateWindow, what, kwin::SystemErrorText(GetLastError())));
 }
 
 LRESULT CALLBACK TForm::FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -99,7 +99,7 @@ HFONT TForm::Font(const wchar_t* face, int height96) {
   for (const FormFont& font : fonts_)
     if (font.face == face && font.height96 == height96) return font.font.get();
   kwin::GdiObject<HFONT> font = CreateInterfaceFont(face, Scale(height96));
-  if (!font) throw Error("Cannot create the font " + kwin::Narrow(face));
+  if (!font) throw Error(Say(TextId::ErrorCreateFont, kwin::Narrow(face)));
   fonts_.push_back({face, height96, std::move(font)});
   return fonts_.back().font.get();
 }

@@ -36,7 +36,7 @@ class TForm {
   // Creates the window of the class at the place, bound to this form from
   // its first message on; fails naming `what`.
   void CreateForm(const wchar_t* className, const wchar_t* caption, DWORD style, DWORD exStyle,
-                  const RECT& place, HWND owner, const char* what);
+                  const RECT& place, HWND owner, const std::string& what);
 
   // The form's messages; what a form does not handle itself comes here.
   virtual LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);

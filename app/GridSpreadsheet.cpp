@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "StringGrid.h"
+#include "korvane/catalogue.h"
 #include "korvane/error.h"
 #include "korvane/sheet_range.h"
 #include "kwin/dispatch.h"
@@ -71,7 +72,7 @@ void TAdvStringGrid::LoadFromXLS(const std::string& file) const {
   try {
     excel = kwin::Dispatch::Create(SpreadsheetProgId);
   } catch (const Error&) {
-    throw NoSpreadsheetApplication("没有找到电子表格程序（Excel），无法打开“" + file + "”");
+    throw NoSpreadsheetApplication(Say(TextId::ErrorNoSpreadsheetProgram, file));
   }
   std::exception_ptr failure;
   try {
@@ -86,7 +87,7 @@ void TAdvStringGrid::LoadFromXLS(const std::string& file) const {
   try {
     excel.Call("Quit", {});
   } catch (const std::exception& error) {
-    notQuit = "电子表格程序没有退出，可能仍在后台运行：" + std::string(error.what());
+    notQuit = Say(TextId::ErrorSpreadsheetNotQuit, error.what());
   }
   if (notQuit.empty()) {
     if (failure) std::rethrow_exception(failure);
@@ -96,7 +97,7 @@ void TAdvStringGrid::LoadFromXLS(const std::string& file) const {
   try {
     std::rethrow_exception(failure);
   } catch (const std::exception& error) {
-    throw Error(std::string(error.what()) + "；" + notQuit);
+    throw Error(Say(TextId::JoinTwoErrors, error.what(), notQuit));
   }
 }
 
@@ -113,7 +114,7 @@ void TAdvStringGrid::LoadWorkbook(const kwin::Dispatch& excel, const std::string
   kwin::Dispatch sheet = workbook.Get("ActiveSheet").Object();
   std::string address = sheet.Get("UsedRange").Object().Get("Address").Text();
   std::optional<SheetRange> range = ParseSheetRange(address);
-  if (!range) throw Error("电子表格给出的区域地址“" + address + "”无法识别");
+  if (!range) throw Error(Say(TextId::ErrorSheetAddress, address));
   kwin::Variant values = sheet.Get("Range", {kwin::Variant(address)}).Object().Get("Value");
 
   // The grid wants its texts row by row. A text points into the array,

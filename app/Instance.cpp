@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "Files.h"
+#include "korvane/catalogue.h"
 #include "korvane/error.h"
 #include "kwin/text.h"
 
@@ -11,7 +12,7 @@ namespace korvane {
 namespace {
 
 std::string Reason(const std::string& what, DWORD error) {
-  return what + "：" + kwin::SystemErrorText(error);
+  return Say(TextId::JoinReason, what, kwin::SystemErrorText(error));
 }
 
 // Opening the file or folder itself (not its text) follows links, subst
@@ -26,7 +27,7 @@ std::optional<FolderIdentity> Identify(const std::string& path) {
 
 FolderIdentity IdentifyFolder(const std::string& folder) {
   std::optional<FolderIdentity> identity = Identify(folder);
-  if (!identity) throw Error(Reason("无法读取程序文件夹“" + folder + "”", GetLastError()));
+  if (!identity) throw Error(Reason(Say(TextId::ErrorCannotReadAppFolder, folder), GetLastError()));
   return *identity;
 }
 
@@ -53,12 +54,12 @@ bool IsThisProgramIn(const std::string& image, const FolderIdentity& folder) {
 InstanceLock::InstanceLock(const FolderIdentity& folder) {
   std::string lockName = InstanceLockName(folder);
   lock_.reset(CreateMutexW(nullptr, FALSE, kwin::Widen(lockName).c_str()));
-  if (!lock_) throw Error(Reason("无法创建程序文件夹的单实例锁“" + lockName + "”", GetLastError()));
+  if (!lock_) throw Error(Reason(Say(TextId::ErrorCannotCreateLock, lockName), GetLastError()));
   std::string noteName = InstanceHolderName(folder);
   note_.reset(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(Note),
                                  kwin::Widen(noteName).c_str()));
   void* view = note_ ? MapViewOfFile(note_.get(), FILE_MAP_WRITE, 0, 0, sizeof(Note)) : nullptr;
-  if (!view) throw Error(Reason("无法创建程序文件夹的单实例锁“" + noteName + "”", GetLastError()));
+  if (!view) throw Error(Reason(Say(TextId::ErrorCannotCreateLock, noteName), GetLastError()));
   noteView_ = static_cast<volatile Note*>(view);
 }
 

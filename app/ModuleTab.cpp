@@ -7,6 +7,7 @@
 
 #include "Files.h"
 #include "Unit1.h"
+#include "korvane/catalogue.h"
 #include "korvane/command_line.h"
 #include "korvane/error.h"
 #include "korvane/listing.h"
@@ -28,7 +29,7 @@ void TForm1::ReadModuleList() {
   Label20.SetText(MarkedAsLastRead(Label20.Text()));
   std::string listing = app_ + "dir.txt";
   RemoveOldOutput(listing);
-  LoaderRun run = loader_.Redirected("-u dir", listing, "模块清单文件路径");
+  LoaderRun run = loader_.Redirected("-u dir", listing, Say(TextId::WhatModuleListPath));
   if (loader_.Failure(run.outcome).empty()) {
     ShowModuleListing();
     loader_.AppendEnd(run);
@@ -63,16 +64,16 @@ void TForm1::ShowModuleListing() {
   advstringgrid1.ClearAll();
   advstringgrid1.SetFixedCols(1);
   advstringgrid1.SetCell(0, 0, " ");
-  advstringgrid1.SetCell(1, 0, "模块");
+  advstringgrid1.SetCell(1, 0, Say(TextId::GridModule));
   std::optional<ModuleListing> listing = ParseModuleListing(text, CheckBox7.Checked());
-  if (!listing) throw Error("模块清单“" + path + "”是空的，没有合计行");
+  if (!listing) throw Error(Say(TextId::ErrorListingEmpty, path));
   for (const std::string& name : listing->names) {
     ++shown;
     advstringgrid1.SetCell(1, shown, name);
     advstringgrid1.SetRowCount(shown + 1);
   }
-  Label20.SetText("模块:" + listing->count);
-  Label21.SetText("容量:" + listing->capacity + "bytes");
+  Label20.SetText(Say(TextId::LabelModuleCount, listing->count));
+  Label21.SetText(Say(TextId::LabelCapacity, listing->capacity));
   // Rows left over from a longer listing, and lines that gave no name, hold
   // no module: they get no check box.
   for (int row = 1; row < advstringgrid1.RowCount(); ++row)
@@ -91,8 +92,8 @@ void TForm1::advstringgrid1ClickCell(int ARow, int ACol) {
   RichEdit1.Clear();
   std::string name = Strip(advstringgrid1.Cells(1, ARow));
   if (name.empty()) return;  // no module to ask about
-  loader_.Captured("-u info -d " +
-                   Arg(name + ".cod", Route::Direct, "第 " + std::to_string(ARow) + " 行的模块名"));
+  loader_.Captured("-u info -d " + Arg(name + ".cod", Route::Direct,
+                                       Say(TextId::WhatInRow, ARow, Say(TextId::WhatModuleName))));
 }
 
 void TForm1::advstringgrid1MouseUp(TMouseButton Button, TShiftState Shift, int, int) {
@@ -140,21 +141,21 @@ std::vector<std::string> TForm1::SelectedScriptArgs(const std::string& before,
   std::vector<std::string> args;
   for (int row : SelectedRows())
     args.push_back(Arg(before + Strip(advstringgrid1.Cells(1, row)) + ".cod", Route::Batch,
-                       "第 " + std::to_string(row) + " 行的" + std::string(what)));
+                       Say(TextId::WhatInRow, row, what)));
   return args;
 }
 
 void TForm1::Button10Click() {
   RichEdit1.Clear();
-  if (NothingChecked("请先勾选要保存的模块")) return;
-  std::vector<std::string> modules = SelectedScriptArgs("", "模块名");
+  if (NothingChecked(Say(TextId::LineCheckModulesToSave))) return;
+  std::vector<std::string> modules = SelectedScriptArgs("", Say(TextId::WhatModuleName));
   RichEdit1.Clear();
   std::string folder = Strip(Edit7.Text());
   // Every line is composed, and refused if need be, before the folder is
   // made. The script saves in the folder or, when it cannot enter it, not
   // at all.
-  CheckOutputFolder(folder, FolderUse::Entered, "COD保存路径");
-  FolderScript place = InFolderLines(folder, "COD保存路径");
+  CheckOutputFolder(folder, FolderUse::Entered, Say(TextId::WhatCodFolder));
+  FolderScript place = InFolderLines(folder, Say(TextId::WhatCodFolder));
   std::vector<std::string> script = std::move(place.enter);
   for (std::string& line :
        StoppingAtFailure(ToolLines(Zemblor(Route::Batch) + " -u save", modules), place.stop))
@@ -164,38 +165,40 @@ void TForm1::Button10Click() {
   RichEdit1.AppendLines(script);
   std::size_t printedFrom = script.size();
   RunOutcome outcome = loader_.Script("tempb");
-  loader_.AppendEnd(outcome, "保存完成！");
+  loader_.AppendEnd(outcome, Say(TextId::LineSaveDone));
   // The tool names each file it saved by its name alone.
   std::vector<std::string> files;
   for (const std::string& name : SelectedNames()) files.push_back(name + ".cod");
-  runner_.AppendUnreported(outcome, printedFrom, files, "可能不完整的文件：",
+  runner_.AppendUnreported(outcome, printedFrom, files, TextId::LineMaybeIncomplete,
                            folder.ends_with('\\') ? folder : folder + "\\");
 }
 
 void TForm1::Button9Click() {
   RichEdit1.Clear();
-  if (NothingChecked("请先勾选要删除的模块")) return;
+  if (NothingChecked(Say(TextId::LineCheckModulesToDelete))) return;
   // A name that cannot be passed is refused before the question.
-  std::vector<std::string> modules = SelectedScriptArgs("", "模块名");
-  if (Ask(DeleteQuestion(SelectedNames()), "提示", MB_OKCANCEL | MB_DEFBUTTON2) != IDOK) return;
+  std::vector<std::string> modules = SelectedScriptArgs("", Say(TextId::WhatModuleName));
+  if (Ask(DeleteQuestion(SelectedNames()), Say(TextId::CaptionDeleteQuestion),
+          MB_OKCANCEL | MB_DEFBUTTON2) != IDOK)
+    return;
   RichEdit1.Clear();
   std::string head = CheckBox3.Checked() ? Zemblor(Route::Batch) + " -usb erase -f"
                                          : Zemblor(Route::Batch) + " -usb erase ";
   RichEdit1.AppendLines(StoppingAtFailure(ToolLines(head, modules)));
   RunOutcome outcome = loader_.Script("temps");
-  loader_.AppendEnd(outcome, "删除完成！");
+  loader_.AppendEnd(outcome, Say(TextId::LineDeleteDone));
   ReadModuleListAfter(outcome);
 }
 
 void TForm1::Button8Click() {
   BrowseStartFolder = ReadPathSetting("p1");
   // A cancelled choice leaves the grid, the labels and the folder as they were.
-  std::optional<std::string> chosen = BrowseForFolder("选择COD所在文件夹");
+  std::optional<std::string> chosen = BrowseForFolder(Say(TextId::PromptInstallFolder));
   if (!chosen) return;
   InstallFolder = *chosen;
   advstringgrid1.ClearAll();
   advstringgrid1.SetCell(0, 0, " ");
-  advstringgrid1.SetCell(1, 0, "COD文件");
+  advstringgrid1.SetCell(1, 0, Say(TextId::GridCodFile));
   int found = 0;
   for (const std::string& name : FindNames(InstallFolder + "\\*.cod")) {
     ++found;
@@ -213,18 +216,19 @@ void TForm1::Button8Click() {
 void TForm1::Button11Click() {
   RichEdit1.Clear();
   if (InstallFolder.empty()) return;
-  if (NothingChecked("请先勾选要安装的COD文件")) return;
-  std::vector<std::string> files = SelectedScriptArgs(InstallFolder + "\\", "安装文件路径");
+  if (NothingChecked(Say(TextId::LineCheckCodsToInstall))) return;
+  std::vector<std::string> files =
+      SelectedScriptArgs(InstallFolder + "\\", Say(TextId::WhatInstallFilePath));
   RichEdit1.Clear();
   std::vector<std::string> script =
       StoppingAtFailure(ToolLines(Zemblor(Route::Batch) + " -u load", files));
   RichEdit1.AppendLines(script);
   RunOutcome outcome = loader_.Script("tempa");
-  loader_.AppendEnd(outcome, "安装完成！");
+  loader_.AppendEnd(outcome, Say(TextId::LineInstallDone));
   std::vector<std::string> paths;
   for (const std::string& name : SelectedNames())
     paths.push_back(InstallFolder + "\\" + name + ".cod");
-  runner_.AppendUnreported(outcome, script.size(), paths, "可能没有装好的模块文件：");
+  runner_.AppendUnreported(outcome, script.size(), paths, TextId::LineMaybeNotInstalled);
   ReadModuleListAfter(outcome);
 }
 

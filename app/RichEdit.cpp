@@ -4,12 +4,12 @@
 #include <richedit.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <exception>
 #include <string_view>
 #include <vector>
 
 #include "Files.h"
+#include "korvane/catalogue.h"
 #include "korvane/error.h"
 #include "korvane/listing.h"
 #include "korvane/pane_lines.h"
@@ -569,8 +569,8 @@ void TRichEdit::AppendPieces(std::span<const std::string_view> pieces, const std
     dropped_ += held_ - (dropped_ > 0 ? 1 : 0) - earlier + (pieces.size() - added);
     pieces = pieces.last(added);
     Renew();
-    std::string note = "（前 " + std::to_string(dropped_) + " 行已略去" +
-                       (whole.empty() ? "" : "，完整输出见 " + whole) + "）";
+    std::string note = whole.empty() ? Say(TextId::LinePaneDropped, dropped_)
+                                     : Say(TextId::LinePaneDroppedSaved, dropped_, whole);
     text = kwin::Widen(note);
     if (!last.empty()) text += L'\r' + last;
     held_ = 1 + earlier;
@@ -578,11 +578,7 @@ void TRichEdit::AppendPieces(std::span<const std::string_view> pieces, const std
   // Joined first, then converted once for the whole output.
   std::string joined;
   size_t leftOut = LinesLeftOut(pieces.size(), RoomForLines());
-  if (leftOut > 0) {
-    char note[80];
-    std::snprintf(note, sizeof note, "（内存不足，前 %zu 行未显示）", leftOut);
-    joined = note;
-  }
+  if (leftOut > 0) joined = Say(TextId::LinePaneOutOfMemory, leftOut);
   size_t size = joined.size();
   for (size_t i = leftOut; i < pieces.size(); ++i) size += pieces[i].size() + 1;
   joined.reserve(size);
@@ -644,8 +640,7 @@ void TRichEdit::LoadFromFile(const std::string& path) {
     EDITSTREAM stream{reinterpret_cast<DWORD_PTR>(&source), 0, ReadFromString};
     SendMessageW(Handle, EM_STREAMIN, SF_RTF, reinterpret_cast<LPARAM>(&stream));
     if (stream.dwError != 0)
-      throw Error("“" + path + "”未能作为RTF载入状态窗口：" +
-                  kwin::SystemErrorText(stream.dwError));
+      throw Error(Say(TextId::ErrorPaneRtfNotLoaded, path, kwin::SystemErrorText(stream.dwError)));
     return;
   }
   // Each line break ends a line; the file's last one ends its last line,
@@ -665,8 +660,9 @@ void TRichEdit::SaveToFile(const std::string& path, unsigned codePage) const {
     // A document cut short, or none at all, is not written: the file keeps
     // what it held.
     if (stream.dwError != 0 || !IsRichText(bytes))
-      throw Error("状态窗口的内容未能转为RTF，没有写入“" + path + "”" +
-                  (stream.dwError != 0 ? "：" + kwin::SystemErrorText(stream.dwError) : ""));
+      throw Error(stream.dwError != 0 ? Say(TextId::ErrorPaneNotRtfBecause, path,
+                                            kwin::SystemErrorText(stream.dwError))
+                                      : Say(TextId::ErrorPaneNotRtf, path));
   }
   WriteFileOrThrow(path, bytes);
 }

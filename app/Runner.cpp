@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "Files.h"
+#include "korvane/catalogue.h"
 #include "korvane/child_start.h"
 #include "korvane/command_line.h"
 #include "korvane/error.h"
@@ -71,13 +72,11 @@ RunOutcome Runner::RunAndWait(const std::string& commandLine, int showState,
   return kwin::RunAndWaitProcess(commandLine, showState, ChildIn(currentFolder));
 }
 
-void Runner::CheckPaneFits(unsigned codePage, std::string_view lineKind,
-                           std::string_view fileKind) const {
+void Runner::CheckPaneFits(unsigned codePage, TextId lineKind, TextId fileKind) const {
   UINT number = codePage == CP_OEMCP ? GetOEMCP() : codePage == CP_ACP ? GetACP() : codePage;
   for (const std::string& line : pane_.Lines())
     if (!kwin::FitsCodePage(line, codePage))
-      throw Error(std::string(lineKind) + "“" + line + "”含有代码页 " + std::to_string(number) +
-                  " 无法表示的字符，不能写入" + std::string(fileKind));
+      throw Error(Say(TextId::ErrorLineNotInCodePage, Say(lineKind), line, number, Say(fileKind)));
 }
 
 void Runner::SavePane(const std::string& transient, const std::string& target, unsigned codePage) {
@@ -95,12 +94,12 @@ void Runner::SavePane(const std::string& transient, const std::string& target, u
 // The command interpreter reads a script in the console's code page, which
 // is the OEM one: on a Western system not the ANSI one.
 void Runner::SaveScript(const std::string& base) {
-  CheckPaneFits(CP_OEMCP, "脚本行", "批处理文件");
+  CheckPaneFits(CP_OEMCP, TextId::WhatScriptLine, TextId::WhatBatchFile);
   SavePane(app_ + base + ".rtf", app_ + base + ".bat", CP_OEMCP);
 }
 
 void Runner::SaveAlx(const std::string& folder, const std::string& base) {
-  CheckPaneFits(CP_ACP, "ALX行", "ALX文件");
+  CheckPaneFits(CP_ACP, TextId::WhatAlxLine, TextId::WhatAlxFile);
   // The folder is the user's: the rich-text copy takes a name that no file
   // there has, claimed by creating the file, and only that file is deleted
   // again, also when the save fails.
@@ -116,7 +115,7 @@ void Runner::SaveAlx(const std::string& folder, const std::string& base) {
       transient = name;
     } else if (GetFileAttributesW(kwin::Widen(name).c_str()) == INVALID_FILE_ATTRIBUTES ||
                n + 1 == kTries) {
-      throw Error("Cannot create file \"" + name + "\". " + kwin::SystemErrorText(error));
+      throw Error(Say(TextId::ErrorCannotCreateFile, name, kwin::SystemErrorText(error)));
     }
   }
   try {
@@ -150,7 +149,7 @@ RunOutcome Runner::RunPaneScript(const std::string& base,
 }
 
 void Runner::AppendUnreported(const RunOutcome& outcome, std::size_t from,
-                              const std::vector<std::string>& files, std::string_view what,
+                              const std::vector<std::string>& files, TextId what,
                               std::string_view folder) {
   if (!outcome.stopped) return;
   std::vector<std::string> lines = pane_.Lines();
@@ -159,7 +158,7 @@ void Runner::AppendUnreported(const RunOutcome& outcome, std::size_t from,
       lines.begin() + static_cast<std::ptrdiff_t>(std::min(from, lines.size())), lines.end());
   std::vector<std::string> left;
   for (const std::string& file : UnreportedFiles(files, printed))
-    left.push_back(std::string(what) + std::string(folder) + file);
+    left.push_back(Say(what, std::string(folder) + file));
   pane_.AppendLines(left);
 }
 

@@ -16,6 +16,7 @@
 
 #include "RichEdit.h"
 #include "RunSession.h"
+#include "korvane/catalogue.h"
 #include "korvane/command_line.h"
 #include "korvane/run_outcome.h"
 #include "kwin/process.h"
@@ -87,12 +88,12 @@ class Runner {
   RunOutcome RunPaneScript(const std::string& base,
                            const std::optional<std::vector<std::string>>& shown = std::nullopt,
                            const std::string& folder = {});
-  // After the completion line of a run that was stopped, one line `what` +
-  // folder + file for each of the files, named as the tool names them, that
-  // what the run printed, from pane line `from` on, does not name: the tool
-  // may have left them incomplete.
+  // After the completion line of a run that was stopped, one line `what`
+  // with folder + file in its placeholder for each of the files, named as
+  // the tool names them, that what the run printed, from pane line `from`
+  // on, does not name: the tool may have left them incomplete.
   void AppendUnreported(const RunOutcome& outcome, std::size_t from,
-                        const std::vector<std::string>& files, std::string_view what,
+                        const std::vector<std::string>& files, TextId what,
                         std::string_view folder = {});
 
  private:
@@ -102,7 +103,7 @@ class Runner {
   std::size_t ChunkSize() const { return static_cast<std::size_t>(chunkSize_); }
   // Fails when a line of the pane cannot be written in the code page
   // (CP_ACP, CP_OEMCP), naming it as lineKind and the file as fileKind.
-  void CheckPaneFits(unsigned codePage, std::string_view lineKind, std::string_view fileKind) const;
+  void CheckPaneFits(unsigned codePage, TextId lineKind, TextId fileKind) const;
   // The pane's lines as transient in rich text, then as target in plain
   // text in the code page.
   void SavePane(const std::string& transient, const std::string& target, unsigned codePage);

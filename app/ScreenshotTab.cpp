@@ -3,6 +3,7 @@
 
 #include "Files.h"
 #include "Unit1.h"
+#include "korvane/catalogue.h"
 #include "korvane/command_line.h"
 #include "korvane/error.h"
 #include "korvane/text.h"
@@ -23,14 +24,15 @@ std::string LocalTimeStamp() {
 void TForm1::Button1Click() {
   RichEdit1.Clear();
   std::string folder = Strip(Edit8.Text());
-  CheckOutputFolder(folder, FolderUse::Prefix, "截图保存路径");
+  CheckOutputFolder(folder, FolderUse::Prefix, Say(TextId::WhatScreenshotFolder));
   std::string name = LocalTimeStamp() + ".bmp";
   std::string picture = folder + "\\" + name;
   std::string output = app_ + "bmp.txt";
-  std::string arguments = "-u screenshot " + Arg(picture, Route::CmdSlashC, "截图保存路径");
+  std::string arguments =
+      "-u screenshot " + Arg(picture, Route::CmdSlashC, Say(TextId::WhatScreenshotFolder));
   CreateFolderIfMissing(folder);
   RemoveOldOutput(output);
-  LoaderRun run = loader_.Redirected(arguments, output, "截图输出文件路径");
+  LoaderRun run = loader_.Redirected(arguments, output, Say(TextId::WhatScreenshotOutputPath));
   // The interpreter writes the output file unless it could not start.
   if (FileExists(output)) RichEdit1.LoadFromFile(output);
   // A failed screenshot leaves picture and labels as they were.
@@ -40,20 +42,20 @@ void TForm1::Button1Click() {
   }
   if (!FileExists(picture)) {
     loader_.AppendEnd(run);
-    RichEdit1.AppendLine("没有得到截图文件：" + picture);
+    RichEdit1.AppendLine(Say(TextId::LineNoScreenshot, picture));
     return;
   }
   ShowScreenshot(picture);
   BITMAP size{};
   if (screenshot_) GetObjectW(screenshot_.get(), sizeof size, &size);
-  Label5.SetText("文件名：" + name);
-  Label6.SetText("尺寸：" + std::to_string(size.bmWidth) + "*" + std::to_string(size.bmHeight));
+  Label5.SetText(Say(TextId::LabelScreenshotName, name));
+  Label6.SetText(Say(TextId::LabelScreenshotSize, size.bmWidth, size.bmHeight));
   // A path longer than the label gives way in the middle, so that its end,
   // the file name, stays in sight; the pane shows it whole.
   SetWindowLongPtrW(Label7.Handle, GWL_STYLE,
                     GetWindowLongPtrW(Label7.Handle, GWL_STYLE) | SS_PATHELLIPSIS);
-  Label7.SetText("位置：" + picture);
-  loader_.AppendEnd(run, "截图位置：" + picture);
+  Label7.SetText(Say(TextId::LabelScreenshotPlace, picture));
+  loader_.AppendEnd(run, Say(TextId::LineScreenshotPlace, picture));
 }
 
 void TForm1::ShowScreenshot(const std::string& path) {
@@ -64,7 +66,7 @@ void TForm1::ShowScreenshot(const std::string& path) {
     DWORD error = GetLastError();
     // The loader gives no reason for a file that is no bitmap.
     if (error == ERROR_SUCCESS) error = ERROR_INVALID_DATA;
-    throw Error("无法载入图片“" + path + "”：" + kwin::SystemErrorText(error));
+    throw Error(Say(TextId::ErrorCannotLoadPicture, path, kwin::SystemErrorText(error)));
   }
   Image1.SetBitmap(screenshot_, std::move(bitmap));
 }

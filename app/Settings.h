@@ -30,6 +30,9 @@ class Settings {
   void Write(const std::string& section, const std::string& key, const std::string& value) const;
   // What the start and a save say of a value too long to be read whole.
   std::string CutValueText(const std::string& key) const;
+  // The key "lang" of section "ui", which forces the language korvane
+  // speaks (korvane/language.h), as Read gives it.
+  std::string LanguageSetting() const { return Read("ui", "lang"); }
 
  private:
   // The file's text as the platform's profile functions read it: after a

@@ -10,6 +10,7 @@
 
 #include "Files.h"
 #include "Unit1.h"
+#include "korvane/catalogue.h"
 #include "korvane/error.h"
 #include "kwin/barrier.h"
 #include "kwin/handle.h"
@@ -141,14 +142,15 @@ void TForm1::ReadSettingsAtStart() {
   CheckBox7.SetChecked(hideSystemModules == "1");
   for (const char* key : {"p2", "p3"})
     if (settings_.IsCut("path", key))
-      RichEdit1.AppendLine(settings_.CutValueText(key) + "；它不会被截短写回");
+      RichEdit1.AppendLine(Say(TextId::LineSettingCutKept, settings_.CutValueText(key)));
 }
 
 void TForm1::Button20Click() {
   bool hide = CheckBox7.Checked();
   settings_.Write("duqucod", "dq", hide ? "1" : "0");
   RichEdit1.Clear();
-  RichEdit1.AppendLine(std::string("已保存：读取时隐藏\"系统模块\" = ") + (hide ? "是" : "否"));
+  RichEdit1.AppendLine(
+      Say(TextId::LineSavedHideSystemModules, Say(hide ? TextId::ValueYes : TextId::ValueNo)));
 }
 
 void TForm1::Button21Click() {
@@ -165,18 +167,20 @@ void TForm1::Button21Click() {
   settings_.Check("path", "p3", screenshotFolder);
   WritePathSetting("p2", codFolder);
   WritePathSetting("p3", screenshotFolder);
-  auto shown = [](const std::string& value) { return value.empty() ? "（空）" : value; };
+  auto shown = [](const std::string& value) {
+    return value.empty() ? Say(TextId::ValueEmpty) : value;
+  };
   RichEdit1.Clear();
-  RichEdit1.AppendLines({"已保存：COD保存路径 = " + shown(codFolder),
-                         "已保存：截图保存路径 = " + shown(screenshotFolder)});
+  RichEdit1.AppendLines({Say(TextId::LineSavedCodFolder, shown(codFolder)),
+                         Say(TextId::LineSavedScreenshotFolder, shown(screenshotFolder))});
 }
 
 void TForm1::Button22Click() {
-  if (auto folder = BrowsePlainFolder("COD保存路径")) Edit7.SetText(*folder);
+  if (auto folder = BrowsePlainFolder(Say(TextId::PromptCodFolder))) Edit7.SetText(*folder);
 }
 
 void TForm1::Button23Click() {
-  if (auto folder = BrowsePlainFolder("BMP截图保存路径")) Edit8.SetText(*folder);
+  if (auto folder = BrowsePlainFolder(Say(TextId::PromptScreenshotFolder))) Edit8.SetText(*folder);
 }
 
 void TForm1::CheckOutputFolder(const std::string& folder, FolderUse use,
@@ -224,7 +228,8 @@ std::optional<std::string> TForm1::ShowFolderBrowser(HWND owner, const std::stri
   PWSTR named = nullptr;
   HRESULT result = SHGetNameFromIDList(chosen.get(), SIGDN_FILESYSPATH, &named);
   kwin::CoTaskMemory<wchar_t> path(named);
-  if (FAILED(result)) throw Error("无法取得所选文件夹的路径：" + kwin::SystemErrorText(result));
+  if (FAILED(result))
+    throw Error(Say(TextId::ErrorChosenFolderPath, kwin::SystemErrorText(result)));
   return kwin::Narrow(path.get());
 }
 

@@ -81,7 +81,7 @@ void RegisterControlClasses() {
   INITCOMMONCONTROLSEX common{sizeof common, ICC_TAB_CLASSES | ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&common);
   kwin::RegisterGridClass();
-  if (!LoadLibraryW(L"msftedit.dll")) throw Error("Cannot load the rich-text edit control");
+  if (!LoadLibraryW(L"msftedit.dll")) throw Error(Say(TextId::ErrorRichEditLibrary));
   WNDCLASSEXW page{};
   page.cbSize = sizeof page;
   page.lpfnWndProc = TabSheetProc;
@@ -90,7 +90,7 @@ void RegisterControlClasses() {
   page.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   page.lpszClassName = kPageClass;
   if (!RegisterClassExW(&page) || !RegisterPaneClass())
-    throw Error("Cannot register the window classes: " + kwin::SystemErrorText(GetLastError()));
+    throw Error(Say(TextId::ErrorRegisterClasses, kwin::SystemErrorText(GetLastError())));
   registered = true;
 }
 
@@ -110,7 +110,7 @@ struct TForm1::Placed {
   Kind kind;
   TControl* parent;  // a tab sheet, a group box or panel, or null for the form
   int x, y, width, height;
-  const char* caption;
+  std::string caption;
   void (TForm1::*click)() = nullptr;
   Activity activity{};
   bool checked = false;
@@ -204,7 +204,7 @@ void TForm1::Create() {
   AdjustWindowRectEx(&frame, style, FALSE, 0);
   RECT place = OnScreen({Scale(269), Scale(155), Scale(269) + frame.right - frame.left,
                          Scale(155) + frame.bottom - frame.top});
-  CreateForm(kFormClass, L"Korvane", style, 0, place, nullptr, "the main window");
+  CreateForm(kFormClass, L"Korvane", style, 0, place, nullptr, Say(TextId::WhatMainWindow));
   dpi_ = ScreenDpi(Handle);
   for (TOpenDialog* dialog : {&OpenDialog1, &OpenDialog2, &OpenDialog3}) dialog->Owner = Handle;
   CreateControls();
@@ -224,14 +224,14 @@ void TForm1::CreateControls() {
   // clang-format off
   placed_ = {
     {CONTROL(PageControl1), K::Tabs, nullptr, 0, 0, 361, 489, ""},
-    {CONTROL(TabSheet1), K::Page, &PageControl1, 0, 0, 0, 0, "COD文件管理  "},
-    {CONTROL(TabSheet2), K::Page, &PageControl1, 0, 0, 0, 0, "其他功能  "},
-    {CONTROL(TabSheet3), K::Page, &PageControl1, 0, 0, 0, 0, "HX截图  "},
-    {CONTROL(TabSheet6), K::Page, &PageControl1, 0, 0, 0, 0, "java2cod  "},
-    {CONTROL(TabSheet4), K::Page, &PageControl1, 0, 0, 0, 0, "设置 "},
-    {CONTROL(TabSheet5), K::Page, &PageControl1, 0, 0, 0, 0, " 关于 "},
+    {CONTROL(TabSheet1), K::Page, &PageControl1, 0, 0, 0, 0, Say(TabModules)},
+    {CONTROL(TabSheet2), K::Page, &PageControl1, 0, 0, 0, 0, Say(TabDevice)},
+    {CONTROL(TabSheet3), K::Page, &PageControl1, 0, 0, 0, 0, Say(TabScreenshot)},
+    {CONTROL(TabSheet6), K::Page, &PageControl1, 0, 0, 0, 0, Say(TabBuild)},
+    {CONTROL(TabSheet4), K::Page, &PageControl1, 0, 0, 0, 0, Say(TabSettings)},
+    {CONTROL(TabSheet5), K::Page, &PageControl1, 0, 0, 0, 0, Say(TabAbout)},
     {CONTROL(RichEdit1), K::Rich, nullptr, 368, 8, 281, 449, ""},
-    {CONTROL(Label2), K::Label, nullptr, 368, 464, 57, 13, "USB状态:"},
+    {CONTROL(Label2), K::Label, nullptr, 368, 464, 57, 13, Say(LabelUsbState)},
     {CONTROL(Label1), K::Label, nullptr, 432, 464, 209, 13, ""},
 
     // The count and free-space labels come before the grid they describe,
@@ -240,83 +240,83 @@ void TForm1::CreateControls() {
     {CONTROL(Label21), K::Label, &TabSheet1, 208, 440, 137, 13, ""},
     {CONTROL(advstringgrid1), K::Grid, &TabSheet1, 0, 0, 345, 345, "", nullptr, Reads(ActivityReadModuleDetails)},
     {CONTROL(GroupBox5), K::Group, &TabSheet1, 0, 347, 345, 57, ""},
-    {CONTROL(Button7), K::Button, &GroupBox5, 8, 16, 85, 25, "从手机读取", &TForm1::Button7Click, Reads(ActivityReadModules)},
-    {CONTROL(Button10), K::Button, &GroupBox5, 102, 16, 85, 25, "保存选定", &TForm1::Button10Click, Reads(ActivitySaveModules)},
-    {CONTROL(Button9), K::Button, &GroupBox5, 200, 16, 85, 25, "删除选定", &TForm1::Button9Click, Writes(ActivityDeleteModules)},
+    {CONTROL(Button7), K::Button, &GroupBox5, 8, 16, 85, 25, Say(ButtonReadModules), &TForm1::Button7Click, Reads(ActivityReadModules)},
+    {CONTROL(Button10), K::Button, &GroupBox5, 102, 16, 85, 25, Say(ButtonSaveSelected), &TForm1::Button10Click, Reads(ActivitySaveModules)},
+    {CONTROL(Button9), K::Button, &GroupBox5, 200, 16, 85, 25, Say(ButtonDeleteSelected), &TForm1::Button9Click, Writes(ActivityDeleteModules)},
     {CONTROL(CheckBox3), K::Check, &GroupBox5, 296, 22, 33, 17, "-f", nullptr, {}, true},
-    {CONTROL(GroupBox6), K::Group, &TabSheet1, 0, 404, 193, 49, "安装"},
-    {CONTROL(Button8), K::Button, &GroupBox6, 8, 16, 81, 25, "安装COD", &TForm1::Button8Click},
-    {CONTROL(Button11), K::Button, &GroupBox6, 104, 16, 81, 25, "安装选定", &TForm1::Button11Click, Writes(ActivityInstallModules)},
+    {CONTROL(GroupBox6), K::Group, &TabSheet1, 0, 404, 193, 49, Say(GroupInstall)},
+    {CONTROL(Button8), K::Button, &GroupBox6, 8, 16, 81, 25, Say(ButtonChooseInstallFolder), &TForm1::Button8Click},
+    {CONTROL(Button11), K::Button, &GroupBox6, 104, 16, 81, 25, Say(ButtonInstallSelected), &TForm1::Button11Click, Writes(ActivityInstallModules)},
 
-    {CONTROL(GroupBox7), K::Group, &TabSheet2, 8, 8, 161, 57, "设备信息"},
-    {CONTROL(Button12), K::Button, &GroupBox7, 40, 16, 81, 25, "读取", &TForm1::Button12Click, Reads(ActivityReadDeviceInfo)},
-    {CONTROL(GroupBox3), K::Group, &TabSheet2, 176, 8, 161, 57, "事件日志"},
-    {CONTROL(Button5), K::Button, &GroupBox3, 32, 16, 89, 25, "保存", &TForm1::Button5Click, Reads(ActivitySaveEventLog)},
-    {CONTROL(GroupBox4), K::Group, &TabSheet2, 8, 72, 185, 65, "无线电 [ 开 | 关 ] "},
-    {CONTROL(Button6), K::Button, &GroupBox4, 16, 24, 73, 25, "开启信号", &TForm1::Button6Click, Writes(ActivityRadioOn)},
-    {CONTROL(Button13), K::Button, &GroupBox4, 96, 24, 73, 25, "关闭信号", &TForm1::Button13Click, Writes(ActivityRadioOff)},
-    {CONTROL(GroupBox2), K::Group, &TabSheet2, 200, 72, 145, 65, "同步时间"},
-    {CONTROL(Button4), K::Button, &GroupBox2, 24, 24, 89, 25, "同步", &TForm1::Button4Click, Writes(ActivitySetClock)},
-    {CONTROL(GroupBox1), K::Group, &TabSheet2, 8, 144, 337, 97, "擦除机器"},
-    {CONTROL(Button3), K::Button, &GroupBox1, 24, 24, 81, 49, "擦除", &TForm1::Button3Click, Writes(ActivityWipe)},
-    {CONTROL(CheckBox1), K::Check, &GroupBox1, 136, 16, 161, 17, " -a    只擦除应用程序", &TForm1::CheckBox1Click},
-    {CONTROL(CheckBox2), K::Check, &GroupBox1, 136, 40, 145, 17, " -f     只擦除文件系统", &TForm1::CheckBox2Click},
-    {CONTROL(Label3), K::Label, &GroupBox1, 120, 72, 193, 17, "警告:此命令清空机器 慎重使用"},
-    {CONTROL(GroupBox10), K::Group, &TabSheet2, 8, 248, 337, 137, "COD文件资料"},
-    {CONTROL(Button16), K::Button, &GroupBox10, 16, 24, 129, 25, "载入COD文件", &TForm1::Button16Click},
-    {CONTROL(Button17), K::Button, &GroupBox10, 16, 64, 129, 25, "查看signatures资料", &TForm1::Button17Click, Reads(ActivityShowSignatures)},
-    {CONTROL(Button18), K::Button, &GroupBox10, 16, 104, 129, 25, "查看调用API", &TForm1::Button18Click, Reads(ActivityShowApiCalls)},
+    {CONTROL(GroupBox7), K::Group, &TabSheet2, 8, 8, 161, 57, Say(GroupDeviceInfo)},
+    {CONTROL(Button12), K::Button, &GroupBox7, 40, 16, 81, 25, Say(ButtonReadDeviceInfo), &TForm1::Button12Click, Reads(ActivityReadDeviceInfo)},
+    {CONTROL(GroupBox3), K::Group, &TabSheet2, 176, 8, 161, 57, Say(GroupEventLog)},
+    {CONTROL(Button5), K::Button, &GroupBox3, 32, 16, 89, 25, Say(ButtonSaveEventLog), &TForm1::Button5Click, Reads(ActivitySaveEventLog)},
+    {CONTROL(GroupBox4), K::Group, &TabSheet2, 8, 72, 185, 65, Say(GroupRadio)},
+    {CONTROL(Button6), K::Button, &GroupBox4, 16, 24, 73, 25, Say(ButtonRadioOn), &TForm1::Button6Click, Writes(ActivityRadioOn)},
+    {CONTROL(Button13), K::Button, &GroupBox4, 96, 24, 73, 25, Say(ButtonRadioOff), &TForm1::Button13Click, Writes(ActivityRadioOff)},
+    {CONTROL(GroupBox2), K::Group, &TabSheet2, 200, 72, 145, 65, Say(GroupClock)},
+    {CONTROL(Button4), K::Button, &GroupBox2, 24, 24, 89, 25, Say(ButtonSetClock), &TForm1::Button4Click, Writes(ActivitySetClock)},
+    {CONTROL(GroupBox1), K::Group, &TabSheet2, 8, 144, 337, 97, Say(GroupWipe)},
+    {CONTROL(Button3), K::Button, &GroupBox1, 24, 24, 81, 49, Say(ButtonWipe), &TForm1::Button3Click, Writes(ActivityWipe)},
+    {CONTROL(CheckBox1), K::Check, &GroupBox1, 136, 16, 161, 17, Say(CheckWipeApplications), &TForm1::CheckBox1Click},
+    {CONTROL(CheckBox2), K::Check, &GroupBox1, 136, 40, 145, 17, Say(CheckWipeFileSystem), &TForm1::CheckBox2Click},
+    {CONTROL(Label3), K::Label, &GroupBox1, 120, 72, 193, 17, Say(LabelWipeWarning)},
+    {CONTROL(GroupBox10), K::Group, &TabSheet2, 8, 248, 337, 137, Say(GroupCodInspection)},
+    {CONTROL(Button16), K::Button, &GroupBox10, 16, 24, 129, 25, Say(ButtonChooseCod), &TForm1::Button16Click},
+    {CONTROL(Button17), K::Button, &GroupBox10, 16, 64, 129, 25, Say(ButtonShowSignatures), &TForm1::Button17Click, Reads(ActivityShowSignatures)},
+    {CONTROL(Button18), K::Button, &GroupBox10, 16, 104, 129, 25, Say(ButtonShowApiCalls), &TForm1::Button18Click, Reads(ActivityShowApiCalls)},
 
     {CONTROL(Panel1), K::Panel, &TabSheet3, 0, 0, 350, 350, ""},
     {CONTROL(Image1), K::Image, &Panel1, 8, 8, 337, 337, ""},
-    {CONTROL(Button1), K::Button, &TabSheet3, 8, 376, 81, 41, "…… 截图 ……", &TForm1::Button1Click, Reads(ActivityScreenshot)},
+    {CONTROL(Button1), K::Button, &TabSheet3, 8, 376, 81, 41, Say(ButtonScreenshot), &TForm1::Button1Click, Reads(ActivityScreenshot)},
     {CONTROL(Label5), K::Label, &TabSheet3, 112, 360, 225, 13, ""},
     {CONTROL(Label6), K::Label, &TabSheet3, 112, 384, 225, 13, ""},
     {CONTROL(Label7), K::Label, &TabSheet3, 112, 408, 225, 13, ""},
 
-    {CONTROL(GroupBox9), K::Group, &TabSheet6, 8, 8, 329, 169, "JAR2COD"},
-    {CONTROL(Button14), K::Button, &GroupBox9, 16, 24, 193, 25, "载入JAR文件", &TForm1::Button14Click},
-    {CONTROL(CheckBox4), K::Check, &GroupBox9, 216, 32, 97, 17, "使用JAD文件", nullptr, {}, true},
-    {CONTROL(Label19), K::Label, &GroupBox9, 16, 72, 113, 13, "COD名称（英文）:"},
+    {CONTROL(GroupBox9), K::Group, &TabSheet6, 8, 8, 329, 169, Say(GroupJarToCod)},
+    {CONTROL(Button14), K::Button, &GroupBox9, 16, 24, 193, 25, Say(ButtonChooseJar), &TForm1::Button14Click},
+    {CONTROL(CheckBox4), K::Check, &GroupBox9, 216, 32, 97, 17, Say(CheckUseJad), nullptr, {}, true},
+    {CONTROL(Label19), K::Label, &GroupBox9, 16, 72, 113, 13, Say(LabelCodName)},
     {CONTROL(Edit6), K::Edit, &GroupBox9, 128, 66, 185, 21, ""},
-    {CONTROL(Button15), K::Button, &GroupBox9, 16, 104, 193, 25, "生成COD文件", &TForm1::Button15Click, Reads(ActivityMakeCod)},
-    {CONTROL(CheckBox5), K::Check, &GroupBox9, 216, 112, 97, 17, "生成ALX文件"},
-    {CONTROL(GroupBox8), K::Group, &TabSheet6, 8, 192, 337, 185, "ALX生成"},
-    {CONTROL(Label14), K::Label, &GroupBox8, 16, 22, 40, 13, "描述："},
+    {CONTROL(Button15), K::Button, &GroupBox9, 16, 104, 193, 25, Say(ButtonMakeCod), &TForm1::Button15Click, Reads(ActivityMakeCod)},
+    {CONTROL(CheckBox5), K::Check, &GroupBox9, 216, 112, 97, 17, Say(CheckMakeAlx)},
+    {CONTROL(GroupBox8), K::Group, &TabSheet6, 8, 192, 337, 185, Say(GroupAlx)},
+    {CONTROL(Label14), K::Label, &GroupBox8, 16, 22, 40, 13, Say(LabelAlxDescription)},
     {CONTROL(Edit2), K::Edit, &GroupBox8, 56, 16, 249, 21, "korvane alx maker"},
-    {CONTROL(Label15), K::Label, &GroupBox8, 16, 54, 40, 13, "版本："},
+    {CONTROL(Label15), K::Label, &GroupBox8, 16, 54, 40, 13, Say(LabelAlxVersion)},
     {CONTROL(Edit3), K::Edit, &GroupBox8, 56, 48, 249, 21, "1.0"},
-    {CONTROL(Label16), K::Label, &GroupBox8, 16, 86, 40, 13, "作者："},
+    {CONTROL(Label16), K::Label, &GroupBox8, 16, 86, 40, 13, Say(LabelAlxVendor)},
     {CONTROL(Edit4), K::Edit, &GroupBox8, 56, 80, 249, 21, "korvane"},
-    {CONTROL(Label17), K::Label, &GroupBox8, 16, 118, 40, 13, "版权："},
+    {CONTROL(Label17), K::Label, &GroupBox8, 16, 118, 40, 13, Say(LabelAlxCopyright)},
     {CONTROL(Edit5), K::Edit, &GroupBox8, 56, 112, 249, 21, "Copyright (C) 2007  Korvane "},
-    {CONTROL(Label18), K::Label, &GroupBox8, 176, 152, 137, 13, "注意：使用英文填写"},
-    {CONTROL(Button2), K::Button, &GroupBox8, 24, 144, 81, 25, "载入生成", &TForm1::Button2Click},
+    {CONTROL(Label18), K::Label, &GroupBox8, 176, 152, 137, 13, Say(LabelAlxInEnglish)},
+    {CONTROL(Button2), K::Button, &GroupBox8, 24, 144, 81, 25, Say(ButtonMakeAlx), &TForm1::Button2Click},
 
     {CONTROL(GroupBox11), K::Group, &TabSheet4, 8, 16, 337, 65, ""},
-    {CONTROL(Label4), K::Label, &GroupBox11, 16, 24, 121, 13, "状态窗口缓冲大小："},
+    {CONTROL(Label4), K::Label, &GroupBox11, 16, 24, 121, 13, Say(LabelPaneBufferSize)},
     {CONTROL(Edit1), K::Edit, &GroupBox11, 136, 20, 65, 21, "2400"},
-    {CONTROL(GroupBox12), K::Group, &TabSheet4, 8, 96, 337, 81, "COD传送快通道"},
-    {CONTROL(CheckBox6), K::Check, &GroupBox12, 16, 35, 201, 17, "COD文件关联快速传送到HX", nullptr, {}, true},
-    {CONTROL(Button19), K::Button, &GroupBox12, 224, 30, 75, 25, "确定", &TForm1::Button19Click},
-    {CONTROL(GroupBox13), K::Group, &TabSheet4, 8, 192, 337, 73, "从手机读取模块选项"},
-    {CONTROL(CheckBox7), K::Check, &GroupBox13, 16, 32, 169, 17, "读取时隐藏\"系统模块\"", nullptr, {}, true},
-    {CONTROL(Button20), K::Button, &GroupBox13, 224, 24, 75, 25, "确定", &TForm1::Button20Click},
-    {CONTROL(GroupBox14), K::Group, &TabSheet4, 8, 280, 337, 137, "文件路径"},
-    {CONTROL(Label23), K::Label, &GroupBox14, 16, 32, 89, 13, "COD保存路径："},
+    {CONTROL(GroupBox12), K::Group, &TabSheet4, 8, 96, 337, 81, Say(GroupExplorerVerb)},
+    {CONTROL(CheckBox6), K::Check, &GroupBox12, 16, 35, 201, 17, Say(CheckExplorerVerb), nullptr, {}, true},
+    {CONTROL(Button19), K::Button, &GroupBox12, 224, 30, 75, 25, Say(ButtonApplyExplorerVerb), &TForm1::Button19Click},
+    {CONTROL(GroupBox13), K::Group, &TabSheet4, 8, 192, 337, 73, Say(GroupReadOptions)},
+    {CONTROL(CheckBox7), K::Check, &GroupBox13, 16, 32, 169, 17, Say(CheckHideSystemModules), nullptr, {}, true},
+    {CONTROL(Button20), K::Button, &GroupBox13, 224, 24, 75, 25, Say(ButtonApplyHideSystemModules), &TForm1::Button20Click},
+    {CONTROL(GroupBox14), K::Group, &TabSheet4, 8, 280, 337, 137, Say(GroupFolders)},
+    {CONTROL(Label23), K::Label, &GroupBox14, 16, 32, 89, 13, Say(LabelCodFolder)},
     {CONTROL(Edit7), K::Edit, &GroupBox14, 112, 26, 193, 21, "Edit7"},
     {CONTROL(Button22), K::Button, &GroupBox14, 312, 24, 17, 25, "...", &TForm1::Button22Click},
-    {CONTROL(Label24), K::Label, &GroupBox14, 16, 64, 97, 13, "截图保存路径："},
+    {CONTROL(Label24), K::Label, &GroupBox14, 16, 64, 97, 13, Say(LabelScreenshotFolder)},
     {CONTROL(Edit8), K::Edit, &GroupBox14, 112, 59, 193, 21, "Edit8"},
     {CONTROL(Button23), K::Button, &GroupBox14, 312, 56, 17, 25, "...", &TForm1::Button23Click},
-    {CONTROL(Button21), K::Button, &GroupBox14, 224, 96, 75, 25, "保存", &TForm1::Button21Click},
+    {CONTROL(Button21), K::Button, &GroupBox14, 224, 96, 75, 25, Say(ButtonSaveFolders), &TForm1::Button21Click},
 
     {CONTROL(Label8), K::Label, &TabSheet5, 128, 32, 121, 33, "Korvane"},
     {CONTROL(Image2), K::Image, &TabSheet5, 72, 88, 217, 105, ""},
-    {CONTROL(Label9), K::Label, &TabSheet5, 64, 240, 209, 13, "版本：  " KORVANE_VERSION},
-    {CONTROL(Label10), K::Label, &TabSheet5, 64, 280, 241, 13, "作者：Korvane 开发组"},
-    {CONTROL(Label22), K::Label, &TabSheet5, 64, 312, 257, 13, "鸣谢：每一位试用并报告问题的 Harlix 用户"},
-    {CONTROL(Label11), K::Label, &TabSheet5, 64, 344, 225, 13, "联系：请在项目主页留言"},
+    {CONTROL(Label9), K::Label, &TabSheet5, 64, 240, 209, 13, Say(LabelVersion, KORVANE_VERSION)},
+    {CONTROL(Label10), K::Label, &TabSheet5, 64, 280, 241, 13, Say(LabelAuthor)},
+    {CONTROL(Label22), K::Label, &TabSheet5, 64, 312, 257, 13, Say(LabelThanks)},
+    {CONTROL(Label11), K::Label, &TabSheet5, 64, 344, 225, 13, Say(LabelContact)},
     {CONTROL(Label12), K::Label, &TabSheet5, 64, 376, 257, 13, ""},
     {CONTROL(Label13), K::Label, &TabSheet5, 104, 400, 241, 13, "   "},
   };
@@ -400,9 +400,7 @@ void TForm1::CreateControls() {
     HWND window =
         CreateWindowExW(exStyle, windowClass, kwin::Widen(p.caption).c_str(), style, 0, 0, 0, 0,
                         p.window, reinterpret_cast<HMENU>(INT_PTR{id}), instance, nullptr);
-    if (!window)
-      throw Error("Cannot create the control " + std::to_string(id) + ": " +
-                  kwin::SystemErrorText(GetLastError()));
+    if (!window) throw Error(Say(ErrorCreateControl, id, kwin::SystemErrorText(GetLastError())));
     ++id;
     p.control->Handle = window;
     SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(Font(L"MS Sans Serif", -11)), FALSE);
@@ -459,7 +457,7 @@ void TForm1::CreateControls() {
   try {
     Image2.SetBitmap(aboutPicture_, LoadAboutPicture());
   } catch (const Error& error) {
-    RichEdit1.AppendLine(std::string("关于页的图片无法显示：") + error.what());
+    RichEdit1.AppendLine(Say(LineAboutPictureNotShown, error.what()));
   }
 
   LayoutControls();

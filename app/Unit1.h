@@ -83,6 +83,7 @@ class TForm1 : public TForm {
   std::vector<ControlEntry> ControlMap() const;
 
   const std::string& AppFolder() const { return app_; }
+  const Settings& SettingsFile() const { return settings_; }
   const std::string& Title() const { return title_; }
 
   // ---- controls, named as in the window's layout ----

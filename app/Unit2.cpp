@@ -4,6 +4,7 @@
 
 #include "Files.h"
 #include "Unit1.h"
+#include "korvane/catalogue.h"
 #include "korvane/error.h"
 #include "kwin/grid.h"
 #include "kwin/text.h"
@@ -18,13 +19,13 @@ const wchar_t kFormClass[] = L"TForm2";
 // Not IDOK: Enter elsewhere in the window is no press of "查看".
 constexpr int kButton1 = 100;
 
-HWND MakeControl(const wchar_t* windowClass, const char* caption, DWORD style, DWORD exStyle,
+HWND MakeControl(const wchar_t* windowClass, const std::string& caption, DWORD style, DWORD exStyle,
                  HWND parent, int id, HFONT font) {
   HWND control = CreateWindowExW(
       exStyle, windowClass, kwin::Widen(caption).c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0,
       parent, reinterpret_cast<HMENU>(INT_PTR{id}), GetModuleHandleW(nullptr), nullptr);
   if (!control)
-    throw Error("Cannot create a control of the viewer: " + kwin::SystemErrorText(GetLastError()));
+    throw Error(Say(TextId::ErrorCreateViewerControl, kwin::SystemErrorText(GetLastError())));
   SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   return control;
 }
@@ -43,13 +44,14 @@ TForm2::TForm2(TForm1& main) : main_(main) {
   AdjustWindowRectEx(&frame, style, FALSE, exStyle);
   RECT place = OnScreen({Scale(213), Scale(200), Scale(213) + frame.right - frame.left,
                          Scale(200) + frame.bottom - frame.top});
-  CreateForm(kFormClass, L"COD调用类", style, exStyle, place, main.Handle, "the viewer window");
+  CreateForm(kFormClass, kwin::Widen(Say(TextId::ViewerTitle)).c_str(), style, exStyle, place,
+             main.Handle, Say(TextId::WhatViewerWindow));
   try {
     HFONT font = Font(L"MS Sans Serif", -11);
     AdvStringGrid1.Handle = MakeControl(kwin::kGridClass, "", WS_TABSTOP | WS_CLIPSIBLINGS,
                                         WS_EX_CLIENTEDGE, Handle, 0, Font(L"Tahoma", -11));
-    Button1.Handle = MakeControl(L"BUTTON", "查看", BS_PUSHBUTTON | BS_NOTIFY | WS_TABSTOP, 0,
-                                 Handle, kButton1, font);
+    Button1.Handle = MakeControl(L"BUTTON", Say(TextId::ViewerButtonShow),
+                                 BS_PUSHBUTTON | BS_NOTIFY | WS_TABSTOP, 0, Handle, kButton1, font);
     Label1.Handle = MakeControl(L"STATIC", "", SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0, Handle, 0, font);
   } catch (...) {
     freedWithWindow_ = false;
@@ -99,18 +101,16 @@ void TForm2::OnFinalMessage() {
 }
 
 void TForm2::Button1Click() {
-  if (!Table) throw Error("最近一次调用API检查没有生成调用表，没有可以查看的内容");
+  if (!Table) throw Error(Say(TextId::ErrorNoCallTable));
   const std::string& table = Table->path;
-  const std::string again = "。请重新点击“查看调用API”";
   FileVersion now;
   try {
     now = ReadFileVersion(table);
   } catch (const Error& error) {
-    throw Error("调用表“" + table + "”在本次调用API检查之后已无法读取，没有载入：" + error.what() +
-                again);
+    throw Error(Say(TextId::ErrorCallTableUnreadable, table, error.what()));
   }
   if (now.stamp != Table->stamp || Sha256(now.bytes) != Table->digest)
-    throw Error("调用表“" + table + "”在本次调用API检查之后被改动或替换，没有载入" + again);
+    throw Error(Say(TextId::ErrorCallTableChanged, table));
   // The spreadsheet application opens a copy of korvane's own of the bytes
   // just checked, so that what it shows is what the run wrote even when the
   // table changes meanwhile.
@@ -121,10 +121,9 @@ void TForm2::Button1Click() {
     AdvStringGrid1.LoadFromXLS(copy);
   } catch (const NoSpreadsheetApplication&) {
     // The table is there all the same: the user may open it some other way.
-    throw Error("查看调用表需要电子表格程序（Excel），本机没有找到。调用表文件是“" + table +
-                "”，可以用其他程序打开");
+    throw Error(Say(TextId::ErrorViewerNeedsSpreadsheet, table));
   } catch (const Error& error) {
-    throw Error("无法载入调用表“" + table + "”：" + error.what());
+    throw Error(Say(TextId::ErrorCannotLoadCallTable, table, error.what()));
   }
 }
 

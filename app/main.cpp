@@ -28,9 +28,6 @@ constexpr DWORD kClosingTime = 5000;
 // How long an ended korvane may take to go, and to give the lock back.
 constexpr DWORD kEndTime = 10000;
 
-const char kNotAnswering[] = "另一个 korvane 正在使用这个程序文件夹，但没有响应。";
-const char kOtherProgram[] = "另一个程序占用了这个程序文件夹的单实例锁";
-
 // The process the lock's note names: opened, so that its id stays its own
 // while it is looked at, and whether it runs this program from this folder.
 struct Holder {
@@ -66,15 +63,6 @@ BOOL CALLBACK FindHolderWindow(HWND window, LPARAM context) {
   return FALSE;
 }
 
-// The value of "lang" in section "ui" of the settings file; empty when it
-// has none.
-std::string LanguageSetting(const std::string& appFolder) {
-  wchar_t value[16] = {};
-  GetPrivateProfileStringW(L"ui", L"lang", L"", value, 16,
-                           kwin::Widen(appFolder + "ini\\set.ini").c_str());
-  return kwin::Narrow(value);
-}
-
 int Box(const std::string& text, const std::string& title, UINT flags) {
   return MessageBoxW(nullptr, kwin::Widen(text).c_str(), kwin::Widen(title).c_str(), flags);
 }
@@ -94,13 +82,15 @@ Ending EndHolder(korvane::InstanceLock& lock, const Holder& holder, const std::s
   if (lock.Take(0)) return Ending::Ended;  // it has ended by itself
   if (lock.HolderId() != holder.process) return Ending::HolderChanged;
   if (!TerminateProcess(holder.handle.get(), 1)) {
-    ErrorBox("无法结束另一个 korvane：" + kwin::SystemErrorText(GetLastError()), title);
+    ErrorBox(
+        korvane::Say(korvane::TextId::ErrorCannotEndOther, kwin::SystemErrorText(GetLastError())),
+        title);
     return Ending::Failed;
   }
   WaitForSingleObject(holder.handle.get(), kEndTime);
   if (lock.Take(kEndTime)) return Ending::Ended;
   if (lock.HolderId() != holder.process) return Ending::HolderChanged;
-  ErrorBox("另一个 korvane 已经结束，但程序文件夹仍被占用，请稍后再启动", title);
+  ErrorBox(korvane::Say(korvane::TextId::ErrorFolderStillHeld), title);
   return Ending::Failed;
 }
 
@@ -121,9 +111,9 @@ std::optional<int> HandOver(korvane::InstanceLock& lock, const korvane::FolderId
         holder = OpenHolder(process, folder);
       if (!holder.process) continue;  // it has not noted itself yet
       if (!holder.ours) {
-        Box(std::string(kOtherProgram) + "：进程 " + std::to_string(holder.process) +
-                (holder.image.empty() ? "" : "（" + holder.image + "）") +
-                "。它不是这个文件夹中的 korvane，korvane 不会结束它；请关闭那个程序后再启动。",
+        Box(holder.image.empty()
+                ? korvane::Say(korvane::TextId::BoxOtherProgram, holder.process)
+                : korvane::Say(korvane::TextId::BoxOtherProgramNamed, holder.process, holder.image),
             title, MB_OK | MB_ICONWARNING);
         return 1;
       }
@@ -143,12 +133,13 @@ std::optional<int> HandOver(korvane::InstanceLock& lock, const korvane::FolderId
     }
     if (lock.Take(0)) return std::nullopt;  // it has ended while asked
     if (!holder.process) {
-      Box(std::string(kNotAnswering) + "\n\n无法得知它是哪个进程，请在任务管理器中结束它后再启动。",
+      Box(korvane::Say(korvane::TextId::BoxOtherNotAnswering) + "\n\n" +
+              korvane::Say(korvane::TextId::BoxOtherUnknownProcess),
           title, MB_OK | MB_ICONWARNING);
       return 1;
     }
-    int chosen = Box(std::string(kNotAnswering) +
-                         "\n\n按“确定”结束它（连同它启动的程序）并启动这个 korvane；按“取消”退出。",
+    int chosen = Box(korvane::Say(korvane::TextId::BoxOtherNotAnswering) + "\n\n" +
+                         korvane::Say(korvane::TextId::BoxEndOtherOrQuit),
                      title, MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2);
     if (chosen != IDOK) return 1;
     switch (EndHolder(lock, holder, title)) {
@@ -176,8 +167,8 @@ LRESULT CALLBACK NoteClosing(HWND window, UINT message, WPARAM wParam, LPARAM lP
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
   korvane::TForm1 Form1;
   // Every text, the first box's too, is in the language chosen here.
-  korvane::SetLanguage(
-      korvane::ChooseLanguage(LanguageSetting(Form1.AppFolder()), kwin::UserInterfaceLanguage()));
+  korvane::SetLanguage(korvane::ChooseLanguage(Form1.SettingsFile().LanguageSetting(),
+                                               kwin::UserInterfaceLanguage()));
   // Two korvanes of one folder would run and delete each other's scripts and
   // outputs there: a second one hands over to the first.
   korvane::FolderIdentity folder;

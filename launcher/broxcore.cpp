@@ -4,10 +4,13 @@
 #include <array>
 #include <string_view>
 
+#include "korvane/catalogue.h"
 #include "korvane/command_line.h"
 #include "korvane/text.h"
 
 namespace brox {
+
+using korvane::TextId;
 
 namespace {
 
@@ -104,7 +107,9 @@ std::string response_folder(const Host& host) {
   return host.folder_exists("\\") ? std::string("\\") : std::string(".");
 }
 
-std::string in_quotes(const std::string& text) { return "“" + korvane::ShownControls(text) + "”"; }
+std::string in_quotes(const std::string& text) {
+  return korvane::Say(TextId::JoinQuoted, korvane::ShownControls(text));
+}
 
 }  // namespace
 
@@ -179,9 +184,9 @@ RuntimeCommand runtime_command(const Host& host, bool debugger) {
     return {vm ? *vm : default_runtime, {}};
   }
   std::optional<std::string> java_home = host.get_env("JAVA_HOME");
-  if (!java_home) return {{}, "JAVA_HOME environment variable not defined"};
+  if (!java_home) return {{}, korvane::Say(TextId::BroxNoJavaHome)};
   std::optional<std::string> pell = host.get_env("QOR_PELL_DIR");
-  if (!pell) return {{}, "QOR_PELL_DIR environment variable not defined"};
+  if (!pell) return {{}, korvane::Say(TextId::BroxNoPellDir)};
   std::string command = "java.exe -Xmx256m -Djava.ext.dirs=" + *java_home + "/lib -jar " + *pell +
                         "/tools/jswat/jswat.jar load -Xmx256m";
   std::replace(command.begin(), command.end(), '/', '\\');
@@ -279,7 +284,7 @@ std::string response_file_error(const Command& command) {
   for (std::size_t i = command.first; i < command.argv.size(); ++i) {
     const std::string& arg = command.argv[i];
     if (arg.find_first_of("\r\n") != std::string::npos) {
-      return "参数" + in_quotes(arg) + "含有换行符，不能写进响应文件（每行一个参数）";
+      return korvane::Say(TextId::BroxArgumentLineBreak, in_quotes(arg));
     }
   }
   return {};
@@ -361,33 +366,32 @@ std::optional<std::string> runtime_variable(const Host& host, bool debugger) {
 // The runtime's name in quotes, and where it came from when BROX_VM set it.
 std::string runtime_named(const Host& host, const std::string& name, bool debugger) {
   std::string text = in_quotes(name);
-  if (runtime_variable(host, debugger)) text += "（环境变量 BROX_VM 指定）";
+  if (runtime_variable(host, debugger)) text += korvane::Say(TextId::BroxRuntimeFromVariable);
   return text;
 }
 
 }  // namespace
 
 std::string runtime_not_found(const Host& host, const std::string& name, bool debugger) {
-  std::string text = "找不到 Java 运行环境";
   if (name.empty()) {
-    return text + "：环境变量 BROX_VM 的值" +
-           in_quotes(runtime_variable(host, debugger).value_or("")) + "没有指定程序";
+    return korvane::Say(TextId::BroxRuntimeVariableEmpty,
+                        in_quotes(runtime_variable(host, debugger).value_or("")));
   }
-  text += runtime_named(host, name, debugger);
+  std::string text = korvane::Say(TextId::BroxRuntimeNotFound, runtime_named(host, name, debugger));
   std::size_t folder_end = name.find_last_of("\\/:");
   std::size_t base = folder_end == std::string::npos ? 0 : folder_end + 1;
-  if (name.find('.', base) == std::string::npos) text += "，也试过加上 .com、.exe、.bat 和 .cmd";
-  if (folder_end != std::string::npos) return text + "：没有这个文件";
-  text += "：当前文件夹" + in_quotes(host.current_folder());
+  if (name.find('.', base) == std::string::npos) text += korvane::Say(TextId::BroxTriedExtensions);
+  if (folder_end != std::string::npos) return text + korvane::Say(TextId::BroxNoSuchFile);
+  std::string folder = in_quotes(host.current_folder());
   std::vector<std::string> entries = path_entries(host);
-  if (!host.get_env("PATH")) return text + "中没有，也没有设置 PATH";
-  if (entries.empty()) return text + "中没有，PATH 中没有文件夹";
-  text += "和 PATH 中的文件夹";
+  if (!host.get_env("PATH")) return text + korvane::Say(TextId::BroxNotInFolderNoPath, folder);
+  if (entries.empty()) return text + korvane::Say(TextId::BroxNotInFolderEmptyPath, folder);
+  std::string folders;
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (i > 0) text += "、";
-    text += in_quotes(entries[i]);
+    if (i > 0) folders += korvane::Say(TextId::JoinListSeparator);
+    folders += in_quotes(entries[i]);
   }
-  return text + "中都没有";
+  return text + korvane::Say(TextId::BroxNotInFolderOrPath, folder, folders);
 }
 
 namespace {
@@ -429,13 +433,14 @@ bool names_interpreter_version(std::string_view name) {
 
 // Why `program` is the command interpreter, or empty when it is not known to be.
 std::string interpreter_kind(const Host& host, const std::string& program) {
-  if (names_interpreter_file(program)) return "这是命令解释器";
+  if (names_interpreter_file(program)) return korvane::Say(TextId::BroxInterpreter);
   ProgramIdentity identity = host.identify(program);
   for (const std::string& name : identity.version_names) {
     if (names_interpreter_version(name))
-      return "这是命令解释器（它的版本信息称它为" + in_quotes(name) + "）";
+      return korvane::Say(TextId::BroxInterpreterByVersion, in_quotes(name));
   }
-  if (!identity.copy_of.empty()) return "这是命令解释器" + in_quotes(identity.copy_of) + "的副本";
+  if (!identity.copy_of.empty())
+    return korvane::Say(TextId::BroxInterpreterCopy, in_quotes(identity.copy_of));
   return {};
 }
 
@@ -444,25 +449,25 @@ std::string interpreter_kind(const Host& host, const std::string& program) {
 std::string runtime_refused(const Host& host, const std::string& program, bool debugger) {
   std::string why;
   if (korvane::NamesBatchScript(program)) {
-    why = "这是批处理文件，系统会交给命令解释器运行，它解读参数的规则不同，参数无法安全传递";
+    why = korvane::Say(TextId::BroxWhyBatchFile);
   } else if (std::string kind = interpreter_kind(host, program); !kind.empty()) {
-    why = kind + "，它把参数当作命令解读，参数无法安全传递";
+    why = korvane::Say(TextId::BroxWhyInterpreter, kind);
   } else {
     return {};
   }
-  return "不启动 Java 运行环境" + runtime_named(host, program, debugger) + "：" + why;
+  return korvane::Say(TextId::BroxRuntimeRefused, runtime_named(host, program, debugger), why);
 }
 
 std::string runtime_not_started(const std::string& program, const std::string& reason) {
-  return "无法启动 Java 运行环境" + in_quotes(program) + "：" + reason;
+  return korvane::Say(TextId::BroxCannotStart, in_quotes(program), reason);
 }
 
 std::string runtime_not_waited(const std::string& program, const std::string& reason) {
-  return "无法等待 Java 运行环境" + in_quotes(program) + "结束：" + reason;
+  return korvane::Say(TextId::BroxCannotWait, in_quotes(program), reason);
 }
 
 std::string exit_code_unknown(const std::string& program, const std::string& reason) {
-  return "无法读取 Java 运行环境" + in_quotes(program) + "的退出代码：" + reason;
+  return korvane::Say(TextId::BroxExitCodeUnknown, in_quotes(program), reason);
 }
 
 int exit_code(int result) { return result == -1 ? 1 : result; }

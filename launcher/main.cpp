@@ -8,6 +8,8 @@
 
 #include "broxcore.h"
 #include "broxwin.h"
+#include "korvane/catalogue.h"
+#include "kwin/language.h"
 #include "kwin/text.h"
 
 namespace {
@@ -124,6 +126,8 @@ void print_line(DWORD stream, const std::string& text) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  // What brox says is in the language its output is shown in.
+  korvane::SetLanguage(kwin::ConsoleLanguage(GetStdHandle(STD_OUTPUT_HANDLE)));
   std::vector<std::string> args;
   for (int i = 0; i < argc; ++i) args.push_back(kwin::Narrow(argv[i]));
   WindowsHost host;

@@ -2,7 +2,8 @@
 // removes under HKEY_CLASSES_ROOT, redirected to a key of the test's own, the
 // status pane's line and the "gl" setting; the association of .cod that
 // stays as it was; the user's own classes taking over when the machine-wide
-// ones are refused; and what a refused write leaves.
+// ones are refused; what a refused write leaves; and the verb's name in the
+// language of the user who turns it on.
 
 #include <windows.h>
 #include <sddl.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "AppFixture.h"
+#include "korvane/catalogue.h"
 #include "kwin/text.h"
 
 namespace korvane::testing {
@@ -356,6 +358,91 @@ TEST_P(ExplorerVerb, PressesInstallAndRemoveTheVerbAndRememberIt) {
     EXPECT_EQ(form->RichEdit1.Lines(), std::vector<std::string>{c.line});
     EXPECT_EQ(StoredGl(), c.gl);
     EXPECT_EQ(form->CheckBox6.Checked(), c.presses.back());
+  }
+  EXPECT_TRUE(asked.empty());
+}
+
+// The verb is named in the language korvane speaks to the user who turns it
+// on; turned off, this folder's verb goes whichever language named it, and
+// turned on, this folder's verb of the other language goes, so that the menu
+// never shows it twice. Another installation's verb stays in either
+// language.
+TEST_P(ExplorerVerb, TheVerbSpeaksTheLanguageOfTheUserWhoTurnsItOn) {
+  struct ChineseAfter {
+    ~ChineseAfter() { SetLanguage(Language::Chinese); }
+  } chineseAfter;
+  const std::string shell = "SystemFileAssociations\\.cod\\shell\\";
+  const std::string chinese = shell + std::string(TextOf(TextId::ExplorerVerb, Language::Chinese));
+  const std::string english = shell + std::string(TextOf(TextId::ExplorerVerb, Language::English));
+  ASSERT_EQ(english, shell + "&Send to HX");
+  // The keys of a verb and its command below the shell key of .cod.
+  auto verb = [&](const std::string& key, const std::string& command) {
+    return std::vector<std::string>{key, key + "\\command", key + "\\command | @ = " + command};
+  };
+  const std::vector<std::string> extension = {"SystemFileAssociations",
+                                              "SystemFileAssociations\\.cod",
+                                              "SystemFileAssociations\\.cod\\shell"};
+  auto line = [](Language language, TextId id, std::vector<std::string> args = {}) {
+    return FillPlaceholders(TextOf(id, language), args);
+  };
+  struct Case {
+    const char* what;
+    Language language;
+    std::vector<Before> before;
+    bool on;
+    std::vector<std::string> tree;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"turned on in English",
+       Language::English,
+       {},
+       true,
+       Plus(extension, verb(english, Command())),
+       line(Language::English, TextId::LineExplorerVerbAdded)},
+      {"this folder's English verb turned off in Chinese",
+       Language::Chinese,
+       {{english + "\\command", "", Command()}},
+       false,
+       Removed(),
+       line(Language::Chinese, TextId::LineExplorerVerbRemoved)},
+      {"this folder's Chinese verb turned off in English",
+       Language::English,
+       {{chinese + "\\command", "", OtherFormOfCommand()}},
+       false,
+       Removed(),
+       line(Language::English, TextId::LineExplorerVerbRemoved)},
+      {"turned on in Chinese over this folder's English verb",
+       Language::Chinese,
+       {{english + "\\command", "", Command()}},
+       true,
+       Plus(extension, verb(chinese, Command())),
+       line(Language::Chinese, TextId::LineExplorerVerbAdded)},
+      {"another installation's English verb stays at a removal",
+       Language::Chinese,
+       {{english + "\\command", "", kOtherCommand}},
+       false,
+       Plus(Removed(), Plus({"SystemFileAssociations\\.cod", "SystemFileAssociations\\.cod\\shell"},
+                            verb(english, kOtherCommand))),
+       line(Language::Chinese, TextId::LineExplorerVerbNotOurs, {"&Send to HX", kOtherCommand})},
+      {"another installation's Chinese verb stays beside the English one",
+       Language::English,
+       {{chinese + "\\command", "", kOtherCommand}},
+       true,
+       Plus(Plus(extension, verb(english, Command())), verb(chinese, kOtherCommand)),
+       line(Language::English, TextId::LineExplorerVerbAdded)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reset();
+    for (const Before& b : c.before) Put(b.path, b.name, b.data);
+    SetLanguage(c.language);
+    Press(c.on);
+    SetLanguage(Language::Chinese);
+    EXPECT_EQ(Tree(), Sorted(c.tree));
+    EXPECT_TRUE(Tree(true).empty());
+    EXPECT_EQ(form->RichEdit1.Lines(), std::vector<std::string>{c.line});
+    EXPECT_EQ(StoredGl(), c.on ? "1" : "0");
   }
   EXPECT_TRUE(asked.empty());
 }

@@ -1,7 +1,6 @@
 // Every text korvane and brox show comes from the catalogue: no source file
 // of app/, core/, win/ or launcher/ holds a literal that words something for
-// the user, except the catalogues themselves and the files that still wait
-// to take their texts from it (kNotConvertedYet).
+// the user, except the catalogues themselves.
 //
 // A string literal words something when it holds a character beyond ASCII
 // as written, or when it starts with two words of two letters or more with
@@ -9,15 +8,21 @@
 // as "\u00B9" name characters korvane handles, not words. Comments,
 // character literals and #include lines hold no literal. kNotWording lists
 // the literals of the second kind that are syntax or data, not words.
+//
+// The uninstaller's script names the Explorer verb by its menu text in each
+// language, as the catalogue words it.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "korvane/catalogue.h"
 
 namespace {
 
@@ -26,29 +31,6 @@ namespace fs = std::filesystem;
 const char* const kFolders[] = {"app", "core", "win", "launcher"};
 
 const char* const kCatalogues[] = {"core/src/catalogue_en.cpp", "core/src/catalogue_zh.cpp"};
-
-// clang-format off
-const char* const kNotConvertedYet[] = {
-    "app/BuildTab.cpp",
-    "app/CodTab.cpp",
-    "app/Controls.cpp",
-    "app/DeviceTab.cpp",
-    "app/ExplorerVerb.cpp",
-    "app/Files.cpp",
-    "app/Form.cpp",
-    "app/GridSpreadsheet.cpp",
-    "app/Instance.cpp",
-    "app/ModuleTab.cpp",
-    "app/RichEdit.cpp",
-    "app/Runner.cpp",
-    "app/ScreenshotTab.cpp",
-    "app/SettingsTab.cpp",
-    "app/Unit1.cpp",
-    "app/Unit2.cpp",
-    "app/main.cpp",
-    "launcher/broxcore.cpp",
-};
-// clang-format on
 
 const char* const kNotWording[] = {
     "if errorlevel 1 exit /b 1",  // a script line
@@ -179,16 +161,30 @@ TEST(SourceTexts, NoSourceWordsATextOutsideTheCatalogue) {
   ASSERT_GT(files.size(), 50u);
   std::string found;
   for (const std::string& file : files) {
-    if (Listed(kCatalogues, file) || Listed(kNotConvertedYet, file)) continue;
+    if (Listed(kCatalogues, file)) continue;
     for (const Literal& literal : Wording(file))
       found += file + ":" + std::to_string(literal.line) + ": \"" + literal.text + "\"\n";
   }
   EXPECT_EQ(found, "") << "put these texts into the catalogue (core/korvane/text_ids.def)";
 }
 
-// A file that holds no wording of its own any more leaves the list.
-TEST(SourceTexts, EveryFileNotConvertedYetStillWordsTexts) {
-  for (const char* file : kNotConvertedYet) EXPECT_FALSE(Wording(file).empty()) << file;
+// The value of `!define name "value"` in an installer script, or nothing.
+std::optional<std::string> Defined(const std::string& script, const std::string& name) {
+  std::string start = "\n!define " + name + " \"";
+  std::size_t at = script.find(start);
+  if (at == std::string::npos) return std::nullopt;
+  at += start.size();
+  return script.substr(at, script.find('"', at) - at);
+}
+
+TEST(SourceTexts, TheUninstallerFindsTheVerbWhicheverLanguageNamedIt) {
+  using korvane::Language;
+  std::string script = Read(fs::path(SOURCE_ROOT) / "packaging" / "NSIS.template.in");
+  ASSERT_FALSE(script.empty());
+  EXPECT_EQ(Defined(script, "VERB"),
+            std::string(korvane::TextOf(korvane::TextId::ExplorerVerb, Language::Chinese)));
+  EXPECT_EQ(Defined(script, "VERB_EN"),
+            std::string(korvane::TextOf(korvane::TextId::ExplorerVerb, Language::English)));
 }
 
 TEST(SourceTexts, TheRuleTellsWordsFromSyntax) {

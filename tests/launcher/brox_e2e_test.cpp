@@ -649,11 +649,17 @@ TEST_F(Brox, ARuntimeThatCannotStartIsNamedWithTheReason) {
   }
 }
 
+// brox speaks Chinese where its output is read in a code page that holds
+// it on a Chinese system, English elsewhere: CMakeLists.txt runs this case
+// in a Western locale too.
 TEST_F(Brox, RefusesALineBreakBoundForTheResponseFile) {
   Outcome result = run_line("\"{app}\\brox\" -jswat dumpdebug x \"a\nb\"", debugger_env);
   EXPECT_EQ(result.exit_code, 1u);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, "参数“a\\x0Ab”含有换行符，不能写进响应文件（每行一个参数）\r\n");
+  EXPECT_EQ(result.err, GetACP() == 936
+                            ? "参数“a\\x0Ab”含有换行符，不能写进响应文件（每行一个参数）\r\n"
+                            : "Argument \"a\\x0Ab\" contains a line break and cannot go into the "
+                              "response file (one argument a line)\r\n");
   EXPECT_FALSE(result.record.ran);
 }
 

@@ -14,6 +14,8 @@
 //   release_probe association        give .cod an association of its own
 //   release_probe verb FOLDER on|off tick or clear CheckBox6, press 确定, check; the
 //                                    association of .cod stays as it was
+//   release_probe englishverb FOLDER the verb as korvane writes it in English, in
+//                                    the user's classes
 //   release_probe close FOLDER       close the main window, wait for the program's end
 //   release_probe uninstaller yes|no go through the interactive uninstaller, answering
 //                                    its question about the user's data
@@ -26,6 +28,9 @@
 //   release_probe installed FOLDER   the uninstall entry of the user
 //   release_probe removed            no uninstall entry, no verb of korvane's, the
 //                                    association of .cod as it was
+// korvane speaks Chinese or English, as the user's language or its settings
+// choose: the probe knows its texts from the catalogue and finds each in
+// either language.
 // Prints what it finds; ends with 0 when all is as expected, else 1.
 
 #include <windows.h>
@@ -38,16 +43,50 @@
 #include <utility>
 #include <vector>
 
+#include "korvane/catalogue.h"
+#include "kwin/text.h"
+
 namespace {
+
+using korvane::Language;
+using korvane::TextId;
+
+constexpr Language kLanguages[] = {Language::Chinese, Language::English};
 
 const wchar_t kUninstallKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Korvane";
 const wchar_t kClasses[] = L"Software\\Classes\\";
-const wchar_t kVerbKey[] = L"SystemFileAssociations\\.cod\\shell\\传送到HX(&S)";
+const wchar_t kShellKey[] = L"SystemFileAssociations\\.cod\\shell\\";
 // The association .cod has before korvane is installed: another program's.
 const wchar_t kFileType[] = L"KorvaneTest.Viewer";
 const wchar_t kOpenCommand[] = L"notepad.exe \"%1\"";
 
 bool failed = false;
+
+// The text korvane shows in one of its languages, with the placeholders
+// filled.
+std::wstring TextIn(Language language, TextId id, const std::vector<std::wstring>& args = {}) {
+  std::vector<std::string> filled;
+  for (const std::wstring& arg : args) filled.push_back(kwin::Narrow(arg));
+  return kwin::Widen(korvane::FillPlaceholders(korvane::TextOf(id, language), filled));
+}
+
+// The text in each language.
+std::vector<std::wstring> Texts(TextId id, const std::vector<std::wstring>& args = {}) {
+  std::vector<std::wstring> texts;
+  for (Language language : kLanguages) texts.push_back(TextIn(language, id, args));
+  return texts;
+}
+
+bool OneOf(const std::wstring& text, const std::vector<std::wstring>& texts) {
+  for (const std::wstring& one : texts)
+    if (text == one) return true;
+  return false;
+}
+
+// The verb key of the Explorer verb korvane writes in the language.
+std::wstring VerbKey(Language language) {
+  return kShellKey + TextIn(language, TextId::ExplorerVerb);
+}
 
 // Prints the line in UTF-8.
 void Print(const std::wstring& line) {
@@ -124,21 +163,20 @@ HWND WaitForMainWindow(const std::wstring& folder) {
   return nullptr;
 }
 
-// The child of any depth below top whose text is text, below parent when
-// parent is given.
-HWND FindControl(HWND top, const wchar_t* text, HWND parent = nullptr) {
+// The child of any depth below top whose text is one of the texts, below
+// parent when parent is given.
+HWND FindControl(HWND top, const std::vector<std::wstring>& texts, HWND parent = nullptr) {
   struct Search {
-    const wchar_t* text;
+    const std::vector<std::wstring>& texts;
     HWND parent, found;
-  } search{text, parent, nullptr};
+  } search{texts, parent, nullptr};
   EnumChildWindows(
       top,
       [](HWND window, LPARAM param) -> BOOL {
         auto* s = reinterpret_cast<Search*>(param);
         wchar_t caption[256] = {};
         GetWindowTextW(window, caption, 256);
-        if (std::wstring(caption) != s->text || (s->parent && GetParent(window) != s->parent))
-          return TRUE;
+        if (!OneOf(caption, s->texts) || (s->parent && GetParent(window) != s->parent)) return TRUE;
         s->found = window;
         return FALSE;
       },
@@ -188,6 +226,12 @@ std::wstring Text(HWND window) {
 
 bool Contains(const std::wstring& text, const std::wstring& part) {
   return text.find(part) != std::wstring::npos;
+}
+
+bool ContainsOne(const std::wstring& text, const std::vector<std::wstring>& parts) {
+  for (const std::wstring& part : parts)
+    if (Contains(text, part)) return true;
+  return false;
 }
 
 // Polls every 100 ms until the condition holds or the seconds are over.
@@ -340,8 +384,14 @@ class Grid {
   Remote remote_;
 };
 
-// Whether the pane's text holds a failure line of korvane's.
-bool ShowsFailure(const std::wstring& pane) { return Contains(pane, L"失败"); }
+// Whether the pane's text holds the failure line of a command korvane ran.
+bool ShowsFailure(const std::wstring& pane) {
+  for (Language language : kLanguages) {
+    std::wstring line = TextIn(language, TextId::LineFailedWithCode);
+    if (Contains(pane, line.substr(0, line.find(L"{1}")))) return true;
+  }
+  return false;
+}
 
 // A step of the round trip, timed from the click to its result.
 class Step {
@@ -365,15 +415,15 @@ struct Korvane {
 
   // The control of that caption, inside the group box of that caption when
   // one is given.
-  HWND Button(const wchar_t* caption, const wchar_t* group = nullptr) const {
-    if (!group) return FindControl(window, caption);
+  HWND Button(TextId caption, std::optional<TextId> group = std::nullopt) const {
+    if (!group) return FindControl(window, Texts(caption));
     RECT box{};
-    GetWindowRect(FindControl(window, group), &box);
+    GetWindowRect(FindControl(window, Texts(*group)), &box);
     struct Search {
-      const wchar_t* caption;
+      std::vector<std::wstring> captions;
       RECT box;
       HWND found;
-    } search{caption, box, nullptr};
+    } search{Texts(caption), box, nullptr};
     EnumChildWindows(
         window,
         [](HWND control, LPARAM param) -> BOOL {
@@ -381,7 +431,7 @@ struct Korvane {
           RECT rect{};
           GetWindowRect(control, &rect);
           POINT middle{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
-          if (Text(control) != s->caption || !PtInRect(&s->box, middle)) return TRUE;
+          if (!OneOf(Text(control), s->captions) || !PtInRect(&s->box, middle)) return TRUE;
           s->found = control;
           return FALSE;
         },
@@ -393,17 +443,18 @@ struct Korvane {
   HWND PaneWindow() const { return FindByClass(window, L"RICHEDIT50W"); }
   std::wstring Pane() const { return Text(PaneWindow()); }
 
-  // Presses the button and waits until the pane shows the line, or the
-  // seconds are over; prints the time from the click to the result.
-  bool Press(HWND button, const std::wstring& step, const std::wstring& line, int seconds = 120) {
+  // Presses the button and waits until the pane shows one of the lines, or
+  // the seconds are over; prints the time from the click to the result.
+  bool Press(HWND button, const std::wstring& step, const std::vector<std::wstring>& lines,
+             int seconds = 120) {
     // The handler clears the pane first; cleared now, the line cannot be
     // one of an earlier press.
     SendMessageW(PaneWindow(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
     Step timed(step);
     PostMessageW(button, BM_CLICK, 0, 0);
-    WaitUntil([&] { return Contains(Pane(), line) || ShowsFailure(Pane()); }, seconds);
+    WaitUntil([&] { return ContainsOne(Pane(), lines) || ShowsFailure(Pane()); }, seconds);
     timed.Done();
-    bool shown = Contains(Pane(), line);
+    bool shown = ContainsOne(Pane(), lines);
     return shown;
   }
 
@@ -515,16 +566,18 @@ void Screenshot(const Korvane& k, const std::wstring& shots) {
   Check(!FileThere(shots), L"the screenshot folder is made on first use: " + shots);
   std::wstring picture;
   Step screenshot(L"screenshot");
-  PostMessageW(k.Button(L"…… 截图 ……"), BM_CLICK, 0, 0);
+  PostMessageW(k.Button(TextId::ButtonScreenshot), BM_CLICK, 0, 0);
+  auto shown = [&] {
+    return FindControl(k.window, Texts(TextId::LabelScreenshotPlace, {picture}));
+  };
   WaitUntil(
       [&] {
         picture = FirstBitmap(shots);
-        return !picture.empty() && FindControl(k.window, (L"位置：" + picture).c_str());
+        return !picture.empty() && shown();
       },
       60);
   screenshot.Done();
-  Check(!picture.empty() && FindControl(k.window, (L"位置：" + picture).c_str()),
-        L"the screenshot saved and shown: " + picture);
+  Check(!picture.empty() && shown(), L"the screenshot saved and shown: " + picture);
 }
 
 // A screenshot right after a fresh install, into the folder its settings
@@ -543,7 +596,8 @@ int RoundTrip(const std::wstring& folder) {
   Grid grid(FindByClass(k.window, L"KorvaneGrid"), k.pid);
   Check(grid.Ready(), L"the module grid");
   if (!grid.Ready()) return 1;
-  HWND read = k.Button(L"从手机读取");
+  HWND read = k.Button(TextId::ButtonReadModules);
+  const std::vector<std::wstring> listed = {L"bytes free of"};
 
   // A fresh install saves into the user's Documents; korvane makes the folder.
   std::wstring saves = Setting(folder, L"path", L"p2");
@@ -552,11 +606,11 @@ int RoundTrip(const std::wstring& folder) {
   Check(!FileThere(saves), L"the save folder is made on first use");
 
   // System modules hidden, the user's modules are all in view.
-  HWND hide = k.Button(L"读取时隐藏\"系统模块\"");
+  HWND hide = k.Button(TextId::CheckHideSystemModules);
   if (hide && SendMessageW(hide, BM_GETCHECK, 0, 0) != BST_CHECKED)
     SendMessageW(hide, BM_CLICK, 0, 0);
   Check(hide && SendMessageW(hide, BM_GETCHECK, 0, 0) == BST_CHECKED, L"system modules hidden");
-  Check(k.Press(read, L"read the module list", L"bytes free of"), L"the module list read");
+  Check(k.Press(read, L"read the module list", listed), L"the module list read");
   Check(WaitUntil([&] { return grid.Rows() > 2; }, 10), L"the grid lists the modules");
   std::vector<std::wstring> apps = Applications(grid);
   Check(apps.size() >= 2, L"two modules of the user's listed");
@@ -564,7 +618,9 @@ int RoundTrip(const std::wstring& folder) {
   const std::wstring a = apps[0], b = apps[1];
 
   Check(grid.Check(a, true) && grid.Check(b, true), L"checked " + a + L" and " + b);
-  Check(k.Press(k.Button(L"保存选定"), L"save two modules", L"保存完成！"), L"saved");
+  Check(k.Press(k.Button(TextId::ButtonSaveSelected), L"save two modules",
+                Texts(TextId::LineSaveDone)),
+        L"saved");
   Check(!ShowsFailure(k.Pane()), L"no failure line after the save");
   Check(FileThere(saves + L"\\" + a + L".cod") && FileThere(saves + L"\\" + b + L".cod"),
         L"both modules in " + saves);
@@ -572,29 +628,35 @@ int RoundTrip(const std::wstring& folder) {
   Check(grid.Check(b, false), L"only " + a + L" checked");
   SendMessageW(k.PaneWindow(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
   Step deletion(L"delete a module (OK in its question included)");
-  Check(k.PressAndConfirm(k.Button(L"删除选定")), L"the deletion confirmed with OK");
-  WaitUntil([&] { return Contains(k.Pane(), L"删除完成！") || ShowsFailure(k.Pane()); }, 120);
+  Check(k.PressAndConfirm(k.Button(TextId::ButtonDeleteSelected)),
+        L"the deletion confirmed with OK");
+  const std::vector<std::wstring> deleted = Texts(TextId::LineDeleteDone);
+  WaitUntil([&] { return ContainsOne(k.Pane(), deleted) || ShowsFailure(k.Pane()); }, 120);
   deletion.Done();
-  Check(Contains(k.Pane(), L"删除完成！"), L"deleted");
+  Check(ContainsOne(k.Pane(), deleted), L"deleted");
   Check(!ShowsFailure(k.Pane()), L"no failure line after the deletion");
-  k.Press(read, L"read again", L"bytes free of");
+  k.Press(read, L"read again", listed);
   Check(WaitUntil([&] { return grid.RowOf(b) != 0; }, 10) && grid.RowOf(a) == 0,
         a + L" is gone from the handheld");
 
   // The folder browser opens at the last install folder, here the one the
   // user would have browsed to; it selects it only once it shows.
   WritePrivateProfileStringW(L"path", L"p1", saves.c_str(), (folder + L"\\ini\\set.ini").c_str());
-  Check(k.ChooseSelectedFolder(k.Button(L"安装COD"), saves.substr(saves.rfind(L'\\') + 1)),
+  Check(k.ChooseSelectedFolder(k.Button(TextId::ButtonChooseInstallFolder),
+                               saves.substr(saves.rfind(L'\\') + 1)),
         L"the install folder chosen");
   Check(WaitUntil([&] { return grid.RowOf(a) != 0; }, 10),
         L"the modules of " + Setting(folder, L"path", L"p1") + L" listed: " + grid.Name(1));
   Check(grid.Check(a, true), L"checked " + a);
-  Check(k.Press(k.Button(L"安装选定"), L"install a module", L"安装完成！"), L"installed");
+  Check(k.Press(k.Button(TextId::ButtonInstallSelected), L"install a module",
+                Texts(TextId::LineInstallDone)),
+        L"installed");
   Check(!ShowsFailure(k.Pane()), L"no failure line after the install");
-  k.Press(read, L"read after the install", L"bytes free of");
+  k.Press(read, L"read after the install", listed);
   Check(WaitUntil([&] { return grid.RowOf(a) != 0; }, 10), a + L" is back on the handheld");
 
-  Check(k.Press(k.Button(L"保存", L"事件日志"), L"save the event log", L"保存完成！"),
+  Check(k.Press(k.Button(TextId::ButtonSaveEventLog, TextId::GroupEventLog), L"save the event log",
+                Texts(TextId::LineSaveDone)),
         L"the event log saved");
   Check(!ShowsFailure(k.Pane()) && FileThere(folder + L"\\devicelog.txt"),
         L"devicelog.txt, no failure line");
@@ -606,8 +668,8 @@ int RoundTrip(const std::wstring& folder) {
 
   std::wstring jar = folder + L"\\samples\\Hello.jar";
   std::wstring cod = folder + L"\\samples\\Hello.cod";
-  Check(k.ChooseFile(k.Button(L"载入JAR文件"), jar), L"Hello.jar chosen");
-  HWND convert = k.Button(L"生成COD文件");
+  Check(k.ChooseFile(k.Button(TextId::ButtonChooseJar), jar), L"Hello.jar chosen");
+  HWND convert = k.Button(TextId::ButtonMakeCod);
   SendMessageW(k.PaneWindow(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
   Step conversion(L"convert Hello.jar");
   PostMessageW(convert, BM_CLICK, 0, 0);
@@ -620,8 +682,8 @@ int RoundTrip(const std::wstring& folder) {
   Check(made, L"Hello.cod made beside Hello.jar");
   Check(!ShowsFailure(k.Pane()), L"no failure line after the conversion: " + k.Pane());
 
-  Check(k.ChooseFile(k.Button(L"载入COD文件"), cod), L"Hello.cod chosen");
-  Check(k.Press(k.Button(L"查看signatures资料"), L"signature report", L"ignature"),
+  Check(k.ChooseFile(k.Button(TextId::ButtonChooseCod), cod), L"Hello.cod chosen");
+  Check(k.Press(k.Button(TextId::ButtonShowSignatures), L"signature report", {L"ignature"}),
         L"the signature report shows");
   Check(!ShowsFailure(k.Pane()), L"no failure line in the signature report");
   return failed ? 1 : 0;
@@ -638,19 +700,21 @@ int Unplugged(const std::wstring& folder) {
   Check(!apps.empty() && grid.Check(apps[0], true), L"a listed module checked");
   if (apps.empty()) return 1;
   SendMessageW(k.PaneWindow(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
-  Check(k.PressAndConfirm(k.Button(L"删除选定")), L"the deletion confirmed with OK");
+  Check(k.PressAndConfirm(k.Button(TextId::ButtonDeleteSelected)),
+        L"the deletion confirmed with OK");
   Check(WaitUntil([&] { return ShowsFailure(k.Pane()); }, 120), L"delete: the failure line");
   Sleep(1000);
   std::wstring pane = k.Pane();
   Check(Contains(pane, L"No handheld connected"), L"delete: the tool's words");
-  Check(!Contains(pane, L"删除完成！"), L"delete: no completion line");
+  Check(!ContainsOne(pane, Texts(TextId::LineDeleteDone)), L"delete: no completion line");
 
-  k.Press(k.Button(L"保存", L"事件日志"), L"event log, unplugged", L"失败");
+  // Only the failure line ends the wait.
+  k.Press(k.Button(TextId::ButtonSaveEventLog, TextId::GroupEventLog), L"event log, unplugged", {});
   Sleep(1000);
   pane = k.Pane();
   Check(ShowsFailure(pane), L"event log: the failure line");
   Check(Contains(pane, L"No handheld connected"), L"event log: the tool's words");
-  Check(!Contains(pane, L"保存完成！"), L"event log: no completion line");
+  Check(!ContainsOne(pane, Texts(TextId::LineSaveDone)), L"event log: no completion line");
   return failed ? 1 : 0;
 }
 
@@ -705,8 +769,16 @@ int Verb(const std::wstring& folder, bool on) {
   HWND window = FindMainWindow(folder);
   Check(window != nullptr, L"korvane's window");
   if (!window) return 1;
-  HWND box = FindControl(window, L"COD文件关联快速传送到HX");
-  HWND button = box ? FindControl(window, L"确定", GetParent(box)) : nullptr;
+  // The verb korvane writes is named in the language it speaks.
+  HWND box = nullptr;
+  Language spoken = Language::Chinese;
+  for (Language language : kLanguages) {
+    if (box) break;
+    box = FindControl(window, {TextIn(language, TextId::CheckExplorerVerb)});
+    spoken = language;
+  }
+  HWND button =
+      box ? FindControl(window, Texts(TextId::ButtonApplyExplorerVerb), GetParent(box)) : nullptr;
   Check(box && button, L"CheckBox6 and Button19");
   if (!button) return 1;
 
@@ -728,7 +800,7 @@ int Verb(const std::wstring& folder, bool on) {
   SendMessageW(box, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
   DWORD_PTR result = 0;
   bool pressed = SendMessageTimeoutW(button, BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 20000, &result) != 0;
-  Check(pressed, L"确定 pressed");
+  Check(pressed, L"Button19 pressed");
   // A refused write would show an error box, a window of korvane's own.
   Sleep(500);
   DWORD pid = 0;
@@ -754,18 +826,28 @@ int Verb(const std::wstring& folder, bool on) {
   std::wstring user = kClasses;
   Check(AssociationIntact(), L"the association of .cod is intact");
   std::optional<std::wstring> command =
-      ReadString(HKEY_CURRENT_USER, user + kVerbKey + L"\\command", nullptr);
-  if (on)
-    Check(command == VerbCommand(folder), L"the user's verb starts " + VerbCommand(folder));
-  else
-    Check(!KeyExists(HKEY_CURRENT_USER, user + kVerbKey), L"the user's verb is removed");
-  Check(!KeyExists(HKEY_LOCAL_MACHINE, std::wstring(kClasses) + kVerbKey), L"no machine-wide verb");
+      ReadString(HKEY_CURRENT_USER, user + VerbKey(spoken) + L"\\command", nullptr);
+  if (on) Check(command == VerbCommand(folder), L"the user's verb starts " + VerbCommand(folder));
+  for (Language language : kLanguages) {
+    if (!on || language != spoken)
+      Check(!KeyExists(HKEY_CURRENT_USER, user + VerbKey(language)),
+            L"no verb of the user's named " + TextIn(language, TextId::ExplorerVerb));
+    Check(!KeyExists(HKEY_LOCAL_MACHINE, std::wstring(kClasses) + VerbKey(language)),
+          L"no machine-wide verb named " + TextIn(language, TextId::ExplorerVerb));
+  }
   Check(ReadString(HKEY_LOCAL_MACHINE, machineCod, nullptr) == machineBefore,
         L"the machine-wide SystemFileAssociations is unchanged");
 
   SetSecurity(cod, L"D:(A;;KA;;;WD)");
   RegCloseKey(cod);
   if (disposition == REG_CREATED_NEW_KEY) RegDeleteKeyW(HKEY_LOCAL_MACHINE, machineCod.c_str());
+  return failed ? 1 : 0;
+}
+
+int EnglishVerb(const std::wstring& folder) {
+  std::wstring key = kClasses + VerbKey(Language::English) + L"\\command";
+  Check(WriteString(HKEY_CURRENT_USER, key, VerbCommand(folder)),
+        L"the user's verb named " + TextIn(Language::English, TextId::ExplorerVerb));
   return failed ? 1 : 0;
 }
 
@@ -1114,12 +1196,14 @@ int wmain(int argc, wchar_t** argv) {
   if (args.size() == 1 && args[0] == L"setup") return SetupPages({}, {});
   if (args.size() == 3 && args[0] == L"setup") return SetupPages(args[1], args[2]);
   if (args.size() == 3 && args[0] == L"verb") return Verb(args[1], args[2] == L"on");
+  if (args.size() == 2 && args[0] == L"englishverb") return EnglishVerb(args[1]);
   if (args.size() == 2 && args[0] == L"close") return Close(args[1]);
   if (args.size() == 2 && args[0] == L"installed") return Installed(args[1]);
   if (args.size() == 1 && args[0] == L"removed") return Removed();
   Print(
       L"usage: release_probe "
-      L"window|roundtrip|shot|unplugged|association|verb|close|installed|removed|foreign|setup "
+      L"window|roundtrip|shot|unplugged|association|verb|englishverb|close|installed|removed|"
+      L"foreign|setup "
       L"...");
   return 2;
 }

@@ -179,6 +179,9 @@ wine_run "$probe" verb "$winfolder" off || fail "verb removed"
 wine_run "$probe" verb "$winfolder" on || fail "verb installed again"
 grep -q '^gl=1' "$folder/ini/set.ini" || fail "gl=1 in set.ini"
 ok "gl=1 in set.ini"
+# The verb as korvane writes it for a user who reads English, which the
+# uninstaller takes away too.
+wine_run "$probe" englishverb "$winfolder" || fail "the English verb"
 
 echo "== uninstall while korvane runs"
 # As the uninstaller runs itself: from a copy, told the folder by _?=.
