@@ -29,17 +29,25 @@ void TForm1::Button15Click() {
   std::string name = Strip(Edit6.Text());
   std::string jadFile = jarDir + ExtractBaseName(JarFileName) + ".jad";
   bool withJad = CheckBox4.Checked() && FileExists(jadFile);
-  std::string line =
-      Arg(app_ + "api\\brox.exe", Route::CmdSlashC, "程序文件夹中的编译工具路径") + " " +
-      Option("import=", app_ + "api\\net_qor_api.jar", Route::CmdSlashC, "程序文件夹中的API库路径",
-             true) +
-      " " + Option("codename=", jarDir + name, Route::CmdSlashC, "COD名称") + " -midlet ";
-  if (withJad) line += Option("jad=", jadFile, Route::CmdSlashC, "JAD文件路径") + " ";
-  line += Arg(JarFileName, Route::CmdSlashC, "JAR文件路径");
+  // Each path by the form the compiler's command line can hold; the new
+  // module goes beside the JAR, into the same folder by that form.
+  std::string jar = PathOnLine(JarFileName, Route::CmdSlashC, "JAR文件路径", PathKind::File);
+  std::string line = PathArg(app_ + "api\\brox.exe", Route::CmdSlashC, "程序文件夹中的编译工具路径",
+                             PathKind::ProgramFile) +
+                     " " +
+                     PathOption("import=", app_ + "api\\net_qor_api.jar", Route::CmdSlashC,
+                                "程序文件夹中的API库路径", PathKind::ProgramFile, true) +
+                     " " +
+                     Option("codename=", ExtractFilePath(jar) + name, Route::CmdSlashC, "COD名称") +
+                     " -midlet ";
+  if (withJad)
+    line += PathOption("jad=", jadFile, Route::CmdSlashC, "JAD文件路径", PathKind::File) + " ";
+  line += Arg(jar, Route::CmdSlashC, "JAR文件路径");
   std::string output = app_ + "jarcod.txt";
   // The compiler says why it failed on its standard error.
-  std::string command =
-      CmdLine(line + " >" + Arg(output, Route::CmdSlashC, "编译输出文件路径") + " 2>&1");
+  std::string command = CmdLine(
+      line + " >" + PathArg(output, Route::CmdSlashC, "编译输出文件路径", PathKind::ProgramFile) +
+      " 2>&1");
   if (CheckBox4.Checked() && !withJad) CheckBox4.SetChecked(false);
   RichEdit1.AppendLine(line);
   RemoveOldOutput(output);

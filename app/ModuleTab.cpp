@@ -28,7 +28,7 @@ void TForm1::ReadModuleList() {
   Label20.SetText(MarkedAsLastRead(Label20.Text()));
   std::string listing = app_ + "dir.txt";
   RemoveOldOutput(listing);
-  LoaderRun run = loader_.Redirected("-u dir", listing, "模块清单文件路径");
+  LoaderRun run = loader_.Redirected(loader_.RedirectedLine("-u dir", listing, "模块清单文件路径"));
   if (loader_.Failure(run.outcome).empty()) {
     ShowModuleListing();
     loader_.AppendEnd(run);
@@ -135,12 +135,16 @@ std::vector<std::string> TForm1::SelectedNames() const {
   return names;
 }
 
-std::vector<std::string> TForm1::SelectedScriptArgs(const std::string& before,
+std::vector<std::string> TForm1::SelectedScriptArgs(const std::string& folder,
                                                     std::string_view what) const {
   std::vector<std::string> args;
-  for (int row : SelectedRows())
-    args.push_back(Arg(before + Strip(advstringgrid1.Cells(1, row)) + ".cod", Route::Batch,
-                       "第 " + std::to_string(row) + " 行的" + std::string(what)));
+  for (int row : SelectedRows()) {
+    std::string file = Strip(advstringgrid1.Cells(1, row)) + ".cod";
+    std::string named = "第 " + std::to_string(row) + " 行的" + std::string(what);
+    args.push_back(folder.empty()
+                       ? Arg(file, Route::Batch, named)
+                       : PathArg(folder + "\\" + file, Route::Batch, named, PathKind::File));
+  }
   return args;
 }
 
@@ -150,16 +154,17 @@ void TForm1::Button10Click() {
   std::vector<std::string> modules = SelectedScriptArgs("", "模块名");
   RichEdit1.Clear();
   std::string folder = Strip(Edit7.Text());
-  // Every line is composed, and refused if need be, before the folder is
-  // made. The script saves in the folder or, when it cannot enter it, not
-  // at all.
-  CheckOutputFolder(folder, FolderUse::Entered, "COD保存路径");
-  FolderScript place = InFolderLines(folder, "COD保存路径");
+  // Every line is composed and checked, and refused if need be, before the
+  // folder is made. The script saves in the folder or, when it cannot enter
+  // it, not at all; it enters it by the form the code page can write.
+  FolderScript place =
+      InFolderLines(CheckOutputFolder(folder, FolderUse::Entered, "COD保存路径"), "COD保存路径");
   std::vector<std::string> script = std::move(place.enter);
   for (std::string& line :
        StoppingAtFailure(ToolLines(Zemblor(Route::Batch) + " -u save", modules), place.stop))
     script.push_back(std::move(line));
   script.insert(script.end(), place.leave.begin(), place.leave.end());
+  runner_.CheckScriptLines(script);
   CreateFolderIfMissing(folder);
   RichEdit1.AppendLines(script);
   std::size_t printedFrom = script.size();
@@ -188,7 +193,10 @@ void TForm1::Button9Click() {
 }
 
 void TForm1::Button8Click() {
+  // Before any choice ("0", the value of a missing key, is never one the
+  // browser returns), the folder the modules are saved into.
   BrowseStartFolder = ReadPathSetting("p1");
+  if (BrowseStartFolder == "0") BrowseStartFolder = Strip(Edit7.Text());
   // A cancelled choice leaves the grid, the labels and the folder as they were.
   std::optional<std::string> chosen = BrowseForFolder("选择COD所在文件夹");
   if (!chosen) return;
@@ -214,7 +222,7 @@ void TForm1::Button11Click() {
   RichEdit1.Clear();
   if (InstallFolder.empty()) return;
   if (NothingChecked("请先勾选要安装的COD文件")) return;
-  std::vector<std::string> files = SelectedScriptArgs(InstallFolder + "\\", "安装文件路径");
+  std::vector<std::string> files = SelectedScriptArgs(InstallFolder, "安装文件路径");
   RichEdit1.Clear();
   std::vector<std::string> script =
       StoppingAtFailure(ToolLines(Zemblor(Route::Batch) + " -u load", files));
