@@ -4,6 +4,7 @@
 
 #include "Files.h"
 #include "Unit1.h"
+#include "korvane/catalogue.h"
 #include "korvane/error.h"
 #include "kwin/grid.h"
 #include "kwin/text.h"
@@ -121,8 +122,7 @@ void TForm2::Button1Click() {
     AdvStringGrid1.LoadFromXLS(copy);
   } catch (const NoSpreadsheetApplication&) {
     // The table is there all the same: the user may open it some other way.
-    throw Error("查看调用表需要电子表格程序（Excel），本机没有找到。调用表文件是“" + table +
-                "”，可以用其他程序打开");
+    throw Error(Say(TextId::ErrorViewerNeedsSpreadsheet, table, Say(TextId::ViewerButtonShow)));
   } catch (const Error& error) {
     throw Error("无法载入调用表“" + table + "”：" + error.what());
   }
