@@ -200,6 +200,10 @@ void TForm1::Button8Click() {
   // A cancelled choice leaves the grid, the labels and the folder as they were.
   std::optional<std::string> chosen = BrowseForFolder("选择COD所在文件夹");
   if (!chosen) return;
+  // Checked before the grid changes: a choice the settings file cannot
+  // keep leaves everything as it was.
+  std::string kept = FolderForSettings(*chosen);
+  settings_.Check("path", "p1", kept);
   InstallFolder = *chosen;
   advstringgrid1.ClearAll();
   advstringgrid1.SetCell(0, 0, " ");
@@ -215,7 +219,7 @@ void TForm1::Button8Click() {
       advstringgrid1.AddCheckBox(0, row, false);
     advstringgrid1.SetFixedCols(0);
   }
-  WritePathSetting("p1", InstallFolder);
+  WritePathSetting("p1", kept);
 }
 
 void TForm1::Button11Click() {

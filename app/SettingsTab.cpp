@@ -131,6 +131,14 @@ void TForm1::WritePathSetting(const std::string& key, const std::string& value) 
   settings_.Write("path", key, value);
 }
 
+std::string TForm1::FolderForSettings(const std::string& folder) const {
+  try {
+    return PathForm(folder, {ProgramCodePage()}, SystemShortForms(), {}, PathKind::Folder);
+  } catch (const Error&) {
+    return folder;
+  }
+}
+
 void TForm1::ReadSettingsAtStart() {
   std::string associated = settings_.Read("guanlian", "gl");
   std::string hideSystemModules = settings_.Read("duqucod", "dq");
@@ -191,19 +199,11 @@ void TForm1::Button21Click() {
       folder.refusal = error.what();
     }
   }
-  // The settings file, in the system's code page, holds a folder it cannot
-  // hold as it is by its short form, as the installer writes one; the field
-  // shows what is kept. All that are written are checked before any is.
+  // The field shows what is kept. All that are written are checked before
+  // any is.
   for (Folder& folder : folders) {
     if (!folder.refusal.empty()) continue;
-    if (!kwin::FitsCodePage(folder.value, CP_ACP)) {
-      try {
-        folder.value = PathForm(folder.value, {ProgramCodePage()}, SystemShortForms(),
-                                Say(folder.what), PathKind::Folder);
-      } catch (const Error&) {
-        // Without a short form, the check below says why it cannot be kept.
-      }
-    }
+    folder.value = FolderForSettings(folder.value);
     settings_.Check("path", folder.key, folder.value);
   }
   std::vector<std::string> lines;

@@ -173,6 +173,11 @@ class TForm1 : public TForm {
   std::string ReadPathSetting(const std::string& key) const;
   // Fails as Settings::Write does.
   void WritePathSetting(const std::string& key, const std::string& value) const;
+  // The folder as the settings file, in the system's code page, keeps it:
+  // as it is where that code page holds it, else by its short form, as the
+  // installer writes one; unchanged when it has none (writing it then says
+  // why it cannot be kept).
+  std::string FolderForSettings(const std::string& folder) const;
   // The folder browser with BrowseStartFolder selected.
   std::optional<std::string> BrowseForFolder(const std::string& title);
   // Refuses, naming it as `what`, a folder the user chose for korvane to

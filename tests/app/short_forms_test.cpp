@@ -224,12 +224,17 @@ TEST_P(ShortFormsWithStandIns, SaveDeleteInstallConvertAndInspect) {
   answer = IDOK;
   form->Dispatch(&TForm1::Button9Click);
   EXPECT_FALSE(Listed(module)) << Pane();
+  asked.clear();  // the deletion's question
 
   form->FolderBrowser = [&](const std::string&, const std::string& start) {
     EXPECT_EQ(start, saves);  // before any choice, the save folder
     return std::optional<std::string>(saves);
   };
   form->Dispatch(&TForm1::Button8Click);
+  ASSERT_TRUE(asked.empty()) << asked[0].text;
+  // The choice is remembered by a name the settings file can hold.
+  std::string remembered = form->ReadPathSetting("p1");
+  ExpectOtherName(remembered, saves, CP_ACP);
   Check(module);
   form->Dispatch(&TForm1::Button11Click);
   EXPECT_TRUE(Listed(module)) << Pane();
