@@ -5,8 +5,6 @@
 
 #include <windows.h>
 
-#include <shellapi.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,15 +24,6 @@
 
 namespace korvane::testing {
 namespace {
-
-std::vector<std::string> Args(const std::string& commandLine) {
-  int count = 0;
-  LPWSTR* argv = CommandLineToArgvW(kwin::Widen(commandLine).c_str(), &count);
-  std::vector<std::string> args;
-  for (int i = 0; i < count; ++i) args.push_back(kwin::Narrow(argv[i]));
-  LocalFree(argv);
-  return args;
-}
 
 std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string>& b) {
   a.insert(a.end(), b.begin(), b.end());

@@ -8,8 +8,6 @@
 
 #include <windows.h>
 
-#include <shellapi.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,15 +21,6 @@
 
 namespace korvane::testing {
 namespace {
-
-std::vector<std::string> Args(const std::string& commandLine) {
-  int count = 0;
-  LPWSTR* argv = CommandLineToArgvW(kwin::Widen(commandLine).c_str(), &count);
-  std::vector<std::string> args;
-  for (int i = 0; i < count; ++i) args.push_back(kwin::Narrow(argv[i]));
-  LocalFree(argv);
-  return args;
-}
 
 // The written path is another name, one the code page holds, of the same
 // file or folder as the path.
