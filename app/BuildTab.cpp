@@ -30,18 +30,31 @@ void TForm1::Button15Click() {
   std::string name = Strip(Edit6.Text());
   std::string jadFile = jarDir + ExtractBaseName(JarFileName) + ".jad";
   bool withJad = CheckBox4.Checked() && FileExists(jadFile);
+  // Each path by the form the compiler's command line can hold; the new
+  // module goes beside the JAR, into the same folder by that form.
+  std::string jar =
+      PathOnLine(JarFileName, Route::CmdSlashC, Say(TextId::WhatJarPath), PathKind::File);
   std::string line =
-      Arg(app_ + "api\\brox.exe", Route::CmdSlashC, Say(TextId::WhatBroxPath)) + " " +
-      Option("import=", app_ + "api\\net_qor_api.jar", Route::CmdSlashC,
-             Say(TextId::WhatApiLibraryPath), true) +
-      " " + Option("codename=", jarDir + name, Route::CmdSlashC, Say(TextId::WhatCodName)) +
+      PathArg(app_ + "api\\brox.exe", Route::CmdSlashC, Say(TextId::WhatBroxPath),
+              PathKind::ProgramFile) +
+      " " +
+      PathOption("import=", app_ + "api\\net_qor_api.jar", Route::CmdSlashC,
+                 Say(TextId::WhatApiLibraryPath), PathKind::ProgramFile, true) +
+      " " +
+      Option("codename=", ExtractFilePath(jar) + name, Route::CmdSlashC, Say(TextId::WhatCodName)) +
       " -midlet ";
-  if (withJad) line += Option("jad=", jadFile, Route::CmdSlashC, Say(TextId::WhatJadPath)) + " ";
-  line += Arg(JarFileName, Route::CmdSlashC, Say(TextId::WhatJarPath));
+  if (withJad)
+    line +=
+        PathOption("jad=", jadFile, Route::CmdSlashC, Say(TextId::WhatJadPath), PathKind::File) +
+        " ";
+  line += Arg(jar, Route::CmdSlashC, Say(TextId::WhatJarPath));
   std::string output = app_ + "jarcod.txt";
   // The compiler says why it failed on its standard error.
-  std::string command = CmdLine(
-      line + " >" + Arg(output, Route::CmdSlashC, Say(TextId::WhatCompilerOutputPath)) + " 2>&1");
+  std::string command =
+      CmdLine(line + " >" +
+              PathArg(output, Route::CmdSlashC, Say(TextId::WhatCompilerOutputPath),
+                      PathKind::ProgramFile) +
+              " 2>&1");
   if (CheckBox4.Checked() && !withJad) CheckBox4.SetChecked(false);
   RichEdit1.AppendLine(line);
   RemoveOldOutput(output);

@@ -10,6 +10,7 @@
 #include "korvane/cod_inspection.h"
 #include "korvane/command_line.h"
 #include "korvane/run_report.h"
+#include "korvane/text.h"
 #include "kwin/text.h"
 
 namespace korvane {
@@ -24,7 +25,7 @@ void TForm1::Button16Click() {
 
 void TForm1::Button17Click() {
   if (CodFileName.empty()) return;
-  RunInspector("java", "Program", app_ + "class");
+  RunInspector("java", "Program", {app_ + "class"});
 }
 
 // The viewer shows only a call table that this run wrote: one that lay
@@ -34,9 +35,14 @@ void TForm1::Button17Click() {
 void TForm1::Button18Click() {
   if (CodFileName.empty()) return;
   if (Form2) Form2->Table.reset();
-  std::string table = CallTableFile(CodFileName);
+  // The inspector names the table after the COD file as its line names it:
+  // by its short name where the script cannot hold its own.
+  std::string table = ExtractFilePath(CodFileName) +
+                      ExtractBaseName(PathOnLine(CodFileName, Route::Batch,
+                                                 Say(TextId::WhatCodPath), PathKind::File)) +
+                      ".xml";
   std::optional<FileStamp> before = StampOf(table);
-  RunOutcome outcome = RunInspector("java1", "Program1", app_ + "class;" + app_ + "api\\brox.jar");
+  RunOutcome outcome = RunInspector("java1", "Program1", {app_ + "class", app_ + "api\\brox.jar"});
   if (!FailureLine(outcome).empty() || !WrittenByRun(before, StampOf(table))) {
     RichEdit1.AppendLine(Say(TextId::LineNoCallTable, table));
     return;
@@ -57,16 +63,23 @@ void TForm1::Button18Click() {
 // name looks into its current folder, which must never be one the user
 // downloaded into.
 RunOutcome TForm1::RunInspector(const std::string& base, const std::string& mainClass,
-                                const std::string& classPath) {
+                                const std::vector<std::string>& classPath) {
   RichEdit1.Clear();
   std::string report = app_ + base + ".txt";
+  std::string classes;
+  for (const std::string& place : classPath)
+    classes += (classes.empty() ? "" : ";") +
+               PathOnLine(place, Route::Batch, Say(TextId::WhatClassPath), PathKind::ProgramFile);
+  std::string command =
+      PathArg(app_ + "jre\\bin\\java.exe", Route::Batch, Say(TextId::WhatJavaPath),
+              PathKind::ProgramFile) +
+      " -classpath " + Arg(classes, Route::Batch, Say(TextId::WhatClassPath)) + " " + mainClass +
+      " " + PathArg(CodFileName, Route::Batch, Say(TextId::WhatCodPath), PathKind::File);
+  command += " >" +
+             PathArg(report, Route::Batch, Say(TextId::WhatReportPath), PathKind::ProgramFile) +
+             " 2>&1";
   RemoveOldOutput(report);
-  std::string command = Arg(app_ + "jre\\bin\\java.exe", Route::Batch, Say(TextId::WhatJavaPath)) +
-                        " -classpath " + Arg(classPath, Route::Batch, Say(TextId::WhatClassPath)) +
-                        " " + mainClass + " " +
-                        Arg(CodFileName, Route::Batch, Say(TextId::WhatCodPath));
-  RichEdit1.AppendLine(command + " >" + Arg(report, Route::Batch, Say(TextId::WhatReportPath)) +
-                       " 2>&1");
+  RichEdit1.AppendLine(command);
   RunFiles written({report});
   RunOutcome outcome = runner_.RunPaneScript(base, std::vector<std::string>{});
   // The interpreter creates the report even when the inspector fails; it is

@@ -208,6 +208,22 @@ std::vector<std::string> FindNames(const std::string& pattern) {
   return names;
 }
 
+std::optional<std::string> ShortPath(std::string_view path) {
+  std::wstring wide = kwin::Widen(path);
+  std::wstring shortPath(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD length =
+        GetShortPathNameW(wide.c_str(), shortPath.data(), static_cast<DWORD>(shortPath.size()));
+    if (length == 0) return std::nullopt;
+    if (length < shortPath.size()) {
+      shortPath.resize(length);
+      return kwin::Narrow(shortPath);
+    }
+    // Too small: the length asked for counts the terminating zero.
+    shortPath.resize(length);
+  }
+}
+
 void ReplaceFileOrThrow(const std::string& source, const std::string& target) {
   if (!MoveFileExW(kwin::Widen(source).c_str(), kwin::Widen(target).c_str(),
                    MOVEFILE_REPLACE_EXISTING))

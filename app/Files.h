@@ -54,5 +54,9 @@ std::string Sha256(std::string_view bytes);
 std::string WriteTemporaryFile(const std::string& bytes, const std::string& extension);
 // Replaces target by source. Fails with: Cannot create file "<target>". <reason>
 void ReplaceFileOrThrow(const std::string& source, const std::string& target);
+// The short (8.3) form of an existing file or folder as the system gives it
+// (the path unchanged where its volume keeps no short names), or nothing
+// when it is not there.
+std::optional<std::string> ShortPath(std::string_view path);
 
 }  // namespace korvane

@@ -11,7 +11,7 @@
 namespace korvane {
 
 std::string Loader::Word(Route route) const {
-  return Arg(Tool(), route, Say(TextId::WhatLoaderToolPath));
+  return PathArg(Tool(), route, Say(TextId::WhatLoaderToolPath), PathKind::ProgramFile);
 }
 
 std::optional<RunOutcome> Loader::Missing() const {
@@ -41,14 +41,17 @@ LoaderRun Loader::Collected(const std::string& arguments) {
           SplitCapturedLines(kwin::FromCodePage(run.errors, CP_OEMCP))};
 }
 
-LoaderRun Loader::Redirected(const std::string& arguments, const std::string& outputFile,
-                             std::string_view what) {
-  std::string command = CmdLine(Word(Route::CmdSlashC) + " " + arguments + " >" +
-                                Arg(outputFile, Route::CmdSlashC, what));
+std::string Loader::RedirectedLine(const std::string& arguments, const std::string& outputFile,
+                                   std::string_view what) const {
+  return CmdLine(Word(Route::CmdSlashC) + " " + arguments + " >" +
+                 PathArg(outputFile, Route::CmdSlashC, what, PathKind::ProgramFile));
+}
+
+LoaderRun Loader::Redirected(const std::string& line) {
   if (std::optional<RunOutcome> failed = CannotStart()) return {*failed, {}, {}};
   // What reaches the pipe is what the tool printed on standard error, and
   // the interpreter's own words: the standard output goes into the file.
-  kwin::CapturedRun run = runner_.RunCollected(command);
+  kwin::CapturedRun run = runner_.RunCollected(line);
   return {run.outcome, {}, SplitCapturedLines(kwin::FromCodePage(run.output, CP_OEMCP))};
 }
 

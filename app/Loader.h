@@ -44,7 +44,8 @@ class Loader {
 
   // <app> + "zemblor.exe".
   std::string Tool() const { return app_ + "zemblor.exe"; }
-  // Tool() as the first word of a line of that route.
+  // Tool() as the first word of a line of that route, by its short form
+  // where the route's code pages cannot hold it (PathArg).
   std::string Word(Route route) const;
 
   // The tool with the arguments (written for Route::Direct) started hidden;
@@ -55,11 +56,14 @@ class Loader {
   // collected, its standard error apart.
   LoaderRun Collected(const std::string& arguments);
   // "cmd.exe /c " + the tool, the arguments (written for Route::CmdSlashC)
-  // and " >" + outputFile, run hidden: its standard output goes into the
-  // file, its standard error into the run's errors. `what` names the file
+  // and " >" + outputFile: the line of a redirected run, composed (and
+  // refused) before anything the run needs is made. `what` names the file
   // in the error raised when it cannot be passed.
-  LoaderRun Redirected(const std::string& arguments, const std::string& outputFile,
-                       std::string_view what);
+  std::string RedirectedLine(const std::string& arguments, const std::string& outputFile,
+                             std::string_view what) const;
+  // The redirected run's line run hidden: the tool's standard output goes
+  // into the file, its standard error into the run's errors.
+  LoaderRun Redirected(const std::string& line);
   // The pane's script, whose lines start the tool, run as
   // Runner::RunPaneScript runs it; nothing is written when the tool is
   // missing or cannot start.

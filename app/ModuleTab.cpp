@@ -29,7 +29,8 @@ void TForm1::ReadModuleList() {
   Label20.SetText(MarkedAsLastRead(Label20.Text()));
   std::string listing = app_ + "dir.txt";
   RemoveOldOutput(listing);
-  LoaderRun run = loader_.Redirected("-u dir", listing, Say(TextId::WhatModuleListPath));
+  LoaderRun run = loader_.Redirected(
+      loader_.RedirectedLine("-u dir", listing, Say(TextId::WhatModuleListPath)));
   if (loader_.Failure(run.outcome).empty()) {
     ShowModuleListing();
     loader_.AppendEnd(run);
@@ -136,12 +137,16 @@ std::vector<std::string> TForm1::SelectedNames() const {
   return names;
 }
 
-std::vector<std::string> TForm1::SelectedScriptArgs(const std::string& before,
+std::vector<std::string> TForm1::SelectedScriptArgs(const std::string& folder,
                                                     std::string_view what) const {
   std::vector<std::string> args;
-  for (int row : SelectedRows())
-    args.push_back(Arg(before + Strip(advstringgrid1.Cells(1, row)) + ".cod", Route::Batch,
-                       Say(TextId::WhatInRow, row, what)));
+  for (int row : SelectedRows()) {
+    std::string file = Strip(advstringgrid1.Cells(1, row)) + ".cod";
+    std::string named = Say(TextId::WhatInRow, row, what);
+    args.push_back(folder.empty()
+                       ? Arg(file, Route::Batch, named)
+                       : PathArg(folder + "\\" + file, Route::Batch, named, PathKind::File));
+  }
   return args;
 }
 
@@ -151,16 +156,18 @@ void TForm1::Button10Click() {
   std::vector<std::string> modules = SelectedScriptArgs("", Say(TextId::WhatModuleName));
   RichEdit1.Clear();
   std::string folder = Strip(Edit7.Text());
-  // Every line is composed, and refused if need be, before the folder is
-  // made. The script saves in the folder or, when it cannot enter it, not
-  // at all.
-  CheckOutputFolder(folder, FolderUse::Entered, Say(TextId::WhatCodFolder));
-  FolderScript place = InFolderLines(folder, Say(TextId::WhatCodFolder));
+  // Every line is composed and checked, and refused if need be, before the
+  // folder is made. The script saves in the folder or, when it cannot enter
+  // it, not at all; it enters it by the form the code page can write.
+  FolderScript place =
+      InFolderLines(CheckOutputFolder(folder, FolderUse::Entered, Say(TextId::WhatCodFolder)),
+                    Say(TextId::WhatCodFolder));
   std::vector<std::string> script = std::move(place.enter);
   for (std::string& line :
        StoppingAtFailure(ToolLines(Zemblor(Route::Batch) + " -u save", modules), place.stop))
     script.push_back(std::move(line));
   script.insert(script.end(), place.leave.begin(), place.leave.end());
+  runner_.CheckScriptLines(script);
   CreateFolderIfMissing(folder);
   RichEdit1.AppendLines(script);
   std::size_t printedFrom = script.size();
@@ -191,10 +198,17 @@ void TForm1::Button9Click() {
 }
 
 void TForm1::Button8Click() {
+  // Before any choice ("0", the value of a missing key, is never one the
+  // browser returns), the folder the modules are saved into.
   BrowseStartFolder = ReadPathSetting("p1");
+  if (BrowseStartFolder == "0") BrowseStartFolder = Strip(Edit7.Text());
   // A cancelled choice leaves the grid, the labels and the folder as they were.
   std::optional<std::string> chosen = BrowseForFolder(Say(TextId::PromptInstallFolder));
   if (!chosen) return;
+  // Checked before the grid changes: a choice the settings file cannot
+  // keep leaves everything as it was.
+  std::string kept = FolderForSettings(*chosen);
+  settings_.Check("path", "p1", kept);
   InstallFolder = *chosen;
   advstringgrid1.ClearAll();
   advstringgrid1.SetCell(0, 0, " ");
@@ -210,7 +224,7 @@ void TForm1::Button8Click() {
       advstringgrid1.AddCheckBox(0, row, false);
     advstringgrid1.SetFixedCols(0);
   }
-  WritePathSetting("p1", InstallFolder);
+  WritePathSetting("p1", kept);
 }
 
 void TForm1::Button11Click() {
@@ -218,7 +232,7 @@ void TForm1::Button11Click() {
   if (InstallFolder.empty()) return;
   if (NothingChecked(Say(TextId::LineCheckCodsToInstall))) return;
   std::vector<std::string> files =
-      SelectedScriptArgs(InstallFolder + "\\", Say(TextId::WhatInstallFilePath));
+      SelectedScriptArgs(InstallFolder, Say(TextId::WhatInstallFilePath));
   RichEdit1.Clear();
   std::vector<std::string> script =
       StoppingAtFailure(ToolLines(Zemblor(Route::Batch) + " -u load", files));

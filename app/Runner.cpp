@@ -16,22 +16,44 @@
 
 namespace korvane {
 
-namespace {
+CodePage ScriptCodePage() {
+  return {GetOEMCP(), CodePageRole::Scripts,
+          [](std::string_view text) { return kwin::FitsCodePage(text, CP_OEMCP); }};
+}
 
-// The programs korvane starts may read their command lines in the ANSI code
-// page, which must hold every argument exactly, as it holds script lines.
-bool FitsAnsiCodePage(std::string_view text) { return kwin::FitsCodePage(text, CP_ACP); }
+CodePage ProgramCodePage() {
+  return {GetACP(), CodePageRole::Programs,
+          [](std::string_view text) { return kwin::FitsCodePage(text, CP_ACP); }};
+}
 
-}  // namespace
+CodePages CodePagesOf(Route route) {
+  if (route == Route::Batch) return {ScriptCodePage(), ProgramCodePage()};
+  return {ProgramCodePage()};
+}
+
+ShortFormOf SystemShortForms() { return ShortPath; }
 
 std::string Arg(std::string_view text, Route route, std::string_view what) {
-  return QuoteArg(text, route, kwin::EnvironmentDefines, what, FitsAnsiCodePage);
+  return QuoteArg(text, route, kwin::EnvironmentDefines, what, CodePagesOf(route));
 }
 
 std::string Option(std::string_view key, std::string_view value, Route route, std::string_view what,
                    bool alwaysQuoted) {
   return QuoteOption(key, value, route, kwin::EnvironmentDefines, what, alwaysQuoted,
-                     FitsAnsiCodePage);
+                     CodePagesOf(route));
+}
+
+std::string PathOnLine(std::string_view path, Route route, std::string_view what, PathKind kind) {
+  return PathForm(path, CodePagesOf(route), SystemShortForms(), what, kind);
+}
+
+std::string PathArg(std::string_view path, Route route, std::string_view what, PathKind kind) {
+  return Arg(PathOnLine(path, route, what, kind), route, what);
+}
+
+std::string PathOption(std::string_view key, std::string_view path, Route route,
+                       std::string_view what, PathKind kind, bool alwaysQuoted) {
+  return Option(key, PathOnLine(path, route, what, kind), route, what, alwaysQuoted);
 }
 
 std::string CmdLine(std::string_view line) { return CmdSlashC(line, kwin::EnvironmentDefines); }
@@ -72,11 +94,18 @@ RunOutcome Runner::RunAndWait(const std::string& commandLine, int showState,
   return kwin::RunAndWaitProcess(commandLine, showState, ChildIn(currentFolder));
 }
 
-void Runner::CheckPaneFits(unsigned codePage, TextId lineKind, TextId fileKind) const {
-  UINT number = codePage == CP_OEMCP ? GetOEMCP() : codePage == CP_ACP ? GetACP() : codePage;
-  for (const std::string& line : pane_.Lines())
-    if (!kwin::FitsCodePage(line, codePage))
-      throw Error(Say(TextId::ErrorLineNotInCodePage, Say(lineKind), line, number, Say(fileKind)));
+void Runner::CheckFits(const std::vector<std::string>& lines, const TextFits& fits,
+                       std::string_view pageName, std::string_view lineKind,
+                       std::string_view fileKind) {
+  for (const std::string& line : lines)
+    if (!fits(line))
+      throw Error(Say(TextId::ErrorLineNotInCodePage, lineKind, line, pageName, fileKind));
+}
+
+void Runner::CheckScriptLines(const std::vector<std::string>& lines) const {
+  CodePage page = ScriptCodePage();
+  CheckFits(lines, page.fits, CodePageName(page), Say(TextId::WhatScriptLine),
+            Say(TextId::WhatBatchFile));
 }
 
 void Runner::SavePane(const std::string& transient, const std::string& target, unsigned codePage) {
@@ -94,12 +123,14 @@ void Runner::SavePane(const std::string& transient, const std::string& target, u
 // The command interpreter reads a script in the console's code page, which
 // is the OEM one: on a Western system not the ANSI one.
 void Runner::SaveScript(const std::string& base) {
-  CheckPaneFits(CP_OEMCP, TextId::WhatScriptLine, TextId::WhatBatchFile);
+  CheckScriptLines(pane_.Lines());
   SavePane(app_ + base + ".rtf", app_ + base + ".bat", CP_OEMCP);
 }
 
 void Runner::SaveAlx(const std::string& folder, const std::string& base) {
-  CheckPaneFits(CP_ACP, TextId::WhatAlxLine, TextId::WhatAlxFile);
+  CheckFits(
+      pane_.Lines(), [](std::string_view text) { return kwin::FitsCodePage(text, CP_ACP); },
+      Say(TextId::CodePageOfFiles, GetACP()), Say(TextId::WhatAlxLine), Say(TextId::WhatAlxFile));
   // The folder is the user's: the rich-text copy takes a name that no file
   // there has, claimed by creating the file, and only that file is deleted
   // again, also when the save fails.

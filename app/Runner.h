@@ -18,19 +18,43 @@
 #include "RunSession.h"
 #include "korvane/catalogue.h"
 #include "korvane/command_line.h"
+#include "korvane/path_form.h"
 #include "korvane/run_outcome.h"
 #include "kwin/process.h"
 
 namespace korvane {
 
+// The console's code page, in which the command interpreter reads a batch
+// script: on a Western system not the system's (437 against 1252).
+CodePage ScriptCodePage();
+// The system's code page, in which the programs korvane starts may read
+// their command lines.
+CodePage ProgramCodePage();
+// The code pages a text on a line of that route passes through: a script
+// line's are read in the console's code page and reach their program as the
+// system's holds them; a command line reaches its program through the
+// system's only.
+CodePages CodePagesOf(Route route);
+// The short forms of the file system (ShortPath).
+ShortFormOf SystemShortForms();
+
 // The text as one argument of a command line or script line of that route
-// (korvane::QuoteArg with korvane's environment); `what` names the text in
-// the error raised when it cannot be passed.
+// (korvane::QuoteArg with korvane's environment and the route's code pages);
+// `what` names the text in the error raised when it cannot be passed.
 std::string Arg(std::string_view text, Route route, std::string_view what);
 // key + value as one argument (korvane::QuoteOption with korvane's
-// environment).
+// environment and the route's code pages).
 std::string Option(std::string_view key, std::string_view value, Route route, std::string_view what,
                    bool alwaysQuoted = false);
+// A full path in the form a line of that route names it by: as it is where
+// the route's code pages hold it, else by its short form (PathForm). Fails
+// before anything is made, naming it as `what`, when it has neither.
+std::string PathOnLine(std::string_view path, Route route, std::string_view what, PathKind kind);
+// PathOnLine as one argument of that route.
+std::string PathArg(std::string_view path, Route route, std::string_view what, PathKind kind);
+// key + PathOnLine as one argument of that route.
+std::string PathOption(std::string_view key, std::string_view path, Route route,
+                       std::string_view what, PathKind kind, bool alwaysQuoted = false);
 // "cmd.exe /c " + line, for korvane's environment.
 std::string CmdLine(std::string_view line);
 
@@ -65,6 +89,10 @@ class Runner {
   // Runs a program in a console of its own (show state 0 hidden, 5 shown).
   RunOutcome RunAndWait(const std::string& commandLine, int showState,
                         const std::string& currentFolder = {});
+  // Fails, naming the first, unless the console's code page holds every
+  // line of a script: so that the lines are refused before anything they
+  // need is made.
+  void CheckScriptLines(const std::vector<std::string>& lines) const;
   // Composes nothing: saves the pane, which holds exactly the script, as
   // <app> + base + ".rtf" and as the batch file <app> + base + ".bat", in
   // the OEM code page in which the command interpreter reads it. A script
@@ -101,9 +129,11 @@ class Runner {
   // is empty.
   kwin::ChildSetup ChildIn(const std::string& folder) const;
   std::size_t ChunkSize() const { return static_cast<std::size_t>(chunkSize_); }
-  // Fails when a line of the pane cannot be written in the code page
-  // (CP_ACP, CP_OEMCP), naming it as lineKind and the file as fileKind.
-  void CheckPaneFits(unsigned codePage, TextId lineKind, TextId fileKind) const;
+  // Fails when one of the lines cannot be written in the code page, naming
+  // the line as lineKind, the code page by pageName and the file as fileKind.
+  static void CheckFits(const std::vector<std::string>& lines, const TextFits& fits,
+                        std::string_view pageName, std::string_view lineKind,
+                        std::string_view fileKind);
   // The pane's lines as transient in rich text, then as target in plain
   // text in the code page.
   void SavePane(const std::string& transient, const std::string& target, unsigned codePage);

@@ -24,15 +24,21 @@ std::string LocalTimeStamp() {
 void TForm1::Button1Click() {
   RichEdit1.Clear();
   std::string folder = Strip(Edit8.Text());
-  CheckOutputFolder(folder, FolderUse::Prefix, Say(TextId::WhatScreenshotFolder));
+  // The tool is told the picture's path by the form its command line can
+  // hold; the user is shown its long one.
+  std::string form =
+      CheckOutputFolder(folder, FolderUse::Prefix, Say(TextId::WhatScreenshotFolder));
   std::string name = LocalTimeStamp() + ".bmp";
   std::string picture = folder + "\\" + name;
   std::string output = app_ + "bmp.txt";
-  std::string arguments =
-      "-u screenshot " + Arg(picture, Route::CmdSlashC, Say(TextId::WhatScreenshotFolder));
+  // Composed, and refused if need be, before the folder is made.
+  std::string line =
+      loader_.RedirectedLine("-u screenshot " + Arg(form + "\\" + name, Route::CmdSlashC,
+                                                    Say(TextId::WhatScreenshotFolder)),
+                             output, Say(TextId::WhatScreenshotOutputPath));
   CreateFolderIfMissing(folder);
   RemoveOldOutput(output);
-  LoaderRun run = loader_.Redirected(arguments, output, Say(TextId::WhatScreenshotOutputPath));
+  LoaderRun run = loader_.Redirected(line);
   // The interpreter writes the output file unless it could not start.
   if (FileExists(output)) RichEdit1.LoadFromFile(output);
   // A failed screenshot leaves picture and labels as they were.

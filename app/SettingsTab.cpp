@@ -131,6 +131,14 @@ void TForm1::WritePathSetting(const std::string& key, const std::string& value) 
   settings_.Write("path", key, value);
 }
 
+std::string TForm1::FolderForSettings(const std::string& folder) const {
+  try {
+    return PathForm(folder, {ProgramCodePage()}, SystemShortForms(), {}, PathKind::Folder);
+  } catch (const Error&) {
+    return folder;
+  }
+}
+
 void TForm1::ReadSettingsAtStart() {
   std::string associated = settings_.Read("guanlian", "gl");
   std::string hideSystemModules = settings_.Read("duqucod", "dq");
@@ -160,19 +168,60 @@ void TForm1::Button21Click() {
     screenshotFolder.pop_back();
     Edit8.SetText(screenshotFolder);
   }
-  std::string codFolder = Strip(Edit7.Text());
-  screenshotFolder = Strip(Edit8.Text());
-  // Both are checked before either is written.
-  settings_.Check("path", "p2", codFolder);
-  settings_.Check("path", "p3", screenshotFolder);
-  WritePathSetting("p2", codFolder);
-  WritePathSetting("p3", screenshotFolder);
-  auto shown = [](const std::string& value) {
-    return value.empty() ? Say(TextId::ValueEmpty) : value;
+  struct Folder {
+    TEdit& edit;
+    const char* key;
+    FolderUse use;
+    TextId what, saved;
+    std::string value, refusal;
   };
+  Folder folders[] = {
+      {Edit7,
+       "p2",
+       FolderUse::Entered,
+       TextId::WhatCodFolder,
+       TextId::LineSavedCodFolder,
+       Strip(Edit7.Text()),
+       {}},
+      {Edit8,
+       "p3",
+       FolderUse::Prefix,
+       TextId::WhatScreenshotFolder,
+       TextId::LineSavedScreenshotFolder,
+       Strip(Edit8.Text()),
+       {}},
+  };
+  // A folder the runs would refuse is refused here already, by the same
+  // rule: the setting keeps its old value, which its field shows again.
+  for (Folder& folder : folders) {
+    try {
+      CheckOutputFolder(folder.value, folder.use, Say(folder.what));
+    } catch (const Error& error) {
+      folder.refusal = error.what();
+    }
+  }
+  // The field shows what is kept. All that are written are checked before
+  // any is.
+  for (Folder& folder : folders) {
+    if (!folder.refusal.empty()) continue;
+    folder.value = FolderForSettings(folder.value);
+    settings_.Check("path", folder.key, folder.value);
+  }
+  std::vector<std::string> lines;
+  for (const Folder& folder : folders) {
+    if (folder.refusal.empty()) {
+      WritePathSetting(folder.key, folder.value);
+      if (folder.value != Strip(folder.edit.Text())) folder.edit.SetText(folder.value);
+      lines.push_back(
+          Say(folder.saved, folder.value.empty() ? Say(TextId::ValueEmpty) : folder.value));
+      continue;
+    }
+    std::string kept = ReadPathSetting(folder.key);
+    folder.edit.SetText(kept);
+    lines.push_back(Say(TextId::LineFolderNotSaved, folder.refusal, Say(folder.what), kept));
+  }
   RichEdit1.Clear();
-  RichEdit1.AppendLines({Say(TextId::LineSavedCodFolder, shown(codFolder)),
-                         Say(TextId::LineSavedScreenshotFolder, shown(screenshotFolder))});
+  RichEdit1.AppendLines(lines);
 }
 
 void TForm1::Button22Click() {
@@ -183,12 +232,12 @@ void TForm1::Button23Click() {
   if (auto folder = BrowsePlainFolder(Say(TextId::PromptScreenshotFolder))) Edit8.SetText(*folder);
 }
 
-void TForm1::CheckOutputFolder(const std::string& folder, FolderUse use,
-                               std::string_view what) const {
-  const unsigned codePage = use == FolderUse::Entered ? CP_OEMCP : CP_ACP;
-  korvane::CheckOutputFolder(folder, use, what, [codePage](std::string_view text) {
-    return kwin::FitsCodePage(text, codePage);
-  });
+std::string TForm1::CheckOutputFolder(const std::string& folder, FolderUse use,
+                                      std::string_view what) const {
+  // Only the command interpreter reads an entered folder ("cd"); a folder
+  // that prefixes a file name goes on a program's command line.
+  CodePage page = use == FolderUse::Entered ? ScriptCodePage() : ProgramCodePage();
+  return korvane::CheckOutputFolder(folder, use, what, {page}, SystemShortForms());
 }
 
 std::optional<std::string> TForm1::BrowseForFolder(const std::string& title) {

@@ -174,13 +174,20 @@ class TForm1 : public TForm {
   std::string ReadPathSetting(const std::string& key) const;
   // Fails as Settings::Write does.
   void WritePathSetting(const std::string& key, const std::string& value) const;
+  // The folder as the settings file, in the system's code page, keeps it:
+  // as it is where that code page holds it, else by its short form, as the
+  // installer writes one; unchanged when it has none (writing it then says
+  // why it cannot be kept).
+  std::string FolderForSettings(const std::string& folder) const;
   // The folder browser with BrowseStartFolder selected.
   std::optional<std::string> BrowseForFolder(const std::string& title);
   // Refuses, naming it as `what`, a folder the user chose for korvane to
   // make and write into, before anything is made: korvane::CheckOutputFolder
-  // with the code page the folder passes through (a script's OEM one when
-  // it is entered, else the ANSI one of command lines).
-  void CheckOutputFolder(const std::string& folder, FolderUse use, std::string_view what) const;
+  // with the code page the folder passes through (the console's when a
+  // script enters it, else the system's of command lines) and the file
+  // system's short forms. The form the lines name it by.
+  std::string CheckOutputFolder(const std::string& folder, FolderUse use,
+                                std::string_view what) const;
   // Writes the verb under the extension's own verb key of HKEY_CLASSES_ROOT,
   // SystemFileAssociations\.ext\shell\verb\command := command, a blank and
   // "%1" in double quotes (every "." of the extension removed, one put in
@@ -220,10 +227,11 @@ class TForm1 : public TForm {
   std::vector<std::string> SelectedNames() const;
   // The grid rows of the selection, top to bottom.
   std::vector<int> SelectedRows() const;
-  // Each selected name as one argument of a batch script line: before +
-  // name + ".cod"; a name that cannot be passed is refused naming its row
-  // and `what`.
-  std::vector<std::string> SelectedScriptArgs(const std::string& before,
+  // Each selected name as one argument of a batch script line: name +
+  // ".cod", or with a folder the path folder + "\" + name + ".cod" by the
+  // form the script's code page can write (PathArg); a name or path that
+  // cannot be passed is refused naming its row and `what`.
+  std::vector<std::string> SelectedScriptArgs(const std::string& folder,
                                               std::string_view what) const;
 
   // ---- the screenshot ----
@@ -233,12 +241,13 @@ class TForm1 : public TForm {
 
   // ---- outside programs (Runner.h, Loader.h) ----
   // Runs the inspection class mainClass on CodFileName with the application's
-  // Java runtime and the class path classPath, through the script <app> +
-  // base + ".bat", hidden, its output and errors redirected to <app> + base
-  // + ".txt", which then replaces the pane; the script and the report are
-  // deleted. Gives how the run ended.
+  // Java runtime and the class path of the places in classPath, through the
+  // script <app> + base + ".bat", hidden, its output and errors redirected to
+  // <app> + base + ".txt", which then replaces the pane; the script and the
+  // report are deleted. Every path goes into the script by the form its code
+  // page can write. Gives how the run ended.
   RunOutcome RunInspector(const std::string& base, const std::string& mainClass,
-                          const std::string& classPath);
+                          const std::vector<std::string>& classPath);
   // How the handlers start outside programs, for those who drive the window
   // from outside (tests, benchmarks).
   Runner& ProgramRunner() { return runner_; }

@@ -121,7 +121,7 @@ void TForm2::Button1Click() {
     AdvStringGrid1.LoadFromXLS(copy);
   } catch (const NoSpreadsheetApplication&) {
     // The table is there all the same: the user may open it some other way.
-    throw Error(Say(TextId::ErrorViewerNeedsSpreadsheet, table));
+    throw Error(Say(TextId::ErrorViewerNeedsSpreadsheet, table, Say(TextId::ViewerButtonShow)));
   } catch (const Error& error) {
     throw Error(Say(TextId::ErrorCannotLoadCallTable, table, error.what()));
   }

@@ -204,7 +204,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view key = options ? keys[n % std::size(keys)] : std::string_view();
     // Every other argument goes to a program that reads a small code page.
     bool checked = n++ % 2 == 1;
-    korvane::TextFits fits = checked ? korvane::TextFits(FitsSmallCodePage) : korvane::TextFits();
+    korvane::CodePages pages;
+    if (checked) pages.push_back({1, korvane::CodePageRole::Programs, FitsSmallCodePage});
     std::string arg = std::string(key) + value;
     // The platform opens a file without the dots and blanks that end its name.
     std::string opened = arg.substr(0, arg.find_last_not_of(". ") + 1);
@@ -214,8 +215,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string written;
     try {
       written = options
-                    ? korvane::QuoteOption(key, value, route, Defined, {}, key == "import=", fits)
-                    : korvane::QuoteArg(arg, route, Defined, {}, fits);
+                    ? korvane::QuoteOption(key, value, route, Defined, {}, key == "import=", pages)
+                    : korvane::QuoteArg(arg, route, Defined, {}, pages);
     } catch (const korvane::Error&) {
       Require(MayBeRefused(arg, route) || (checked && !FitsSmallCodePage(arg)),
               "only a text that cannot be passed is refused");

@@ -99,10 +99,13 @@ if [ ! -f "$prefix/lib/libminizip.a" ]; then
 fi
 
 # Wine maps Windows file names to Unix ones in the C library's character set:
-# without this locale, names outside ASCII cannot be created.
-if ! locale -a 2>/dev/null | grep -qix 'zh_CN.utf-\?8'; then
-  sudo_ localedef -i zh_CN -f UTF-8 zh_CN.UTF-8
-fi
+# without these locales, names outside ASCII cannot be created (the release
+# test's users on a Western system run in en_US).
+for loc in zh_CN en_US; do
+  if ! locale -a 2>/dev/null | grep -qix "$loc.utf-\?8"; then
+    sudo_ localedef -i "$loc" -f UTF-8 "$loc.UTF-8"
+  fi
+done
 
 # The Wine prefix the programs and tests run in (Chinese locale, see wine-run).
 "$root/scripts/wine-run" --prefix-only

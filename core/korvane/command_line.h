@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,11 +32,44 @@ enum class Route {
 // compared without regard to case).
 using VariableDefined = std::function<bool(std::string_view name)>;
 
-// Whether a text reaches the program exactly as written. A program that
-// reads its command line in the ANSI code page gets every character that
-// code page cannot hold changed (a soft hyphen into "-", "¦" into "|",
-// others into "?"); korvane passes the code page's exact round trip.
+// Whether a code page holds a text exactly. A program that reads its
+// command line in the ANSI code page gets every character that code page
+// cannot hold changed (a soft hyphen into "-", "¦" into "|", others into
+// "?"); korvane passes the code page's exact round trip.
 using TextFits = std::function<bool(std::string_view text)>;
+
+// What a code page does on a line's way to its program, as the user is
+// told of it.
+enum class CodePageRole {
+  // The console's (OEM) code page, in which the command interpreter reads
+  // a batch script.
+  Scripts,
+  // The system's (ANSI) code page, in which a program may read its command
+  // line.
+  Programs,
+};
+
+// A code page a line passes through: its number, its role, and whether it
+// holds a text exactly.
+struct CodePage {
+  unsigned number = 0;
+  CodePageRole role = CodePageRole::Programs;
+  TextFits fits;
+};
+using CodePages = std::vector<CodePage>;
+
+// The code page by its role and number, as the user is told of it:
+// 命令行使用的代码页 437.
+std::string CodePageName(const CodePage& page);
+
+// The first code page of the list that does not hold the text, with the
+// first character of the text it cannot hold on its own (U+20AC; empty
+// when each holds it alone), or nothing when every one holds the text.
+struct CodePageMisfit {
+  const CodePage* page;
+  std::string character;
+};
+std::optional<CodePageMisfit> FirstMisfit(std::string_view text, const CodePages& pages);
 
 // The one place that decides whether a text may become one argument of a
 // command line or script line, and how it is written there.
@@ -47,8 +81,8 @@ using TextFits = std::function<bool(std::string_view text)>;
 // (before a ":" of the substring and replace forms) that `defined` knows,
 // one of the interpreter's dynamic variables, or a hidden "=" variable. With
 // no `defined`, every such name counts as defined. Refused on every route as
-// well: a text that `fits`, when given, says would not arrive exactly; the
-// error names its first such character.
+// well: a text that one of `pages` does not hold exactly; the error names
+// that code page and the first character of the text it cannot hold.
 //
 // Everything else is passed exactly: enclosed in double quotes when it is
 // empty or holds a blank, a tab or a character the interpreter treats
@@ -56,7 +90,7 @@ using TextFits = std::function<bool(std::string_view text)>;
 // quoted argument doubled (C:\My Saves\ becomes "C:\My Saves\\");
 // otherwise unchanged. On a Batch line every "%" is doubled.
 std::string QuoteArg(std::string_view arg, Route route, const VariableDefined& defined = {},
-                     std::string_view what = {}, const TextFits& fits = {});
+                     std::string_view what = {}, const CodePages& pages = {});
 
 // An option of the form key + value, such as codename=D:\dev\Game, as one
 // argument: the key (the program's own fixed text) stays in front and only
@@ -65,7 +99,7 @@ std::string QuoteArg(std::string_view arg, Route route, const VariableDefined& d
 // refused as QuoteArg refuses an argument.
 std::string QuoteOption(std::string_view key, std::string_view value, Route route,
                         const VariableDefined& defined = {}, std::string_view what = {},
-                        bool alwaysQuoted = false, const TextFits& fits = {});
+                        bool alwaysQuoted = false, const CodePages& pages = {});
 
 // The line run by the command interpreter: "cmd.exe /c " + line. A line
 // that holds a double quote is enclosed in one more pair, which cmd.exe

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "korvane/command_line.h"
+#include "korvane/path_form.h"
 #include "korvane/text.h"
 
 namespace korvane {
@@ -60,18 +61,20 @@ enum class FolderUse {
   Prefix,
 };
 
-// Throws Error naming `what` and the folder unless korvane may make the
-// folder and write into it, before anything is made: it must be a full path,
-// a drive letter, a colon and a backslash (D:\cod), or a network folder
-// \\server\share[\...]; not a relative folder, one of the drive's current
-// folder such as C:cod, a device path \\?\ or \\.\, or a text with a "/".
-// None of its components may be a device name (CON, PRN, AUX, NUL, CONIN$,
-// CONOUT$, COM1 to COM9, LPT1 to LPT9, in any case, also with an extension or
-// blanks after it): the system takes such a path for the device, not for a
-// folder. And it must pass as one argument of a script line, with every
-// character one that `fits`, when given, accepts.
-void CheckOutputFolder(std::string_view folder, FolderUse use, std::string_view what,
-                       const TextFits& fits = {});
+// The one rule for a folder korvane makes and writes into, applied before
+// anything is made: it must be a full path, a drive letter, a colon and a
+// backslash (D:\cod), or a network folder \\server\share[\...]; not a
+// relative folder, one of the drive's current folder such as C:cod, a device
+// path \\?\ or \\.\, or a text with a "/". None of its components may be a
+// device name (CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM1 to COM9, LPT1 to
+// LPT9, in any case, also with an extension, a colon or blanks after it): the
+// system takes such a path for the device, not for a folder. It must pass as
+// one argument of a script line. And the code pages of the lines that name
+// it must hold it, or its short form (PathForm with shortForm): the form
+// returned, which the lines name it by. Throws Error naming `what` and the
+// folder when it fails.
+std::string CheckOutputFolder(std::string_view folder, FolderUse use, std::string_view what,
+                              const CodePages& pages = {}, const ShortFormOf& shortForm = {});
 
 // The folder must pass CheckOutputFolder as FolderUse::Entered. A drive
 // folder is entered by the drive line D: and "cd /d", a network folder by

@@ -64,20 +64,15 @@ char32_t CodePoint(std::string_view character) {
   return point;
 }
 
-// Why the text would not arrive exactly, naming its first character that
-// does not fit on its own, or "" when it arrives.
-std::string ChangeReason(std::string_view text, const TextFits& fits) {
-  if (!fits || fits(text)) return "";
-  for (std::size_t at = 0, end = 0; at < text.size(); at = end) {
-    end = CharacterEnd(text, at);
-    std::string_view character = text.substr(at, end - at);
-    if (!fits(character)) {
-      char point[16];
-      std::snprintf(point, sizeof point, "U+%04X", static_cast<unsigned>(CodePoint(character)));
-      return Say(TextId::ReasonCharacterNotInCodePage, point);
-    }
-  }
-  return Say(TextId::ReasonNotInCodePage);
+// Why the text would not arrive exactly through the code pages, naming the
+// first that cannot hold it and its first character that it cannot hold on
+// its own, or "" when it arrives.
+std::string ChangeReason(std::string_view text, const CodePages& pages) {
+  std::optional<CodePageMisfit> misfit = FirstMisfit(text, pages);
+  if (!misfit) return "";
+  if (misfit->character.empty())
+    return Say(TextId::ReasonNotInCodePage, CodePageName(*misfit->page));
+  return Say(TextId::ReasonCharacterNotInCodePage, CodePageName(*misfit->page), misfit->character);
 }
 
 // Why the text cannot be one argument on that route, or "" when it can.
@@ -102,12 +97,35 @@ std::string RefusalText(std::string_view what, std::string_view text, std::strin
 
 }  // namespace
 
+std::string CodePageName(const CodePage& page) {
+  return Say(
+      page.role == CodePageRole::Scripts ? TextId::CodePageOfScripts : TextId::CodePageOfPrograms,
+      page.number);
+}
+
+std::optional<CodePageMisfit> FirstMisfit(std::string_view text, const CodePages& pages) {
+  for (const CodePage& page : pages) {
+    if (!page.fits || page.fits(text)) continue;
+    for (std::size_t at = 0, end = 0; at < text.size(); at = end) {
+      end = CharacterEnd(text, at);
+      std::string_view character = text.substr(at, end - at);
+      if (!page.fits(character)) {
+        char point[16];
+        std::snprintf(point, sizeof point, "U+%04X", static_cast<unsigned>(CodePoint(character)));
+        return CodePageMisfit{&page, point};
+      }
+    }
+    return CodePageMisfit{&page, {}};
+  }
+  return std::nullopt;
+}
+
 std::string QuoteOption(std::string_view key, std::string_view value, Route route,
                         const VariableDefined& defined, std::string_view what, bool alwaysQuoted,
-                        const TextFits& fits) {
+                        const CodePages& pages) {
   std::string whole = std::string(key) + std::string(value);
   std::string reason = RefusalReason(whole, route, defined);
-  if (reason.empty()) reason = ChangeReason(whole, fits);
+  if (reason.empty()) reason = ChangeReason(whole, pages);
   if (!reason.empty()) throw Error(RefusalText(what, value, reason));
   std::string written(key);
   bool quoted =
@@ -126,8 +144,8 @@ std::string QuoteOption(std::string_view key, std::string_view value, Route rout
 }
 
 std::string QuoteArg(std::string_view arg, Route route, const VariableDefined& defined,
-                     std::string_view what, const TextFits& fits) {
-  return QuoteOption({}, arg, route, defined, what, false, fits);
+                     std::string_view what, const CodePages& pages) {
+  return QuoteOption({}, arg, route, defined, what, false, pages);
 }
 
 std::string CmdSlashC(std::string_view line, const VariableDefined& defined) {

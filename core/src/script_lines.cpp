@@ -89,8 +89,8 @@ std::vector<std::string> StoppingAtFailure(const std::vector<std::string>& toolL
   return lines;
 }
 
-void CheckOutputFolder(std::string_view folder, FolderUse use, std::string_view what,
-                       const TextFits& fits) {
+std::string CheckOutputFolder(std::string_view folder, FolderUse use, std::string_view what,
+                              const CodePages& pages, const ShortFormOf& shortForm) {
   if (folder.find('/') != std::string_view::npos)
     throw Error(Say(TextId::ErrorFolderHasSlash, what, folder));
   std::string used(folder);
@@ -100,7 +100,8 @@ void CheckOutputFolder(std::string_view folder, FolderUse use, std::string_view 
   if (std::string_view device = DeviceComponent(folder.substr(IsDriveFolder(used) ? 2 : 0));
       !device.empty())
     throw Error(Say(TextId::ErrorFolderDeviceName, what, folder, device));
-  QuoteArg(folder, Route::Batch, {}, what, fits);
+  QuoteArg(folder, Route::Batch, {}, what);
+  return PathForm(folder, pages, shortForm, what, PathKind::Folder);
 }
 
 FolderScript InFolderLines(std::string_view folder, std::string_view what) {

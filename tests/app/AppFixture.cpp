@@ -52,6 +52,15 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
+std::vector<std::string> Args(const std::string& commandLine) {
+  int count = 0;
+  LPWSTR* argv = CommandLineToArgvW(kwin::Widen(commandLine).c_str(), &count);
+  std::vector<std::string> args;
+  for (int i = 0; i < count; ++i) args.push_back(kwin::Narrow(argv[i]));
+  LocalFree(argv);
+  return args;
+}
+
 std::string AppFixture::InstallStandIns() {
   std::string built = TestProgramFolder() + APP_FROM_TEST + "\\";
   for (char& c : built) c = c == '/' ? '\\' : c;

@@ -18,6 +18,8 @@ std::string ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::string& bytes);
 bool Exists(const std::string& path);
 std::vector<std::string> SplitLines(const std::string& text);
+// The arguments of a command line as a program started with it reads them.
+std::vector<std::string> Args(const std::string& commandLine);
 // The process's visible top-level window of the class, waiting up to 20 s
 // for it; null when none comes.
 HWND WaitForWindowOf(DWORD process, const wchar_t* className);

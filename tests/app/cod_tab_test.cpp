@@ -441,10 +441,13 @@ TEST_P(Viewer, AFailedLoadKeepsTheGridAndLeavesNothingBehind) {
   WriteTableOfTheRun({{"second"}});
   Click(form->Button18);
   Show();
-  // Said in Chinese, naming the table so that it can be opened otherwise.
+  // Said in Chinese: what the viewer needs and what to do, naming the
+  // table so that it can be opened otherwise.
   ASSERT_EQ(asked.size(), 2u);
-  EXPECT_EQ(asked[1].text, "查看调用表需要电子表格程序（Excel），本机没有找到。调用表文件是“" +
-                               cods + "app.1.xml”，可以用其他程序打开.");
+  EXPECT_EQ(asked[1].text,
+            "查看调用表需要一个以自动化名称 excel.application 应答的电子表格程序（如 Microsoft "
+            "Excel），本机没有。请安装这样的程序后再点“查看”，或用其他电子表格程序打开调用表“" +
+                cods + "app.1.xml”.");
   EXPECT_EQ(Grid().Cells(1, 1), "first");
   EXPECT_EQ(GetCursor(), before);
   EXPECT_EQ(FindNames(OwnTemporaryFiles()), temporary);

@@ -5,8 +5,6 @@
 
 #include <windows.h>
 
-#include <shellapi.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,15 +24,6 @@
 
 namespace korvane::testing {
 namespace {
-
-std::vector<std::string> Args(const std::string& commandLine) {
-  int count = 0;
-  LPWSTR* argv = CommandLineToArgvW(kwin::Widen(commandLine).c_str(), &count);
-  std::vector<std::string> args;
-  for (int i = 0; i < count; ++i) args.push_back(kwin::Narrow(argv[i]));
-  LocalFree(argv);
-  return args;
-}
 
 std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string>& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -558,17 +547,32 @@ TEST_P(ModuleScriptEdges, ScriptsAreWrittenInTheCodePageTheInterpreterReads) {
   EXPECT_EQ(Runs()[0].folder, folder);
 
   // Text the OEM code page cannot hold is refused, also when the ANSI one
-  // could hold it.
+  // could hold it: a folder still to be made, which has no short form, and
+  // a module's name, which is no path. Refused before anything is made.
   const std::string euro = "€";
   if (kwin::FitsCodePage(euro, CP_OEMCP)) return;
-  DeleteFileQuietly(app + "zemblor.record");
-  form->Edit7.SetText(root + euro);
-  form->Dispatch(&TForm1::Button10Click);
-  ASSERT_EQ(asked.size(), 1u);
-  EXPECT_NE(asked[0].text.find("代码页无法表示的字符 U+20AC"), std::string::npos) << asked[0].text;
-  EXPECT_TRUE(Runs().empty());
-  ExpectNoScriptFiles("tempb");
-  EXPECT_FALSE(Exists(root + euro));
+  const std::string page = "命令行使用的代码页 " + std::to_string(GetOEMCP());
+  struct Case {
+    std::string module, folder, refusal;
+  };
+  const Case cases[] = {
+      {"a", root + euro, "COD保存路径“" + root + euro + "”含有" + page + " 写不出的字符 U+20AC"},
+      {"a" + euro + "b", root + "new",
+       "第 1 行的模块名“a" + euro + "b.cod”不能放进命令行：含有" + page + " 无法表示的字符 U+20AC"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refusal);
+    asked.clear();
+    DeleteFileQuietly(app + "zemblor.record");
+    Fill({c.module}, {1});
+    form->Edit7.SetText(c.folder);
+    form->Dispatch(&TForm1::Button10Click);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].text.rfind(c.refusal, 0), 0u) << asked[0].text;
+    EXPECT_TRUE(Runs().empty());
+    ExpectNoScriptFiles("tempb");
+    EXPECT_FALSE(Exists(c.folder));
+  }
 }
 
 TEST_P(ModuleScriptEdges, TenThousandModulesGoOutOnLinesTheInterpreterAccepts) {
@@ -675,6 +679,22 @@ TEST_P(ModuleScripts, InstallListsTheFoldersCodFilesAndLoadsTheCheckedOnes) {
   // The next click starts where this one ended.
   form->Dispatch(&TForm1::Button8Click);
   EXPECT_EQ(starts, (std::vector<std::string>{"0", folder}));
+}
+
+TEST_P(ModuleScriptEdges, InstallCodOpensOnTheFolderChosenLastElseOnTheSaveFolder) {
+  std::string saves = root + "my cods";
+  std::string chosen = root + "apps";
+  ASSERT_TRUE(CreateDirectoryW(kwin::Widen(chosen).c_str(), nullptr));
+  std::vector<std::string> starts;
+  form->FolderBrowser = [&](const std::string&, const std::string& start) {
+    starts.push_back(start);
+    return std::optional<std::string>(chosen);
+  };
+  form->Edit7.SetText("  " + saves + " ");
+  form->Dispatch(&TForm1::Button8Click);
+  form->Dispatch(&TForm1::Button8Click);
+  ASSERT_TRUE(asked.empty()) << asked[0].text;
+  EXPECT_EQ(starts, (std::vector<std::string>{saves, chosen}));
 }
 
 TEST_P(ModuleScriptEdges, InstallChoiceCancelledOrFolderWithoutCodFiles) {

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "AppFixture.h"
+#include "Files.h"
 #include "FormAccess.h"
 #include "korvane/error.h"
 #include "korvane/text.h"
@@ -69,7 +70,6 @@ TEST_P(SettingsTab, SavedFoldersAreWrittenStrippedAndShownAtTheNextStart) {
       {" D:\\cod", " D:\\shots ", " D:\\cod", " D:\\shots ", "D:\\cod", "D:\\shots"},
       {"E:\\模块 文件\\", "D:\\截图\\", "E:\\模块 文件\\", "D:\\截图", "E:\\模块 文件\\",
        "D:\\截图"},
-      {"", "", "", "", "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.edit7) + " | " + c.edit8);
@@ -167,13 +167,16 @@ TEST_P(SettingsTab, EachSaveSaysInThePaneWhatItSaved) {
          Click(form->Button21);
        },
        {"已保存：COD保存路径 = D:\\模块 文件\\", "已保存：截图保存路径 = D:\\截图"}},
-      {"empty folders",
+      {"empty folders, which are refused",
        [&] {
          form->Edit7.SetText("");
          form->Edit8.SetText(" ");
          Click(form->Button21);
        },
-       {"已保存：COD保存路径 = （空）", "已保存：截图保存路径 = （空）"}},
+       {"COD保存路径“”不是完整路径：请填写以盘符开头的文件夹（如 D:\\cod）或网络文件夹（如 "
+        "\\\\服务器\\共享\\cod）。COD保存路径未保存，仍是“D:\\模块 文件\\”",
+        "截图保存路径“”不是完整路径：请填写以盘符开头的文件夹（如 D:\\cod）或网络文件夹（如 "
+        "\\\\服务器\\共享\\cod）。截图保存路径未保存，仍是“D:\\截图”"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -235,15 +238,16 @@ TEST_P(SettingsTab, ValuesTheFileCannotHoldExactlyAreRefusedBeforeAnythingIsWrit
   struct Case {
     std::string edit7, edit8;
     std::string named, reason;
+    bool box;  // refused by the file, else by the runs' rule in the pane
   };
   const Case cases[] = {
       // A soft hyphen would come back as "-", a broken bar as "|", letters
-      // outside the code page as "?".
-      {"D:\\\u00ADusb", "D:\\shots", "COD保存路径", "含有系统代码页以外的字符"},
-      {"D:\\cod", "D:\\a\u00A6b", "截图保存路径", "含有系统代码页以外的字符"},
-      {"D:\\\u00C5\u00C5", "D:\\shots", "COD保存路径", "含有系统代码页以外的字符"},
-      {"D:\\" + std::string(2045, 'x'), "D:\\shots", "COD保存路径", "长于 2047 个字符"},
-      {"\"D:\\cod\"", "D:\\shots", "COD保存路径", "两端是一对引号"},
+      // outside the code page as "?": the runs' rule refuses them first.
+      {"D:\\\u00ADusb", "D:\\shots", "COD保存路径", "写不出的字符 U+00AD", false},
+      {"D:\\cod", "D:\\a\u00A6b", "截图保存路径", "写不出的字符 U+00A6", false},
+      {"D:\\\u00C5\u00C5", "D:\\shots", "COD保存路径", "写不出的字符 U+00C5", false},
+      {"D:\\" + std::string(2045, 'x'), "D:\\shots", "COD保存路径", "长于 2047 个字符", true},
+      {"\"D:\\cod\"", "D:\\shots", "COD保存路径", "不是完整路径", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason + " " + c.named);
@@ -251,10 +255,12 @@ TEST_P(SettingsTab, ValuesTheFileCannotHoldExactlyAreRefusedBeforeAnythingIsWrit
     form->Edit7.SetText(c.edit7);
     form->Edit8.SetText(c.edit8);
     Click(form->Button21);
-    ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0].text.rfind(c.named + "“", 0), 0u) << asked[0].text;
-    EXPECT_NE(asked[0].text.find(c.reason), std::string::npos) << asked[0].text;
-    EXPECT_EQ(ReadBytes(Ini()), ini);  // neither folder written
+    std::string refusal = c.box ? (asked.empty() ? "" : asked[0].text)
+                                : form->RichEdit1.Lines().at(c.named == "COD保存路径" ? 0 : 1);
+    EXPECT_EQ(asked.size(), c.box ? 1u : 0u);
+    EXPECT_EQ(refusal.rfind(c.named + "“", 0), 0u) << refusal;
+    EXPECT_NE(refusal.find(c.reason), std::string::npos) << refusal;
+    EXPECT_EQ(ReadBytes(Ini()), ini);  // the refused folder not written, the other as it was
   }
   asked.clear();
   EXPECT_THROW(form->WritePathSetting("p1", "D:\\\u00ADusb"), Error);
@@ -313,6 +319,8 @@ TEST_P(SettingsTab, SettingsFilesWithAByteOrderMarkAreReadAsTheyAreWritten) {
     asked.clear();
     WriteBytes(Ini(), bytes);
     Restart();
+    form->Edit7.SetText("D:\\模块");
+    form->Edit8.SetText("D:\\截图");
     Click(form->Button21);
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].text.rfind("设置文件" + Ini() + "开头标明是", 0), 0u) << asked[0].text;
@@ -445,8 +453,8 @@ TEST_P(SettingsTab, SaveAndScreenshotFoldersOutsideTheRulesAreRefusedBeforeAnyth
       {root + "aux\\shots", "设备名"},
       {root + "new\\CON", "设备名"},
       {root + "CONOUT$", "设备名"},
-      {root + "\uD55C", "系统代码页无法表示"},
-      {root + "new\\\uD55C", "系统代码页无法表示"},
+      {root + "\uD55C", "写不出的字符 U+D55C"},
+      {root + "new\\\uD55C", "写不出的字符 U+D55C"},
   };
   // A module checked, so that saving gets as far as its folder.
   form->advstringgrid1.SetRowCount(2);
@@ -607,6 +615,85 @@ TEST_P(SettingsTab, PlatformBrowserSelectsTheStartFolderAndCancels) {
   EXPECT_TRUE(IsWindowEnabled(form->Handle));
   RemoveDirectoryW(kwin::Widen(start).c_str());
   RemoveDirectoryW(kwin::Widen(parent).c_str());
+}
+
+// 保存 applies the runs' rule: a folder they would refuse is not saved, its
+// field shows the value kept again and the pane says why; the other folder
+// is saved.
+TEST_P(SettingsTab, SaveRefusesAFolderTheRunsWouldRefuseKeepingTheOldValue) {
+  const std::string root = app.substr(0, app.find_last_of('\\', app.size() - 2) + 1);
+  const std::string old7 = root + "cods", old8 = root + "shots";
+  form->Edit7.SetText(old7);
+  form->Edit8.SetText(old8);
+  Click(form->Button21);
+  struct Field {
+    TEdit &edit, &other;
+    const char *key, *otherKey, *named;
+    std::string kept;
+  };
+  const Field fields[] = {{form->Edit7, form->Edit8, "p2", "p3", "COD保存路径", old7},
+                          {form->Edit8, form->Edit7, "p3", "p2", "截图保存路径", old8}};
+  struct Case {
+    std::string folder;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"", "不是完整路径"},
+      {"0", "不是完整路径"},
+      {"D:\\a/b", "含有“/”"},
+      {root + "NUL", "是设备名"},
+      {root + "new\\con.txt", "是设备名"},
+      // Still to be made, with a name no code page of korvane's lines holds.
+      {root + "Ελένη new", "写不出的字符 U+03"},
+  };
+  const std::vector<std::string> made = Listing(root);
+  for (const Field& field : fields) {
+    int n = 0;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(field.named) + " " + c.folder);
+      std::string other = root + "other " + std::to_string(++n);
+      field.edit.SetText(c.folder);
+      field.other.SetText(other);
+      Click(form->Button21);
+      EXPECT_TRUE(asked.empty()) << asked[0].text;
+      EXPECT_EQ(Stored("path", field.key), field.kept);
+      EXPECT_EQ(field.edit.Text(), field.kept);
+      EXPECT_EQ(Stored("path", field.otherKey), other);
+      std::vector<std::string> pane = form->RichEdit1.Lines();
+      ASSERT_EQ(pane.size(), 2u);
+      const std::string& refusal = pane[field.key == std::string("p2") ? 0 : 1];
+      EXPECT_EQ(refusal.rfind(std::string(field.named) + "“" + c.folder + "”", 0), 0u) << refusal;
+      EXPECT_NE(refusal.find(c.reason), std::string::npos) << refusal;
+      EXPECT_TRUE(
+          refusal.ends_with(std::string("。") + field.named + "未保存，仍是“" + field.kept + "”"))
+          << refusal;
+      EXPECT_EQ(Listing(root), made);
+    }
+    // Back to the old value of the other field.
+    field.other.SetText(field.key == std::string("p2") ? old8 : old7);
+    Click(form->Button21);
+  }
+}
+
+// A folder whose name the settings file, in the system's code page, cannot
+// hold is kept by its short form, as the installer writes one; the field
+// shows what is kept, and the runs use it.
+TEST_P(SettingsTab, AFolderTheFileCannotHoldIsKeptByItsShortForm) {
+  const std::string root = app.substr(0, app.find_last_of('\\', app.size() - 2) + 1);
+  const std::string folder = root + "Ελένη cods";
+  ASSERT_TRUE(CreateDirectoryW(kwin::Widen(folder).c_str(), nullptr));
+  form->Edit7.SetText(folder);
+  form->Edit8.SetText(root + "shots");
+  Click(form->Button21);
+  ASSERT_TRUE(asked.empty()) << asked[0].text;
+  const std::string kept = Stored("path", "p2");
+  EXPECT_NE(kept, folder);
+  EXPECT_TRUE(kwin::FitsCodePage(kept, CP_ACP)) << kept;
+  std::optional<FileStamp> a = StampOf(kept), b = StampOf(folder);
+  ASSERT_TRUE(a && b) << kept;
+  EXPECT_EQ(a->index, b->index);
+  EXPECT_EQ(form->Edit7.Text(), kept);
+  EXPECT_EQ(form->RichEdit1.Lines().at(0), "已保存：COD保存路径 = " + kept);
 }
 
 }  // namespace

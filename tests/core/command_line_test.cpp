@@ -152,16 +152,20 @@ bool FitsAsciiAndHan(std::string_view text) {
   return true;
 }
 
+// The system's code page as the test's stand-in holds it.
+const CodePages kAsciiAndHan = {{1252, CodePageRole::Programs, FitsAsciiAndHan}};
+
 TEST(QuoteArg, RefusesOnEveryRouteWhatTheCodePageWouldChange) {
   struct FitCase {
     const char* text;
     const char* refusal;  // nullptr: passed
   };
   const FitCase cases[] = {
-      {"\u00ADusb.cod", "含有系统代码页无法表示的字符 U+00AD"},
-      {"a\u00A6b.cod", "含有系统代码页无法表示的字符 U+00A6"},
-      {"D:\\\u00C5\u00C5.cod", "含有系统代码页无法表示的字符 U+00C5"},
-      {"\u6A21\u5757 \U0001F600.cod", "含有系统代码页无法表示的字符 U+1F600"},
+      {"\u00ADusb.cod", "含有程序读取命令行所用的系统代码页 1252 无法表示的字符 U+00AD"},
+      {"a\u00A6b.cod", "含有程序读取命令行所用的系统代码页 1252 无法表示的字符 U+00A6"},
+      {"D:\\\u00C5\u00C5.cod", "含有程序读取命令行所用的系统代码页 1252 无法表示的字符 U+00C5"},
+      {"\u6A21\u5757 \U0001F600.cod",
+       "含有程序读取命令行所用的系统代码页 1252 无法表示的字符 U+1F600"},
       {"D:\\\u6E38\u620F \u5B58\u6863\\a.cod", nullptr},
       {"plain.cod", nullptr},
   };
@@ -169,17 +173,17 @@ TEST(QuoteArg, RefusesOnEveryRouteWhatTheCodePageWouldChange) {
     for (const FitCase& c : cases) {
       SCOPED_TRACE(c.text);
       if (!c.refusal) {
-        EXPECT_EQ(QuoteArg(c.text, route, Defined, "模块名", FitsAsciiAndHan),
+        EXPECT_EQ(QuoteArg(c.text, route, Defined, "模块名", kAsciiAndHan),
                   QuoteArg(c.text, route, Defined));
         continue;
       }
       try {
-        QuoteArg(c.text, route, Defined, "模块名", FitsAsciiAndHan);
+        QuoteArg(c.text, route, Defined, "模块名", kAsciiAndHan);
         ADD_FAILURE() << "passed";
       } catch (const Error& error) {
         EXPECT_EQ(error.what(), "模块名“" + std::string(c.text) + "”不能放进命令行：" + c.refusal);
       }
-      EXPECT_THROW(QuoteOption("codename=", c.text, route, Defined, {}, false, FitsAsciiAndHan),
+      EXPECT_THROW(QuoteOption("codename=", c.text, route, Defined, {}, false, kAsciiAndHan),
                    Error);
       // Without the check the text passes, as it does to a program that
       // reads its command line in UTF-16.

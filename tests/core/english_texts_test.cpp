@@ -64,9 +64,13 @@ TEST_F(InEnglish, Refusals) {
       {"variable", [] { CmdSlashC("echo %PATH%"); },
        "Command line \"echo %PATH%\" cannot go on a command line: the command interpreter would "
        "replace %PATH% in it with a variable's value"},
-      {"code page", [&] { QuoteArg("D:\\€", Route::Batch, {}, "COD folder", fitsAscii); },
-       "COD folder \"D:\\€\" cannot go on a command line: it contains a character the system's "
-       "code page cannot represent, U+20AC"},
+      {"code page",
+       [&] {
+         QuoteArg("D:\\€", Route::Batch, {}, "COD folder",
+                  {{437, CodePageRole::Scripts, fitsAscii}});
+       },
+       "COD folder \"D:\\€\" cannot go on a command line: it contains a character that the code "
+       "page of the command line, 437, cannot represent: U+20AC"},
       {"device", [] { CheckOutputFolder(R"(D:\cod\con.txt)", FolderUse::Entered, "COD folder"); },
        "COD folder \"D:\\cod\\con.txt\": \"con.txt\" is a device name, which Windows takes for a "
        "device, not a folder. Choose another name"},

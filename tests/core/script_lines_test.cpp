@@ -119,12 +119,24 @@ TEST(CheckOutputFolder, TakesFullPathsWithoutDeviceNamesForBothUses) {
     }
   }
   // The characters the code page holds.
-  TextFits ascii = [](std::string_view text) {
-    return std::ranges::all_of(text, [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
-  };
-  EXPECT_NO_THROW(CheckOutputFolder(R"(C:\sv\a b)", FolderUse::Entered, "x", ascii));
+  const CodePages ascii = {{437, CodePageRole::Scripts, [](std::string_view text) {
+                              return std::ranges::all_of(text, [](char ch) {
+                                return static_cast<unsigned char>(ch) < 0x80;
+                              });
+                            }}};
+  EXPECT_EQ(CheckOutputFolder(R"(C:\sv\a b)", FolderUse::Entered, "x", ascii), R"(C:\sv\a b)");
   EXPECT_THROW(CheckOutputFolder("C:\\sv\\\uD55C", FolderUse::Entered, "x", ascii), Error);
-  EXPECT_NO_THROW(CheckOutputFolder("C:\\sv\\\uD55C", FolderUse::Entered, "x"));
+  EXPECT_EQ(CheckOutputFolder("C:\\sv\\\uD55C", FolderUse::Entered, "x"), "C:\\sv\\\uD55C");
+  // A folder the code page cannot write goes by its short form, where it
+  // has one, after the same checks.
+  ShortFormOf shortForms = [](std::string_view path) -> std::optional<std::string> {
+    if (path == "C:\\sv\\\uD55C") return "C:\\sv\\D55C~1";
+    return std::nullopt;
+  };
+  EXPECT_EQ(CheckOutputFolder("C:\\sv\\\uD55C", FolderUse::Entered, "x", ascii, shortForms),
+            "C:\\sv\\D55C~1");
+  EXPECT_THROW(CheckOutputFolder("C:\\sv\\\uD55C\\NUL", FolderUse::Entered, "x", ascii, shortForms),
+               Error);
 }
 
 TEST(InFolderLines, EntersDriveFoldersWithCdAndNetworkFoldersWithPushd) {

@@ -9,6 +9,12 @@
 //                                    samples\Hello.jar, its signatures;
 //                                    prints "step NAME: N ms" from click to result
 //   release_probe shot FOLDER        a screenshot into the folder of the settings
+//   release_probe user FOLDER        a new user's round trip in the installer's
+//                                    default folders: read, save two modules, delete
+//                                    one, install it back from the folder 安装COD
+//                                    first opens on, both reports on a saved module,
+//                                    and what the viewer says it needs;
+//                                    prints "step NAME: N ms" from click to result
 //   release_probe unplugged FOLDER   with the handheld unplugged: delete and the
 //                                    event log show the failure, no completion
 //   release_probe association        give .cod an association of its own
@@ -370,13 +376,18 @@ class Grid {
     return true;
   }
 
-  // Clicks the check box of the named row until it shows the state.
+  // Clicks the check box of the named row until it shows the state. A click
+  // that comes while the window is still taking the foreground back from a
+  // dialog can be lost: it is given three times.
   bool Check(const std::wstring& name, bool state) const {
     int row = RowOf(name);
     if (!row) return false;
-    if (CheckBox(0, row) == static_cast<int>(state)) return true;
-    if (!Click(0, row)) return false;
-    return WaitUntil([&] { return CheckBox(0, row) == static_cast<int>(state); }, 5);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      if (CheckBox(0, row) == static_cast<int>(state)) return true;
+      if (!Click(0, row)) return false;
+      if (WaitUntil([&] { return CheckBox(0, row) == static_cast<int>(state); }, 5)) return true;
+    }
+    return false;
   }
 
  private:
@@ -686,6 +697,112 @@ int RoundTrip(const std::wstring& folder) {
   Check(k.Press(k.Button(TextId::ButtonShowSignatures), L"signature report", {L"ignature"}),
         L"the signature report shows");
   Check(!ShowsFailure(k.Pane()), L"no failure line in the signature report");
+  return failed ? 1 : 0;
+}
+
+// The message box of the process that shows, its text, and OK pressed.
+std::wstring AnswerMessageBox(DWORD pid) {
+  HWND box = WaitForDialog(pid);
+  if (!box) return {};
+  std::wstring text = Text(GetDlgItem(box, 0xFFFF));
+  Korvane::Confirm(box);
+  return text;
+}
+
+// A new user's round trip with the folders the installer chose, whatever
+// they are: the settings' save folder (its long form or its short one), the
+// folder 安装COD opens on before any choice (the save folder), and both
+// reports on a module saved there.
+int UserRoundTrip(const std::wstring& folder) {
+  std::optional<Korvane> found = Attach(folder);
+  if (!found) return 1;
+  Korvane& k = *found;
+  Grid grid(FindByClass(k.window, L"KorvaneGrid"), k.pid);
+  Check(grid.Ready(), L"the module grid");
+  if (!grid.Ready()) return 1;
+  HWND read = k.Button(TextId::ButtonReadModules);
+  std::wstring saves = Setting(folder, L"path", L"p2");
+  Check(saves.size() > 3 && !FileThere(saves), L"the save folder, made on first use: " + saves);
+
+  HWND hide = k.Button(TextId::CheckHideSystemModules);
+  if (hide && SendMessageW(hide, BM_GETCHECK, 0, 0) != BST_CHECKED)
+    SendMessageW(hide, BM_CLICK, 0, 0);
+  Check(k.Press(read, L"read the module list", {L"bytes free of"}), L"the module list read");
+  Check(WaitUntil([&] { return grid.Rows() > 2; }, 10), L"the grid lists the modules");
+  std::vector<std::wstring> apps = Applications(grid);
+  Check(apps.size() >= 2, L"two modules of the user's listed");
+  if (apps.size() < 2) return 1;
+  const std::wstring a = apps[0], b = apps[1];
+
+  Check(grid.Check(a, true) && grid.Check(b, true), L"checked " + a + L" and " + b);
+  Check(k.Press(k.Button(TextId::ButtonSaveSelected), L"save two modules",
+                Texts(TextId::LineSaveDone)) &&
+            !ShowsFailure(k.Pane()),
+        L"saved: " + k.Pane());
+  Check(FileThere(saves + L"\\" + a + L".cod") && FileThere(saves + L"\\" + b + L".cod"),
+        L"both modules in " + saves);
+
+  Check(grid.Check(b, false), L"only " + a + L" checked");
+  SendMessageW(k.PaneWindow(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+  Step deletion(L"delete a module (OK in its question included)");
+  Check(k.PressAndConfirm(k.Button(TextId::ButtonDeleteSelected)),
+        L"the deletion confirmed with OK");
+  WaitUntil(
+      [&] {
+        return ContainsOne(k.Pane(), Texts(TextId::LineDeleteDone)) || ShowsFailure(k.Pane());
+      },
+      120);
+  deletion.Done();
+  Check(ContainsOne(k.Pane(), Texts(TextId::LineDeleteDone)) && !ShowsFailure(k.Pane()),
+        L"deleted: " + k.Pane());
+  k.Press(read, L"read again", {L"bytes free of"});
+  Check(WaitUntil([&] { return grid.RowOf(b) != 0; }, 10) && grid.RowOf(a) == 0,
+        a + L" is gone from the handheld");
+
+  // Before any choice, the folder browser opens on the save folder.
+  Check(k.ChooseSelectedFolder(k.Button(TextId::ButtonChooseInstallFolder),
+                               saves.substr(saves.rfind(L'\\') + 1)),
+        L"安装COD opened on the save folder, chosen");
+  Check(WaitUntil([&] { return grid.RowOf(a) != 0; }, 10), L"the saved modules listed");
+  Check(grid.Check(a, true), L"checked " + a);
+  Check(k.Press(k.Button(TextId::ButtonInstallSelected), L"install a module",
+                Texts(TextId::LineInstallDone)) &&
+            !ShowsFailure(k.Pane()),
+        L"installed: " + k.Pane());
+  Check(WaitUntil([&] { return grid.RowOf(a) != 0 && grid.RowOf(b) != 0; }, 10),
+        a + L" is back on the handheld");
+
+  Check(k.ChooseFile(k.Button(TextId::ButtonChooseCod), saves + L"\\" + b + L".cod"),
+        b + L".cod chosen");
+  Check(k.Press(k.Button(TextId::ButtonShowSignatures), L"signature report", {L"ignature"}) &&
+            !ShowsFailure(k.Pane()),
+        L"the signature report: " + k.Pane());
+  SendMessageW(k.PaneWindow(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+  Step calls(L"API report");
+  PostMessageW(k.Button(TextId::ButtonShowApiCalls), BM_CLICK, 0, 0);
+  HWND viewer = nullptr;
+  WaitUntil(
+      [&] {
+        viewer = FindWindowW(L"TForm2", nullptr);
+        return (viewer && IsWindowVisible(viewer)) || ShowsFailure(k.Pane());
+      },
+      120);
+  calls.Done();
+  Check(viewer && !ShowsFailure(k.Pane()), L"the API report and its viewer: " + k.Pane());
+  if (!viewer) return 1;
+  // No spreadsheet program answers in a new user's prefix: the viewer says
+  // what it needs and what to do.
+  HWND show = FindControl(viewer, Texts(TextId::ViewerButtonShow));
+  PostMessageW(show, BM_CLICK, 0, 0);
+  std::wstring said = AnswerMessageBox(k.pid);
+  bool named = false;
+  for (Language language : kLanguages) {
+    std::wstring words = TextIn(language, TextId::ErrorViewerNeedsSpreadsheet,
+                                {L"\1", TextIn(language, TextId::ViewerButtonShow)});
+    named = named || said.starts_with(words.substr(0, words.find(L'\1')));
+  }
+  Check(named && Contains(said, L"excel.application"), L"the viewer names what it needs: " + said);
+  PostMessageW(viewer, WM_CLOSE, 0, 0);
   return failed ? 1 : 0;
 }
 
@@ -1190,6 +1307,7 @@ int wmain(int argc, wchar_t** argv) {
   if (args.size() == 2 && args[0] == L"roundtrip") return RoundTrip(args[1]);
   if (args.size() == 2 && args[0] == L"unplugged") return Unplugged(args[1]);
   if (args.size() == 2 && args[0] == L"shot") return Shot(args[1]);
+  if (args.size() == 2 && args[0] == L"user") return UserRoundTrip(args[1]);
   if (args.size() == 1 && args[0] == L"association") return Associate();
   if (args.size() == 2 && args[0] == L"uninstaller") return Uninstaller(args[1] == L"yes");
   if (args.size() == 2 && args[0] == L"foreign") return ForeignFolder(args[1] == L"yes");
@@ -1202,8 +1320,8 @@ int wmain(int argc, wchar_t** argv) {
   if (args.size() == 1 && args[0] == L"removed") return Removed();
   Print(
       L"usage: release_probe "
-      L"window|roundtrip|shot|unplugged|association|verb|englishverb|close|installed|removed|"
-      L"foreign|setup "
+      L"window|roundtrip|shot|user|unplugged|association|verb|englishverb|close|installed|"
+      L"removed|foreign|setup "
       L"...");
   return 2;
 }

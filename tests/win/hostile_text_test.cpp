@@ -200,7 +200,9 @@ TEST_F(HostileText, RefusesWhatWouldEscapeOrBeChanged) {
 
 TEST_F(HostileText, AProgramReadingTheAnsiCodePageGetsEveryPassedTextExactly) {
   const std::string recorder = TestFolder() + "argv_recorder.exe";
-  const auto fits = [](std::string_view text) { return FitsCodePage(text, CP_ACP); };
+  const korvane::CodePages fits = {
+      {GetACP(), korvane::CodePageRole::Programs,
+       [](std::string_view text) { return FitsCodePage(text, CP_ACP); }}};
   struct Case {
     const char* text;
     bool passed;
