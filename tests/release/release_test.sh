@@ -555,12 +555,8 @@ for row in "${pages[@]}"; do
   fi
   [ "$p2" = "$base\\COD" ] && [ "$p3" = "$base\\$shots" ] || fail "$row: p2=$p2 p3=$p3"
   ok "$locale, user $user: p2=$p2 p3=$p3"
-  # No screenshot here: korvane's command lines name its own folder, which
-  # code page 1252 cannot write. The folders were checked by where they lead.
-  if [ "$place" = "short Documents" ]; then
-    uninstall_silently "$dir"
-    continue
-  fi
+  # Where code page 1252 cannot write korvane's own folder, its command
+  # lines name it by its short form: the screenshot is taken all the same.
   wine_in "$locale" start /unix "$dir/korvane.exe" </dev/null >/dev/null 2>&1 || fail "$row: start"
   wine_in "$locale" "$probe" window "$windir" >/dev/null || fail "$row: korvane's window"
   code=0
