@@ -550,7 +550,7 @@ for row in "${pages[@]}"; do
     # ASCII only, and the user's Documents\Korvane by another name.
     base=${p2%\\COD}
     LC_ALL=C grep -q '^[ -~]*$' <<<"$p2" &&
-      [ "$(winepath -u "$base")" -ef "$WINEPREFIX/drive_c/users/$user/Documents/Korvane" ] ||
+      [ "$(env LC_ALL="$locale" LANG="$locale" winepath -u "$base")" -ef "$WINEPREFIX/drive_c/users/$user/Documents/Korvane" ] ||
       fail "$row: p2=$p2"
   fi
   [ "$p2" = "$base\\COD" ] && [ "$p3" = "$base\\$shots" ] || fail "$row: p2=$p2 p3=$p3"
