@@ -557,11 +557,15 @@ for row in "${pages[@]}"; do
   ok "$locale, user $user: p2=$p2 p3=$p3"
   # Where code page 1252 cannot write korvane's own folder, its command
   # lines name it by its short form: the screenshot is taken all the same.
-  wine_in "$locale" start /unix "$dir/korvane.exe" </dev/null >/dev/null 2>&1 || fail "$row: start"
+  # Started by Wine directly: the shell's start once failed to launch it on a
+  # fresh machine. The probe's window check says whether it runs.
+  wine_in "$locale" "$dir/korvane.exe" </dev/null >/dev/null 2>&1 &
+  korvane=$!
   wine_in "$locale" "$probe" window "$windir" >/dev/null || fail "$row: korvane's window"
   code=0
   wine_in "$locale" "$probe" shot "$windir" || code=$?
   wine_in "$locale" "$probe" close "$windir" >/dev/null || fail "$row: close korvane"
+  wait "$korvane" || true
   [ "$code" -eq 0 ] || fail "$row: the screenshot"
   uninstall_silently "$dir"
 done
