@@ -17,6 +17,7 @@
 #include "korvane/text.h"
 #include "kwin/language.h"
 #include "kwin/text.h"
+#include "window_text.h"
 
 namespace korvane::testing {
 namespace {
@@ -27,19 +28,6 @@ INSTANTIATE_TEST_SUITE_P(AppFolder, LanguageAtStart, ::testing::Values("korvane 
 
 // The user's own language in the locale the test runs in.
 Language SystemLanguage() { return GetACP() == 936 ? Language::Chinese : Language::English; }
-
-// A window's text, asked for as another process asks: with WM_GETTEXT.
-std::string WindowText(HWND window) {
-  DWORD_PTR length = 0;
-  if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length))
-    return {};
-  std::wstring text(length + 1, L'\0');
-  DWORD_PTR copied = 0;
-  SendMessageTimeoutW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()),
-                      SMTO_ABORTIFHUNG, 5000, &copied);
-  text.resize(copied);
-  return kwin::Narrow(text);
-}
 
 // The first child of the window with that class or caption.
 HWND FindChild(HWND window, const std::wstring& className, const std::wstring& caption) {
@@ -54,8 +42,7 @@ HWND FindChild(HWND window, const std::wstring& className, const std::wstring& c
         wchar_t name[64] = {};
         GetClassNameW(child, name, 64);
         if (lstrcmpiW(name, search->className.c_str()) != 0) return TRUE;
-        if (!search->caption.empty() && search->caption != kwin::Widen(WindowText(child)))
-          return TRUE;
+        if (!search->caption.empty() && search->caption != window_text::Of(child)) return TRUE;
         search->found = child;
         return FALSE;
       },
@@ -107,7 +94,7 @@ TEST_P(LanguageAtStart, TheSettingsKeyForcesEachLanguage) {
         PostMessageW(read, BM_CLICK, 0, 0);
         for (int i = 0; i < 200 && line.empty(); ++i) {
           Sleep(50);
-          line = WindowText(pane);
+          line = kwin::Narrow(window_text::Of(pane));
           while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
         }
       }

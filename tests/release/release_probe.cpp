@@ -51,6 +51,7 @@
 
 #include "korvane/catalogue.h"
 #include "kwin/text.h"
+#include "window_text.h"
 
 namespace {
 
@@ -216,18 +217,6 @@ HWND FindByClass(HWND top, const wchar_t* className) {
       },
       reinterpret_cast<LPARAM>(&search));
   return search.found;
-}
-
-std::wstring Text(HWND window) {
-  DWORD_PTR length = 0;
-  if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length))
-    return {};
-  std::wstring text(length + 1, L'\0');
-  DWORD_PTR copied = 0;
-  SendMessageTimeoutW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()),
-                      SMTO_ABORTIFHUNG, 5000, &copied);
-  text.resize(copied);
-  return text;
 }
 
 bool Contains(const std::wstring& text, const std::wstring& part) {
@@ -442,7 +431,8 @@ struct Korvane {
           RECT rect{};
           GetWindowRect(control, &rect);
           POINT middle{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
-          if (!OneOf(Text(control), s->captions) || !PtInRect(&s->box, middle)) return TRUE;
+          if (!OneOf(window_text::Of(control), s->captions) || !PtInRect(&s->box, middle))
+            return TRUE;
           s->found = control;
           return FALSE;
         },
@@ -452,7 +442,7 @@ struct Korvane {
   // The status pane: looked up each time, as clearing a long output puts a
   // fresh control in the old one's place.
   HWND PaneWindow() const { return FindByClass(window, L"RICHEDIT50W"); }
-  std::wstring Pane() const { return Text(PaneWindow()); }
+  std::wstring Pane() const { return window_text::Of(PaneWindow()); }
 
   // Presses the button and waits until the pane shows one of the lines, or
   // the seconds are over; prints the time from the click to the result.
@@ -704,7 +694,7 @@ int RoundTrip(const std::wstring& folder) {
 std::wstring AnswerMessageBox(DWORD pid) {
   HWND box = WaitForDialog(pid);
   if (!box) return {};
-  std::wstring text = Text(GetDlgItem(box, 0xFFFF));
+  std::wstring text = window_text::Of(GetDlgItem(box, 0xFFFF));
   Korvane::Confirm(box);
   return text;
 }
@@ -1000,7 +990,7 @@ bool IsSetupDialog(HWND window) {
   wchar_t name[64] = {};
   GetClassNameW(window, name, 64);
   return IsWindowVisible(window) && std::wstring(name) == L"#32770" &&
-         Contains(Text(window), L"Korvane");
+         Contains(window_text::Of(window), L"Korvane");
 }
 
 // The window of the installer or the uninstaller that shows, or none; its
@@ -1125,7 +1115,7 @@ void SetText(HWND control, const std::wstring& text) {
 // in it, the control shows more of it lower down. A text cut at the bottom
 // shows the same either way.
 bool ShowsWhole(HWND control) {
-  std::wstring text = Text(control);
+  std::wstring text = window_text::Of(control);
   int once = LowestInk(control);
   SetText(control, text + L"\r\n" + text);
   int twice = once;
@@ -1147,7 +1137,7 @@ void CheckComponents(const Setup& setup) {
   const int height = static_cast<int>(SendMessageW(tree, TVM_GETITEMHEIGHT, 0, 0));
   RECT rect{};
   GetWindowRect(tree, &rect);
-  std::wstring shown = Text(description);
+  std::wstring shown = window_text::Of(description);
   std::vector<std::wstring> texts;
   for (int item = 0; item < count; ++item) {
     const int x = rect.left + 40, y = rect.top + 2 + item * height + height / 2;
@@ -1160,7 +1150,7 @@ void CheckComponents(const Setup& setup) {
           SetCursorPos(x, y);
           Sleep(50);
           SetCursorPos(x + 1, y);
-          return (shown = Text(description)) != before && IsWindowEnabled(description);
+          return (shown = window_text::Of(description)) != before && IsWindowEnabled(description);
         },
         10);
     Check(shown != before && !shown.empty(),
@@ -1188,8 +1178,8 @@ int SetupPages(const std::wstring& note, const std::wstring& proposal) {
   std::optional<Setup> folderPage = WaitForPage(1019);
   Check(folderPage.has_value(), L"the installer's folder page");
   if (!folderPage) return 1;
-  std::wstring text = Text(GetDlgItem(folderPage->page, 1006));
-  std::wstring folder = Text(GetDlgItem(folderPage->page, 1019));
+  std::wstring text = window_text::Of(GetDlgItem(folderPage->page, 1006));
+  std::wstring folder = window_text::Of(GetDlgItem(folderPage->page, 1019));
   if (!note.empty()) Check(Contains(text, note), L"the folder page says: " + text);
   if (!proposal.empty()) Check(folder == proposal, L"the folder page offers " + folder);
   Check(PressWhenEnabled(folderPage->window, IDOK), L"Next on the folder page");
