@@ -453,9 +453,17 @@ struct Korvane {
     SendMessageW(PaneWindow(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
     Step timed(step);
     PostMessageW(button, BM_CLICK, 0, 0);
-    WaitUntil([&] { return ContainsOne(Pane(), lines) || ShowsFailure(Pane()); }, seconds);
+    // Judged by the text that ended the wait: a handler may go on and fill
+    // the pane anew (the install reads the module list after it).
+    bool shown = false;
+    WaitUntil(
+        [&] {
+          std::wstring pane = Pane();
+          shown = ContainsOne(pane, lines);
+          return shown || ShowsFailure(pane);
+        },
+        seconds);
     timed.Done();
-    bool shown = ContainsOne(Pane(), lines);
     return shown;
   }
 
