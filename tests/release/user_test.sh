@@ -94,8 +94,8 @@ setting() { iconv -f "$encoding" -t UTF-8 "$folder/ini/set.ini" | tr -d '\r' | s
 p2=$(setting p2) p3=$(setting p3)
 [ -n "$p2" ] && [ -n "$p3" ] || fail "no save folders in the settings"
 echo "ok: installed into $winfolder; p2=$p2 p3=$p3"
-# korvane speaks the user's language; the probe reads the Chinese captions.
-printf '[ui]\r\nlang=zh\r\n' >>"$folder/ini/set.ini"
+# No settings of the test's: korvane speaks the user's language, and the
+# probe knows its texts in either.
 
 [ -f "$profile/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Korvane.lnk" ] ||
   fail "no Start-menu entry"
