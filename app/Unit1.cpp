@@ -81,7 +81,8 @@ void RegisterControlClasses() {
   INITCOMMONCONTROLSEX common{sizeof common, ICC_TAB_CLASSES | ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&common);
   kwin::RegisterGridClass();
-  if (!LoadLibraryW(L"msftedit.dll")) throw Error(Say(TextId::ErrorRichEditLibrary));
+  if (!LoadLibraryW(L"msftedit.dll"))
+    throw Error(Say(TextId::ErrorRichEditLibrary, kwin::SystemErrorText(GetLastError())));
   WNDCLASSEXW page{};
   page.cbSize = sizeof page;
   page.lpfnWndProc = TabSheetProc;
@@ -160,9 +161,8 @@ UINT TForm1::QueryScreenDpi(HWND window) {
   UINT dpi = 0;
   if (getDpi && window) dpi = getDpi(window);
   if (dpi == 0) {
-    HDC screen = GetDC(nullptr);
-    dpi = static_cast<UINT>(GetDeviceCaps(screen, LOGPIXELSY));
-    ReleaseDC(nullptr, screen);
+    kwin::WindowDc screen(nullptr);
+    if (screen) dpi = static_cast<UINT>(GetDeviceCaps(screen.get(), LOGPIXELSY));
   }
   // Odd values have been seen under emulation layers; keep a sane range.
   return dpi < 48 || dpi > 960 ? 96 : dpi;

@@ -309,7 +309,7 @@ constexpr CatalogueEntry kTexts[] = {
   {ErrorAnotherRunning, "Another command is running: wait for it to end, or press Esc to stop it"},
   {ErrorUnknown, "Unknown error"},
 
-  {ErrorRichEditLibrary, "Cannot load the rich-text edit control"},
+  {ErrorRichEditLibrary, "Cannot load the rich-text edit control: {1}"},
   {ErrorRegisterClasses, "Cannot register the window classes: {1}"},
   {ErrorRegisterClass, "Cannot register the window class {1}: {2}"},
   {ErrorCreateWindow, "Cannot create {1}: {2}"},

@@ -308,7 +308,7 @@ constexpr CatalogueEntry kTexts[] = {
   {ErrorAnotherRunning, "另一个命令正在运行：请等它结束，或按 Esc 停止它"},
   {ErrorUnknown, "未知的错误"},
 
-  {ErrorRichEditLibrary, "Cannot load the rich-text edit control"},
+  {ErrorRichEditLibrary, "Cannot load the rich-text edit control: {1}"},
   {ErrorRegisterClasses, "Cannot register the window classes: {1}"},
   {ErrorRegisterClass, "Cannot register the window class {1}: {2}"},
   {ErrorCreateWindow, "Cannot create {1}: {2}"},
