@@ -60,6 +60,7 @@ bool PressFocusedButton() {
 // Tab sheets hand their controls' notifications to the main window.
 LRESULT CALLBACK TabSheetProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return kwin::Barrier(
+      message,
       [&] {
         switch (message) {
           case WM_COMMAND:
@@ -397,10 +398,16 @@ void TForm1::CreateControls() {
         exStyle = WS_EX_CLIENTEDGE;
         break;
     }
+    std::wstring caption = kwin::Widen(p.caption);
+    kwin::CreationWatch watch;
     HWND window =
-        CreateWindowExW(exStyle, windowClass, kwin::Widen(p.caption).c_str(), style, 0, 0, 0, 0,
-                        p.window, reinterpret_cast<HMENU>(INT_PTR{id}), instance, nullptr);
-    if (!window) throw Error(Say(ErrorCreateControl, id, kwin::SystemErrorText(GetLastError())));
+        CreateWindowExW(exStyle, windowClass, caption.c_str(), style, 0, 0, 0, 0, p.window,
+                        reinterpret_cast<HMENU>(INT_PTR{id}), instance, nullptr);
+    if (!window) {
+      DWORD error = GetLastError();
+      watch.Rethrow();
+      throw Error(Say(ErrorCreateControl, id, kwin::SystemErrorText(error)));
+    }
     ++id;
     p.control->Handle = window;
     SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(Font(L"MS Sans Serif", -11)), FALSE);

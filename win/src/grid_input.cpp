@@ -351,8 +351,9 @@ LRESULT EditorMessage(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, DWO
 
 LRESULT CALLBACK EditorProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                             DWORD_PTR data) {
-  return Barrier([&] { return EditorMessage(edit, message, wParam, lParam, data); },
-                 [&] { return DefSubclassProc(edit, message, wParam, lParam); });
+  return Barrier(
+      message, [&] { return EditorMessage(edit, message, wParam, lParam, data); },
+      [&] { return DefSubclassProc(edit, message, wParam, lParam); });
 }
 
 }  // namespace kwin::detail
