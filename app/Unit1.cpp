@@ -610,19 +610,39 @@ int TForm1::ShowMessageBox(const std::string& text, const std::string& caption, 
   return MessageBoxW(owner, kwin::Widen(text).c_str(), kwin::Widen(caption).c_str(), flags);
 }
 
-// A failing tick shows its error once; while the ticks go on failing, once a
-// second, no further box comes, until one has succeeded. A tick that arrives
-// while an earlier one runs or shows its error box does nothing, so that
-// error boxes never stack up.
+// A tick asks the USB question; its answer comes later (DispatchUsbAnswer).
+// A tick that arrives while an earlier one's error box shows does nothing,
+// so that error boxes never stack up.
 void TForm1::DispatchTick() {
   if (tickBusy_) return;
-  tickBusy_ = true;
+  // An answer whose message was lost is shown now.
+  DispatchUsbAnswer();
+  if (tickBusy_) return;
   try {
     Timer1Timer();
+  } catch (const std::exception& error) {
+    ShowTickFailure(error.what());
+  }
+}
+
+void TForm1::DispatchUsbAnswer() {
+  std::optional<UsbWatch::Answer> answer = usbWatch_.Take();
+  if (!answer) return;
+  try {
+    if (answer->failure) std::rethrow_exception(answer->failure);
+    ShowUsbHubs(answer->names);
     tickFailing_ = false;
   } catch (const std::exception& error) {
-    if (!std::exchange(tickFailing_, true)) ShowErrorBox(error.what());
+    ShowTickFailure(error.what());
   }
+}
+
+// A failing tick shows its error once; while the ticks go on failing, once a
+// second, no further box comes, until one has succeeded.
+void TForm1::ShowTickFailure(const std::string& text) {
+  if (std::exchange(tickFailing_, true)) return;
+  tickBusy_ = true;
+  ShowErrorBox(text);
   tickBusy_ = false;
 }
 
@@ -654,6 +674,9 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_TIMER:
       if (wParam == kTimer1) DispatchTick();
       return 0;
+    case kUsbAnswer:
+      DispatchUsbAnswer();
+      return 0;
     case WM_CLOSE:
     case WM_QUERYENDSESSION:
     case WM_ENDSESSION:
@@ -662,6 +685,7 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       return TForm::HandleMessage(message, wParam, lParam);
     case WM_DESTROY:
       KillTimer(Handle, kTimer1);
+      usbWatch_.Stop();
       FormDestroy();
       // The pictures go with the form, once the controls show them no more.
       Image1.SetBitmap(screenshot_, {});

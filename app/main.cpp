@@ -193,7 +193,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
   if (!lock->Take(0)) {
     if (std::optional<int> code = HandOver(*lock, folder, Form1.Title())) return *code;
   }
-  // The GUI thread is a single-threaded apartment: the USB watch uses COM.
+  // The GUI thread is a single-threaded apartment: the folder browser and the
+  // call viewer's spreadsheet use COM.
   std::optional<kwin::ComApartment> com;
   try {
     com.emplace();

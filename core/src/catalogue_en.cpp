@@ -315,6 +315,7 @@ constexpr CatalogueEntry kTexts[] = {
   {ErrorCreateWindow, "Cannot create {1}: {2}"},
   {ErrorCreateControl, "Cannot create the control {1}: {2}"},
   {ErrorCreateViewerControl, "Cannot create a control of the viewer: {1}"},
+  {ErrorUsbWatchThread, "Cannot start the USB status query: {1}"},
   {ErrorCreateFont, "Cannot create the font {1}"},
   {ErrorRegisterGrid, "Cannot register the grid's window class: {1}"},
   {WhatMainWindow, "the main window"},

@@ -314,6 +314,7 @@ constexpr CatalogueEntry kTexts[] = {
   {ErrorCreateWindow, "Cannot create {1}: {2}"},
   {ErrorCreateControl, "Cannot create the control {1}: {2}"},
   {ErrorCreateViewerControl, "Cannot create a control of the viewer: {1}"},
+  {ErrorUsbWatchThread, "无法启动USB状态查询：{1}"},
   {ErrorCreateFont, "Cannot create the font {1}"},
   {ErrorRegisterGrid, "Cannot register the grid's window class: {1}"},
   {WhatMainWindow, "the main window"},
