@@ -31,7 +31,7 @@ namespace {
 const std::string kStoppedLine = "运行已被用户停止";
 // How long a wait for what should come at once may take before the test
 // calls it missing: long, so that only a fault reaches it.
-const DWORD kLongWait = 60000;
+const DWORD kLongWait = 30000;
 
 // While it lives, every child is put into its run's job the given time
 // after it was asked for, as when the system takes the processor from
