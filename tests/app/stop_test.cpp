@@ -17,6 +17,7 @@
 #include "AppFixture.h"
 #include "FormAccess.h"
 #include "Files.h"
+#include "import_slot.h"
 #include "korvane/run_report.h"
 #include "kwin/handle.h"
 #include "kwin/text.h"
@@ -41,12 +42,11 @@ class LateJobAssignment {
  public:
   explicit LateJobAssignment(DWORD delay) {
     delay_ = delay;
-    assign_ = __imp_AssignProcessToJobObject;
-    Use(Late);
+    assign_ = ReplaceImport(__imp_AssignProcessToJobObject, &Late);
   }
   LateJobAssignment(const LateJobAssignment&) = delete;
   LateJobAssignment& operator=(const LateJobAssignment&) = delete;
-  ~LateJobAssignment() { Use(assign_); }
+  ~LateJobAssignment() { ReplaceImport(__imp_AssignProcessToJobObject, assign_); }
 
   static void Delay(DWORD delay) { delay_ = delay; }
 
@@ -54,12 +54,6 @@ class LateJobAssignment {
   static BOOL WINAPI Late(HANDLE job, HANDLE process) {
     Sleep(delay_);
     return assign_(job, process);
-  }
-  static void Use(decltype(&AssignProcessToJobObject) assign) {
-    DWORD protection = 0;
-    VirtualProtect(&__imp_AssignProcessToJobObject, sizeof assign, PAGE_READWRITE, &protection);
-    __imp_AssignProcessToJobObject = assign;
-    VirtualProtect(&__imp_AssignProcessToJobObject, sizeof assign, protection, &protection);
   }
 
   static inline decltype(&AssignProcessToJobObject) assign_ = nullptr;

@@ -18,6 +18,7 @@
 #include "korvane/error.h"
 #include "korvane/run_report.h"
 #include "kwin/text.h"
+#include "import_slot.h"
 #include "kwin/wait.h"
 #include "test_folder.h"
 
@@ -34,13 +35,12 @@ constexpr std::size_t kChunk = 2400;
 class CountedWaits {
  public:
   CountedWaits() {
-    real_ = __imp_MsgWaitForMultipleObjectsEx;
     count_ = 0;
-    Use(Counting);
+    real_ = ReplaceImport(__imp_MsgWaitForMultipleObjectsEx, &Counting);
   }
   CountedWaits(const CountedWaits&) = delete;
   CountedWaits& operator=(const CountedWaits&) = delete;
-  ~CountedWaits() { Use(real_); }
+  ~CountedWaits() { ReplaceImport(__imp_MsgWaitForMultipleObjectsEx, real_); }
 
   int Count() const { return count_; }
 
@@ -49,12 +49,6 @@ class CountedWaits {
                                DWORD flags) {
     ++count_;
     return real_(count, handles, milliseconds, wake, flags);
-  }
-  static void Use(decltype(&MsgWaitForMultipleObjectsEx) wait) {
-    DWORD protection = 0;
-    VirtualProtect(&__imp_MsgWaitForMultipleObjectsEx, sizeof wait, PAGE_READWRITE, &protection);
-    __imp_MsgWaitForMultipleObjectsEx = wait;
-    VirtualProtect(&__imp_MsgWaitForMultipleObjectsEx, sizeof wait, protection, &protection);
   }
 
   static inline decltype(&MsgWaitForMultipleObjectsEx) real_ = nullptr;
