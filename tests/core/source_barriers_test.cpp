@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cctype>
 #include <initializer_list>
+#include <map>
 #include <optional>
 #include <regex>
 #include <set>
@@ -30,7 +31,7 @@ namespace {
 
 // Files on their way to barriers of their own, elsewhere; each leaves the
 // list once it has them, which the scan then demands.
-const char* const kPending[] = {"app/RichEdit.cpp"};
+const std::vector<std::string> kPending = {"app/RichEdit.cpp"};
 
 const char* const kEntries[] = {"wWinMain", "WinMain", "wmain", "DllMain"};
 
@@ -209,23 +210,16 @@ std::vector<std::string> Unguarded(std::string_view code, const std::set<std::st
 TEST(SourceBarriers, EveryCallbackHandedToTheSystemRunsBehindABarrier) {
   std::vector<std::string> files = source_tree::SourceFiles();
   ASSERT_GT(files.size(), 50u);
-  std::vector<std::string> codes;
+  std::map<std::string, std::string> codes;
   std::set<std::string> guarded;
   for (const std::string& file : files) {
-    codes.push_back(source_tree::CodeOnly(source_tree::Read(file)));
-    CollectGuarded(codes.back(), guarded);
+    codes[file] = source_tree::CodeOnly(source_tree::Read(file));
+    CollectGuarded(codes[file], guarded);
   }
-  std::string found, stale;
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    std::vector<std::string> unguarded = Unguarded(codes[i], guarded);
-    if (std::ranges::find(kPending, files[i]) != std::end(kPending)) {
-      if (unguarded.empty()) stale += files[i] + "\n";
-      continue;
-    }
-    for (const std::string& what : unguarded) found += files[i] + ":" + what + "\n";
-  }
-  EXPECT_EQ(found, "") << "put these behind kwin::Barrier or kwin::CallbackBarrier";
-  EXPECT_EQ(stale, "") << "these files have their barriers now: take them off kPending";
+  source_tree::Scan scan = source_tree::ScanFiles(
+      files, kPending, [&](const std::string& file) { return Unguarded(codes[file], guarded); });
+  EXPECT_EQ(scan.found, "") << "put these behind kwin::Barrier or kwin::CallbackBarrier";
+  EXPECT_EQ(scan.stale, "") << "these files have their barriers now: take them off kPending";
 }
 
 TEST(SourceBarriers, TheRuleTellsGuardedCallbacksFromUnguardedOnes) {

@@ -21,7 +21,7 @@ const char* const kOwners[] = {"win/kwin/handle.h", "win/kwin/gdi.h"};
 
 // Files on their way to owners of their own, elsewhere; each leaves the
 // list once it has them, which the scan then demands.
-const char* const kPending[] = {"app/RichEdit.cpp"};
+const std::vector<std::string> kPending = {"app/RichEdit.cpp"};
 
 const char* const kReleases[] = {"CloseHandle",   "FindClose",    "ReleaseDC", "DeleteObject",
                                  "DeleteDC",      "RegCloseKey",  "LocalFree", "GlobalFree",
@@ -56,18 +56,11 @@ bool Listed(const char* const (&list)[N], const std::string& file) {
 TEST(SourceOwners, NoHandleIsGivenBackOutsideItsOwner) {
   std::vector<std::string> files = source_tree::SourceFiles();
   ASSERT_GT(files.size(), 50u);
-  std::string found, stale;
-  for (const std::string& file : files) {
-    if (Listed(kOwners, file)) continue;
-    std::vector<std::string> releases = Releases(source_tree::Read(file));
-    if (Listed(kPending, file)) {
-      if (releases.empty()) stale += file + "\n";
-      continue;
-    }
-    for (const std::string& release : releases) found += file + ":" + release + "\n";
-  }
-  EXPECT_EQ(found, "") << "give these handles an owner (win/kwin/handle.h, win/kwin/gdi.h)";
-  EXPECT_EQ(stale, "") << "these files have owners now: take them off kPending";
+  source_tree::Scan scan = source_tree::ScanFiles(files, kPending, [](const std::string& file) {
+    return Listed(kOwners, file) ? std::vector<std::string>{} : Releases(source_tree::Read(file));
+  });
+  EXPECT_EQ(scan.found, "") << "give these handles an owner (win/kwin/handle.h, win/kwin/gdi.h)";
+  EXPECT_EQ(scan.stale, "") << "these files have owners now: take them off kPending";
 }
 
 TEST(SourceOwners, TheScanFindsCallsAndAddressesButNotWords) {

@@ -122,4 +122,18 @@ int LineAt(std::string_view text, std::size_t offset) {
   return 1 + static_cast<int>(std::count(text.begin(), text.begin() + offset, '\n'));
 }
 
+Scan ScanFiles(const std::vector<std::string>& files, const std::vector<std::string>& pending,
+               const std::function<std::vector<std::string>(const std::string& file)>& findings) {
+  Scan scan;
+  for (const std::string& file : files) {
+    std::vector<std::string> found = findings(file);
+    if (std::ranges::find(pending, file) != pending.end()) {
+      if (found.empty()) scan.stale += file + "\n";
+      continue;
+    }
+    for (const std::string& what : found) scan.found += file + ":" + what + "\n";
+  }
+  return scan;
+}
+
 }  // namespace source_tree

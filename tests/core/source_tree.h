@@ -4,6 +4,7 @@
 // their code with comments and literals blanked out.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,5 +34,15 @@ std::string CodeOnly(std::string_view source);
 
 // The line (from 1) of the offset in a text.
 int LineAt(std::string_view text, std::size_t offset);
+
+// What a scan of the files found: "file:line: what" for each finding
+// outside the pending files, one a line, and the pending files it found
+// nothing in, which are to leave the list.
+struct Scan {
+  std::string found, stale;
+};
+// Scans each file with `findings`, which gives "line: what" for each.
+Scan ScanFiles(const std::vector<std::string>& files, const std::vector<std::string>& pending,
+               const std::function<std::vector<std::string>(const std::string& file)>& findings);
 
 }  // namespace source_tree
