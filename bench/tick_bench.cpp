@@ -126,13 +126,19 @@ void DispatchPending() {
   while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
 }
 
-int Ticks(int ticks) {
-  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+// A new application folder of this process's own in the temporary folder,
+// with its trailing backslash.
+std::string TemporaryAppFolder(const std::string& name) {
   wchar_t temp[MAX_PATH];
   GetTempPathW(MAX_PATH, temp);
-  std::string app =
-      kwin::Narrow(temp) + "tick-bench-" + std::to_string(GetCurrentProcessId()) + "\\";
+  std::string app = kwin::Narrow(temp) + name + "-" + std::to_string(GetCurrentProcessId()) + "\\";
   CreateDirectoryW(kwin::Widen(app).c_str(), nullptr);
+  return app;
+}
+
+int Ticks(int ticks) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  std::string app = TemporaryAppFolder("tick-bench");
   int failures = 0;
   std::string failure;
   {
@@ -276,11 +282,7 @@ struct RoundTrips {
 // answering WM_NULL from another thread for `seconds`.
 int SlowQuery(int seconds) {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  wchar_t temp[MAX_PATH];
-  GetTempPathW(MAX_PATH, temp);
-  std::string app =
-      kwin::Narrow(temp) + "tick-bench-slow-" + std::to_string(GetCurrentProcessId()) + "\\";
-  CreateDirectoryW(kwin::Widen(app).c_str(), nullptr);
+  std::string app = TemporaryAppFolder("tick-bench-slow");
   std::atomic<int> queries{0};
   {
     korvane::TForm1 form(app);
