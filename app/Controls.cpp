@@ -26,7 +26,9 @@ void TControl::SetVisible(bool visible) const { ShowWindow(Handle, visible ? SW_
 void TImage::SetBitmap(kwin::GdiObject<HBITMAP>& shown, kwin::GdiObject<HBITMAP> bitmap) const {
   auto handed = reinterpret_cast<HBITMAP>(
       SendMessageW(Handle, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap.get())));
-  if (handed && handed != shown.get()) DeleteObject(handed);
+  // The control hands back the picture it showed: ours, or a copy it made
+  // of ours, which is then ours to delete.
+  kwin::GdiObject<HBITMAP> copy(handed != shown.get() ? handed : nullptr);
   shown = std::move(bitmap);
 }
 

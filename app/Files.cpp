@@ -87,12 +87,16 @@ std::string ReadFileOrThrow(const std::string& path) {
   return ReadAll(file.get(), path);
 }
 
-std::optional<FileStamp> StampOf(const std::string& path) {
-  kwin::Handle file(CreateFileW(kwin::Widen(path).c_str(), FILE_READ_ATTRIBUTES,
+std::optional<FileStamp> StampOf(const std::string& path, DWORD* error) {
+  std::wstring wide = kwin::Widen(path);
+  kwin::Handle file(CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!file || !GetFileInformationByHandle(file.get(), &info)) return std::nullopt;
+  if (!file || !GetFileInformationByHandle(file.get(), &info)) {
+    if (error) *error = GetLastError();
+    return std::nullopt;
+  }
   return StampFrom(info);
 }
 
@@ -135,13 +139,12 @@ std::string WriteTemporaryFile(const std::string& bytes, const std::string& exte
                      std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount64());
   for (int n = 0;; ++n) {
     std::string path = base + (n == 0 ? "" : "~" + std::to_string(n)) + extension;
-    HANDLE file = CreateFileW(kwin::Widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_TEMPORARY, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-      if (GetLastError() == ERROR_FILE_EXISTS && n < 100) continue;
-      FailOn(TextId::ErrorCannotCreateFile, path, GetLastError());
+    kwin::NewFile made = kwin::CreateNewFile(kwin::Widen(path), FILE_ATTRIBUTE_TEMPORARY);
+    if (!made.file) {
+      if (made.error == ERROR_FILE_EXISTS && n < 100) continue;
+      FailOn(TextId::ErrorCannotCreateFile, path, made.error);
     }
-    CloseHandle(file);
+    made.file.reset();
     try {
       WriteFileOrThrow(path, bytes);
     } catch (...) {
@@ -192,17 +195,19 @@ void CreateFolderIfMissing(const std::string& folder) {
 std::vector<std::string> FindNames(const std::string& pattern) {
   std::vector<std::string> names;
   WIN32_FIND_DATAW entry;
-  HANDLE search = FindFirstFileW(kwin::Widen(pattern).c_str(), &entry);
-  if (search == INVALID_HANDLE_VALUE) {
+  std::wstring wide = kwin::Widen(pattern);
+  kwin::FindHandle search(FindFirstFileW(wide.c_str(), &entry));
+  if (!search) {
     DWORD error = GetLastError();
     // Nothing matches; a folder that cannot be read is no empty one.
     if (error == ERROR_FILE_NOT_FOUND) return names;
     throw Error(Say(TextId::ErrorCannotList, FullPath(pattern), kwin::SystemErrorText(error)));
   }
-  do names.push_back(kwin::Narrow(entry.cFileName));
-  while (FindNextFileW(search, &entry));
-  DWORD error = GetLastError();
-  FindClose(search);
+  DWORD error = ERROR_SUCCESS;
+  do {
+    names.push_back(kwin::Narrow(entry.cFileName));
+    if (!FindNextFileW(search.get(), &entry)) error = GetLastError();
+  } while (error == ERROR_SUCCESS);
   if (error != ERROR_NO_MORE_FILES)
     throw Error(Say(TextId::ErrorCannotList, FullPath(pattern), kwin::SystemErrorText(error)));
   return names;

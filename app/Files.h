@@ -35,8 +35,8 @@ void CreateFolderIfMissing(const std::string& folder);
 // when the folder is missing, no folder, or cannot be read.
 std::vector<std::string> FindNames(const std::string& pattern);
 // The stamp of the file or folder, or nothing when it cannot be opened (it
-// is not there).
-std::optional<FileStamp> StampOf(const std::string& path);
+// is not there); then the system's reason goes to `error` when given.
+std::optional<FileStamp> StampOf(const std::string& path, unsigned long* error = nullptr);
 // One version of a file: its stamp and its bytes, both read through one
 // handle that lets no one write or delete the file meanwhile. Fails as
 // ReadFileOrThrow does.

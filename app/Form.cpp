@@ -36,16 +36,21 @@ void TForm::RegisterFormClass(const wchar_t* className, HICON icon) {
 
 void TForm::CreateForm(const wchar_t* className, const wchar_t* caption, DWORD style, DWORD exStyle,
                        const RECT& place, HWND owner, const std::string& what) {
+  kwin::CreationWatch watch;
   HWND window = CreateWindowExW(exStyle, className, caption, style, place.left, place.top,
                                 place.right - place.left, place.bottom - place.top, owner, nullptr,
                                 GetModuleHandleW(nullptr), this);
-  if (!window)
-    throw Error(Say(TextId::ErrorCreateWindow, what, kwin::SystemErrorText(GetLastError())));
+  if (!window) {
+    DWORD error = GetLastError();
+    watch.Rethrow();
+    throw Error(Say(TextId::ErrorCreateWindow, what, kwin::SystemErrorText(error)));
+  }
 }
 
 LRESULT CALLBACK TForm::FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return kwin::Barrier([&] { return FormMessage(window, message, wParam, lParam); },
-                       [&] { return DefWindowProcW(window, message, wParam, lParam); });
+  return kwin::Barrier(
+      message, [&] { return FormMessage(window, message, wParam, lParam); },
+      [&] { return DefWindowProcW(window, message, wParam, lParam); });
 }
 
 LRESULT TForm::FormMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -104,21 +109,29 @@ HFONT TForm::Font(const wchar_t* face, int height96) {
   return fonts_.back().font.get();
 }
 
+namespace {
+
+// Hands a control that used the first font of the pair the second.
+BOOL CALLBACK SwapFont(HWND child, LPARAM context) {
+  return kwin::CallbackBarrier(
+      [&] {
+        const auto* fonts = reinterpret_cast<const std::pair<HFONT, HFONT>*>(context);
+        if (reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0)) == fonts->first)
+          SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(fonts->second), FALSE);
+        return TRUE;
+      },
+      TRUE);
+}
+
+}  // namespace
+
 void TForm::RemakeFonts() {
   for (FormFont& font : fonts_) {
     kwin::GdiObject<HFONT> remade = CreateInterfaceFont(font.face.c_str(), Scale(font.height96));
     if (!remade) continue;  // the old size is better than none
     kwin::GdiObject<HFONT> old = std::exchange(font.font, std::move(remade));
     std::pair<HFONT, HFONT> swap{old.get(), font.font.get()};
-    EnumChildWindows(
-        Handle,
-        [](HWND child, LPARAM context) {
-          const auto* fonts = reinterpret_cast<const std::pair<HFONT, HFONT>*>(context);
-          if (reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0)) == fonts->first)
-            SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(fonts->second), FALSE);
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&swap));
+    EnumChildWindows(Handle, SwapFont, reinterpret_cast<LPARAM>(&swap));
   }
 }
 

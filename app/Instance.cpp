@@ -16,9 +16,10 @@ std::string Reason(const std::string& what, DWORD error) {
 }
 
 // Opening the file or folder itself (not its text) follows links, subst
-// drives and every other spelling to the one file.
-std::optional<FolderIdentity> Identify(const std::string& path) {
-  std::optional<FileStamp> stamp = StampOf(path);
+// drives and every other spelling to the one file. The system's reason
+// goes to `error` when it cannot be opened.
+std::optional<FolderIdentity> Identify(const std::string& path, DWORD* error = nullptr) {
+  std::optional<FileStamp> stamp = StampOf(path, error);
   if (!stamp) return std::nullopt;
   return FolderIdentity{static_cast<std::uint32_t>(stamp->volume), stamp->index};
 }
@@ -26,8 +27,9 @@ std::optional<FolderIdentity> Identify(const std::string& path) {
 }  // namespace
 
 FolderIdentity IdentifyFolder(const std::string& folder) {
-  std::optional<FolderIdentity> identity = Identify(folder);
-  if (!identity) throw Error(Reason(Say(TextId::ErrorCannotReadAppFolder, folder), GetLastError()));
+  DWORD error = ERROR_SUCCESS;
+  std::optional<FolderIdentity> identity = Identify(folder, &error);
+  if (!identity) throw Error(Reason(Say(TextId::ErrorCannotReadAppFolder, folder), error));
   return *identity;
 }
 
@@ -53,13 +55,21 @@ bool IsThisProgramIn(const std::string& image, const FolderIdentity& folder) {
 
 InstanceLock::InstanceLock(const FolderIdentity& folder) {
   std::string lockName = InstanceLockName(folder);
-  lock_.reset(CreateMutexW(nullptr, FALSE, kwin::Widen(lockName).c_str()));
-  if (!lock_) throw Error(Reason(Say(TextId::ErrorCannotCreateLock, lockName), GetLastError()));
+  std::wstring wideLock = kwin::Widen(lockName);
+  lock_.reset(CreateMutexW(nullptr, FALSE, wideLock.c_str()));
+  if (!lock_) {
+    DWORD error = GetLastError();
+    throw Error(Reason(Say(TextId::ErrorCannotCreateLock, lockName), error));
+  }
   std::string noteName = InstanceHolderName(folder);
+  std::wstring wideNote = kwin::Widen(noteName);
   note_.reset(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(Note),
-                                 kwin::Widen(noteName).c_str()));
+                                 wideNote.c_str()));
   void* view = note_ ? MapViewOfFile(note_.get(), FILE_MAP_WRITE, 0, 0, sizeof(Note)) : nullptr;
-  if (!view) throw Error(Reason(Say(TextId::ErrorCannotCreateLock, noteName), GetLastError()));
+  if (!view) {
+    DWORD error = GetLastError();
+    throw Error(Reason(Say(TextId::ErrorCannotCreateLock, noteName), error));
+  }
   noteView_ = static_cast<volatile Note*>(view);
 }
 

@@ -11,6 +11,7 @@
 #include "korvane/command_line.h"
 #include "korvane/error.h"
 #include "korvane/run_report.h"
+#include "kwin/handle.h"
 #include "kwin/process.h"
 #include "kwin/text.h"
 
@@ -138,15 +139,12 @@ void Runner::SaveAlx(const std::string& folder, const std::string& base) {
   std::string transient;
   for (int n = 0; transient.empty(); ++n) {
     std::string name = folder + base + (n == 0 ? "" : "~" + std::to_string(n)) + ".rtf";
-    HANDLE file = CreateFileW(kwin::Widen(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    DWORD error = GetLastError();
-    if (file != INVALID_HANDLE_VALUE) {
-      CloseHandle(file);
+    std::wstring wide = kwin::Widen(name);
+    kwin::NewFile made = kwin::CreateNewFile(wide);
+    if (made.file) {
       transient = name;
-    } else if (GetFileAttributesW(kwin::Widen(name).c_str()) == INVALID_FILE_ATTRIBUTES ||
-               n + 1 == kTries) {
-      throw Error(Say(TextId::ErrorCannotCreateFile, name, kwin::SystemErrorText(error)));
+    } else if (GetFileAttributesW(wide.c_str()) == INVALID_FILE_ATTRIBUTES || n + 1 == kTries) {
+      throw Error(Say(TextId::ErrorCannotCreateFile, name, kwin::SystemErrorText(made.error)));
     }
   }
   try {

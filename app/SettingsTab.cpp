@@ -36,16 +36,17 @@ class OtherWindowsDisabled {
 
  private:
   static BOOL CALLBACK Disable(HWND window, LPARAM context) {
-    auto* self = reinterpret_cast<OtherWindowsDisabled*>(context);
-    if (window == self->main_ || !IsWindowVisible(window) || !IsWindowEnabled(window)) return TRUE;
-    // Recorded first, so that every window disabled is enabled again.
-    return static_cast<BOOL>(kwin::Barrier(
+    return kwin::CallbackBarrier(
         [&] {
+          auto* self = reinterpret_cast<OtherWindowsDisabled*>(context);
+          if (window == self->main_ || !IsWindowVisible(window) || !IsWindowEnabled(window))
+            return TRUE;
+          // Recorded first, so that every window disabled is enabled again.
           self->disabled_.push_back(window);
           EnableWindow(window, FALSE);
-          return LRESULT{TRUE};
+          return TRUE;
         },
-        [] { return LRESULT{FALSE}; }));
+        FALSE);
   }
 
   HWND main_;
@@ -107,18 +108,22 @@ LRESULT SelectAgainMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
 LRESULT CALLBACK SelectAgain(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam,
                              UINT_PTR subclass, DWORD_PTR data) {
   return kwin::Barrier(
-      [&] { return SelectAgainMessage(dialog, message, wParam, lParam, subclass, data); },
+      message, [&] { return SelectAgainMessage(dialog, message, wParam, lParam, subclass, data); },
       [&] { return DefSubclassProc(dialog, message, wParam, lParam); });
 }
 
 int CALLBACK SelectStartFolder(HWND dialog, UINT message, LPARAM, LPARAM data) {
-  if (message != BFFM_INITIALIZED) return 0;
-  auto* start = reinterpret_cast<StartSelection*>(data);
-  // A folder that does not exist selects nothing.
-  SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(start->folder));
-  if (!TreeHasSelection(dialog) && SetWindowSubclass(dialog, SelectAgain, 0, data))
-    SetTimer(dialog, kSelectAgain, 200, nullptr);
-  return 0;
+  return kwin::CallbackBarrier(
+      [&] {
+        if (message != BFFM_INITIALIZED) return 0;
+        auto* start = reinterpret_cast<StartSelection*>(data);
+        // A folder that does not exist selects nothing.
+        SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(start->folder));
+        if (!TreeHasSelection(dialog) && SetWindowSubclass(dialog, SelectAgain, 0, data))
+          SetTimer(dialog, kSelectAgain, 200, nullptr);
+        return 0;
+      },
+      0);
 }
 
 }  // namespace

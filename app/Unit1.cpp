@@ -60,6 +60,7 @@ bool PressFocusedButton() {
 // Tab sheets hand their controls' notifications to the main window.
 LRESULT CALLBACK TabSheetProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return kwin::Barrier(
+      message,
       [&] {
         switch (message) {
           case WM_COMMAND:
@@ -81,7 +82,8 @@ void RegisterControlClasses() {
   INITCOMMONCONTROLSEX common{sizeof common, ICC_TAB_CLASSES | ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&common);
   kwin::RegisterGridClass();
-  if (!LoadLibraryW(L"msftedit.dll")) throw Error(Say(TextId::ErrorRichEditLibrary));
+  if (!LoadLibraryW(L"msftedit.dll"))
+    throw Error(Say(TextId::ErrorRichEditLibrary, kwin::SystemErrorText(GetLastError())));
   WNDCLASSEXW page{};
   page.cbSize = sizeof page;
   page.lpfnWndProc = TabSheetProc;
@@ -160,9 +162,8 @@ UINT TForm1::QueryScreenDpi(HWND window) {
   UINT dpi = 0;
   if (getDpi && window) dpi = getDpi(window);
   if (dpi == 0) {
-    HDC screen = GetDC(nullptr);
-    dpi = static_cast<UINT>(GetDeviceCaps(screen, LOGPIXELSY));
-    ReleaseDC(nullptr, screen);
+    kwin::WindowDc screen(nullptr);
+    if (screen) dpi = static_cast<UINT>(GetDeviceCaps(screen.get(), LOGPIXELSY));
   }
   // Odd values have been seen under emulation layers; keep a sane range.
   return dpi < 48 || dpi > 960 ? 96 : dpi;
@@ -397,10 +398,16 @@ void TForm1::CreateControls() {
         exStyle = WS_EX_CLIENTEDGE;
         break;
     }
+    std::wstring caption = kwin::Widen(p.caption);
+    kwin::CreationWatch watch;
     HWND window =
-        CreateWindowExW(exStyle, windowClass, kwin::Widen(p.caption).c_str(), style, 0, 0, 0, 0,
-                        p.window, reinterpret_cast<HMENU>(INT_PTR{id}), instance, nullptr);
-    if (!window) throw Error(Say(ErrorCreateControl, id, kwin::SystemErrorText(GetLastError())));
+        CreateWindowExW(exStyle, windowClass, caption.c_str(), style, 0, 0, 0, 0, p.window,
+                        reinterpret_cast<HMENU>(INT_PTR{id}), instance, nullptr);
+    if (!window) {
+      DWORD error = GetLastError();
+      watch.Rethrow();
+      throw Error(Say(ErrorCreateControl, id, kwin::SystemErrorText(error)));
+    }
     ++id;
     p.control->Handle = window;
     SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(Font(L"MS Sans Serif", -11)), FALSE);
@@ -603,19 +610,39 @@ int TForm1::ShowMessageBox(const std::string& text, const std::string& caption, 
   return MessageBoxW(owner, kwin::Widen(text).c_str(), kwin::Widen(caption).c_str(), flags);
 }
 
-// A failing tick shows its error once; while the ticks go on failing, once a
-// second, no further box comes, until one has succeeded. A tick that arrives
-// while an earlier one runs or shows its error box does nothing, so that
-// error boxes never stack up.
+// A tick asks the USB question; its answer comes later (DispatchUsbAnswer).
+// A tick that arrives while an earlier one's error box shows does nothing,
+// so that error boxes never stack up.
 void TForm1::DispatchTick() {
   if (tickBusy_) return;
-  tickBusy_ = true;
+  // An answer whose message was lost is shown now.
+  DispatchUsbAnswer();
+  if (tickBusy_) return;
   try {
     Timer1Timer();
+  } catch (const std::exception& error) {
+    ShowTickFailure(error.what());
+  }
+}
+
+void TForm1::DispatchUsbAnswer() {
+  std::optional<UsbWatch::Answer> answer = usbWatch_.Take();
+  if (!answer) return;
+  try {
+    if (answer->failure) std::rethrow_exception(answer->failure);
+    ShowUsbHubs(answer->names);
     tickFailing_ = false;
   } catch (const std::exception& error) {
-    if (!std::exchange(tickFailing_, true)) ShowErrorBox(error.what());
+    ShowTickFailure(error.what());
   }
+}
+
+// A failing tick shows its error once; while the ticks go on failing, once a
+// second, no further box comes, until one has succeeded.
+void TForm1::ShowTickFailure(const std::string& text) {
+  if (std::exchange(tickFailing_, true)) return;
+  tickBusy_ = true;
+  ShowErrorBox(text);
   tickBusy_ = false;
 }
 
@@ -647,6 +674,9 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_TIMER:
       if (wParam == kTimer1) DispatchTick();
       return 0;
+    case kUsbAnswer:
+      DispatchUsbAnswer();
+      return 0;
     case WM_CLOSE:
     case WM_QUERYENDSESSION:
     case WM_ENDSESSION:
@@ -655,6 +685,7 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       return TForm::HandleMessage(message, wParam, lParam);
     case WM_DESTROY:
       KillTimer(Handle, kTimer1);
+      usbWatch_.Stop();
       FormDestroy();
       // The pictures go with the form, once the controls show them no more.
       Image1.SetBitmap(screenshot_, {});

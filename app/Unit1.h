@@ -20,6 +20,7 @@
 #include "Runner.h"
 #include "Settings.h"
 #include "StringGrid.h"
+#include "UsbWatch.h"
 #include "korvane/command_line.h"
 #include "korvane/run_outcome.h"
 #include "korvane/script_lines.h"
@@ -62,7 +63,8 @@ class TForm1 : public TForm {
         return ShowFolderBrowser(Handle, title, startFolder);
       };
   // The names of the USB hubs in the order listed; WMI's unless replaced.
-  std::function<std::vector<std::string>()> UsbHubNames = &TForm1::QueryUsbHubNames;
+  // Asked on a thread of its own (UsbWatch), never on the window's.
+  UsbWatch::Query UsbHubNames = &TForm1::QueryUsbHubNames;
   // The screen as the program's windows find it: the pixels per inch for a
   // window (or, for none, the system's), and the work area of the monitor
   // nearest to a place on the screen. The platform's unless a test replaces
@@ -201,6 +203,12 @@ class TForm1 : public TForm {
                         const std::string& command) const;
   // Asks WMI for the names of all USB hubs.
   static std::vector<std::string> QueryUsbHubNames();
+  // Shows the names of the USB hubs, as an answer lists them, in the label.
+  void ShowUsbHubs(const std::vector<std::string>& names);
+  // Whether the question Timer1Timer asked is still open: its query runs,
+  // or its answer has not yet been shown. For those who drive the window
+  // from outside (tests, benchmarks).
+  bool UsbQuestionOpen() const { return usbWatch_.Open(); }
   static UINT QueryScreenDpi(HWND window);
   static RECT QueryWorkArea(const RECT& place);
 
@@ -296,6 +304,9 @@ class TForm1 : public TForm {
   std::string JarFileName;
   std::string CodFileName;
 
+  // The answer to the USB question has come (UsbWatch).
+  static constexpr UINT kUsbAnswer = WM_APP + 1;
+
   struct Placed;
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
   HWND FirstFocus() const override { return PageControl1.Handle; }
@@ -311,8 +322,11 @@ class TForm1 : public TForm {
   // the tab strip.
   void ShowPage(int index) const;
   void OnCommand(int id, int code);
-  // Runs Timer1Timer; see the definition for which failures are shown.
+  // Runs Timer1Timer, and shows the answer to its question once it has
+  // come; see the definitions for which failures are shown.
   void DispatchTick();
+  void DispatchUsbAnswer();
+  void ShowTickFailure(const std::string& text);
   void ReadSettingsAtStart();
   // The folder browser with no start folder, quiet about drives not ready.
   std::optional<std::string> BrowsePlainFolder(const std::string& title);
@@ -334,7 +348,8 @@ class TForm1 : public TForm {
   RunSession session_;
   Runner runner_;
   Loader loader_;
-  bool tickBusy_ = false;     // a tick is running or showing its error
+  UsbWatch usbWatch_;
+  bool tickBusy_ = false;     // a tick's error is being shown
   bool tickFailing_ = false;  // the last tick failed and its error was shown
 };
 

@@ -6,6 +6,7 @@
 #include "Unit1.h"
 #include "korvane/catalogue.h"
 #include "korvane/error.h"
+#include "kwin/barrier.h"
 #include "kwin/grid.h"
 #include "kwin/text.h"
 
@@ -21,11 +22,16 @@ constexpr int kButton1 = 100;
 
 HWND MakeControl(const wchar_t* windowClass, const std::string& caption, DWORD style, DWORD exStyle,
                  HWND parent, int id, HFONT font) {
-  HWND control = CreateWindowExW(
-      exStyle, windowClass, kwin::Widen(caption).c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0,
-      parent, reinterpret_cast<HMENU>(INT_PTR{id}), GetModuleHandleW(nullptr), nullptr);
-  if (!control)
-    throw Error(Say(TextId::ErrorCreateViewerControl, kwin::SystemErrorText(GetLastError())));
+  std::wstring text = kwin::Widen(caption);
+  kwin::CreationWatch watch;
+  HWND control = CreateWindowExW(exStyle, windowClass, text.c_str(), WS_CHILD | WS_VISIBLE | style,
+                                 0, 0, 0, 0, parent, reinterpret_cast<HMENU>(INT_PTR{id}),
+                                 GetModuleHandleW(nullptr), nullptr);
+  if (!control) {
+    DWORD error = GetLastError();
+    watch.Rethrow();
+    throw Error(Say(TextId::ErrorCreateViewerControl, kwin::SystemErrorText(error)));
+  }
   SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   return control;
 }

@@ -1,5 +1,6 @@
 // The USB presence label: once a second the names of the USB hubs that WMI
-// lists, through its scripting objects, each with new objects.
+// lists, through its scripting objects, each with new objects, asked off
+// the window's thread.
 
 #include "Unit1.h"
 #include "kwin/dispatch.h"
@@ -19,9 +20,13 @@ std::vector<std::string> TForm1::QueryUsbHubNames() {
   return names;
 }
 
+// Asks for the hub names; the label changes once the answer has come
+// (ShowUsbHubs). While an earlier question is open nothing more is asked.
+void TForm1::Timer1Timer() { usbWatch_.Ask(Handle, kUsbAnswer, UsbHubNames); }
+
 // The label ends with the name listed last; with none listed it keeps its text.
-void TForm1::Timer1Timer() {
-  for (const std::string& name : UsbHubNames()) Label1.SetText(name);
+void TForm1::ShowUsbHubs(const std::vector<std::string>& names) {
+  for (const std::string& name : names) Label1.SetText(name);
 }
 
 }  // namespace korvane

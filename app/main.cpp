@@ -11,6 +11,7 @@
 #include "Unit1.h"
 #include "korvane/catalogue.h"
 #include "korvane/text.h"
+#include "kwin/barrier.h"
 #include "kwin/dispatch.h"
 #include "kwin/handle.h"
 #include "kwin/language.h"
@@ -53,14 +54,18 @@ Holder OpenHolder(DWORD process, const korvane::FolderIdentity& folder) {
 }
 
 BOOL CALLBACK FindHolderWindow(HWND window, LPARAM context) {
-  auto* holder = reinterpret_cast<Holder*>(context);
-  wchar_t className[16] = {};
-  GetClassNameW(window, className, 16);
-  DWORD processId = 0;
-  GetWindowThreadProcessId(window, &processId);
-  if (processId != holder->process || std::wstring_view(className) != L"TForm1") return TRUE;
-  holder->window = window;
-  return FALSE;
+  return kwin::CallbackBarrier(
+      [&] {
+        auto* holder = reinterpret_cast<Holder*>(context);
+        wchar_t className[16] = {};
+        GetClassNameW(window, className, 16);
+        DWORD processId = 0;
+        GetWindowThreadProcessId(window, &processId);
+        if (processId != holder->process || std::wstring_view(className) != L"TForm1") return TRUE;
+        holder->window = window;
+        return FALSE;
+      },
+      FALSE);
 }
 
 int Box(const std::string& text, const std::string& title, UINT flags) {
@@ -157,9 +162,14 @@ std::optional<int> HandOver(korvane::InstanceLock& lock, const korvane::FolderId
 // that a start meanwhile waits for its end instead of asking about it.
 LRESULT CALLBACK NoteClosing(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                              DWORD_PTR lock) {
-  if (message == WM_DESTROY) reinterpret_cast<korvane::InstanceLock*>(lock)->NoteClosing();
-  if (message == WM_NCDESTROY) RemoveWindowSubclass(window, NoteClosing, 0);
-  return DefSubclassProc(window, message, wParam, lParam);
+  return kwin::Barrier(
+      message,
+      [&] {
+        if (message == WM_DESTROY) reinterpret_cast<korvane::InstanceLock*>(lock)->NoteClosing();
+        if (message == WM_NCDESTROY) RemoveWindowSubclass(window, NoteClosing, 0);
+        return DefSubclassProc(window, message, wParam, lParam);
+      },
+      [&] { return DefSubclassProc(window, message, wParam, lParam); });
 }
 
 }  // namespace
@@ -183,7 +193,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
   if (!lock->Take(0)) {
     if (std::optional<int> code = HandOver(*lock, folder, Form1.Title())) return *code;
   }
-  // The GUI thread is a single-threaded apartment: the USB watch uses COM.
+  // The GUI thread is a single-threaded apartment: the folder browser and the
+  // call viewer's spreadsheet use COM.
   std::optional<kwin::ComApartment> com;
   try {
     com.emplace();

@@ -1,11 +1,19 @@
 // What the USB label's tick costs, and what korvane takes while it idles.
 //   tick_bench [ticks]
 //     a main window over a temporary application folder; each tick asks WMI
-//     for the USB hubs as the timer does (TForm1::Timer1Timer). Prints the
-//     median and worst time of a tick, and the handles, private bytes and
-//     GDI and USER objects of the process before and after the ticks, so
-//     that whatever a tick leaves behind shows. The first tick, which loads
-//     WMI, is timed apart and made before the first count.
+//     for the USB hubs as the timer does (TForm1::Timer1Timer) and waits for
+//     the answer to be shown. Prints the median and worst time of a tick,
+//     and the handles, private bytes and GDI and USER objects of the process
+//     before and after the ticks, so that whatever a tick leaves behind
+//     shows. The first tick, which loads WMI, is timed apart and made before
+//     the first count.
+//   tick_bench --slow [seconds] [--beside PATH\tick_bench.exe]
+//     a main window whose USB query is made to take 500 ms, its timer
+//     running, for 10 s by default; meanwhile another thread sends it
+//     WM_NULL every 10 ms. Prints the queries made and the round trips, the
+//     longest included: how long a slow query keeps the window from the
+//     user. With --beside, then runs the same of the benchmark of another
+//     build (the previous one) and prints its figures under these.
 //   tick_bench --idle PATH\korvane.exe [seconds]
 //     starts korvane.exe, lets it settle for 2 s, then reports the processor
 //     time it takes while idle with its timer running, as a percentage of
@@ -22,8 +30,10 @@
 #include <psapi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Unit1.h"
@@ -116,13 +126,19 @@ void DispatchPending() {
   while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
 }
 
-int Ticks(int ticks) {
-  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+// A new application folder of this process's own in the temporary folder,
+// with its trailing backslash.
+std::string TemporaryAppFolder(const std::string& name) {
   wchar_t temp[MAX_PATH];
   GetTempPathW(MAX_PATH, temp);
-  std::string app =
-      kwin::Narrow(temp) + "tick-bench-" + std::to_string(GetCurrentProcessId()) + "\\";
+  std::string app = kwin::Narrow(temp) + name + "-" + std::to_string(GetCurrentProcessId()) + "\\";
   CreateDirectoryW(kwin::Widen(app).c_str(), nullptr);
+  return app;
+}
+
+int Ticks(int ticks) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  std::string app = TemporaryAppFolder("tick-bench");
   int failures = 0;
   std::string failure;
   {
@@ -132,10 +148,20 @@ int Ticks(int ticks) {
     // Only the ticks made here run.
     KillTimer(form.Handle, kTimer1);
     DispatchPending();
+    // The answer is shown on the window's thread, as the error box is.
+    form.Ask = [&](const std::string& text, const std::string&, UINT) {
+      ++failures;
+      failure = text;
+      return IDOK;
+    };
     auto tick = [&] {
       double begin = Now();
       try {
         form.Timer1Timer();
+        while (form.UsbQuestionOpen()) {
+          MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_ALLINPUT);
+          DispatchPending();
+        }
       } catch (const std::exception& error) {
         ++failures;
         failure = error.what();
@@ -252,6 +278,85 @@ struct RoundTrips {
   }
 };
 
+// The main window with a USB query that takes 500 ms, its timer running,
+// answering WM_NULL from another thread for `seconds`.
+int SlowQuery(int seconds) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  std::string app = TemporaryAppFolder("tick-bench-slow");
+  std::atomic<int> queries{0};
+  {
+    korvane::TForm1 form(app);
+    form.UsbHubNames = [&queries]() -> std::vector<std::string> {
+      ++queries;
+      Sleep(500);
+      return {"Slow USB Hub"};
+    };
+    form.Create();
+    form.Show(SW_SHOWNOACTIVATE);
+    DispatchPending();
+    RoundTrips trips(form.Handle);
+    DWORD windowThread = GetCurrentThreadId();
+    std::thread sender([&] {
+      for (double end = Now() + seconds; Now() < end;) {
+        trips.Send();
+        Sleep(10);
+      }
+      PostThreadMessageW(windowThread, WM_QUIT, 0, 0);
+    });
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
+    sender.join();
+    std::printf(
+        "USB query made to take 500 ms, timer running for %d s: %d queries made, label \"%s\"\n",
+        seconds, queries.load(), form.Label1.Text().c_str());
+    trips.Print("the main window");
+  }
+  RemoveDirectoryW(kwin::Widen(app).c_str());
+  CoUninitialize();
+  return 0;
+}
+
+// Runs the other build's benchmark with the arguments and prints what it
+// printed, each line marked as that build's.
+int RunBeside(const std::wstring& other, const std::wstring& arguments) {
+  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+  HANDLE readEnd = nullptr, writeEnd = nullptr;
+  if (!CreatePipe(&readEnd, &writeEnd, &inheritable, 0)) return 1;
+  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  std::wstring commandLine = L"\"" + other + L"\" " + arguments;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = writeEnd;
+  startup.hStdError = writeEnd;
+  PROCESS_INFORMATION process{};
+  BOOL started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                nullptr, &startup, &process);
+  CloseHandle(writeEnd);
+  if (!started) {
+    std::fprintf(stderr, "cannot start the other build's benchmark (%lu)\n", GetLastError());
+    CloseHandle(readEnd);
+    return 1;
+  }
+  std::string printed;
+  char buffer[4096];
+  DWORD got = 0;
+  while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0)
+    printed.append(buffer, got);
+  WaitForSingleObject(process.hProcess, INFINITE);
+  CloseHandle(readEnd);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  std::printf("the previous build (%s):\n", kwin::Narrow(other).c_str());
+  for (size_t at = 0; at < printed.size();) {
+    size_t end = printed.find('\n', at);
+    if (end == std::string::npos) end = printed.size();
+    std::printf("  previous: %s\n", printed.substr(at, end - at).c_str());
+    at = end + 1;
+  }
+  return 0;
+}
+
 int Idle(const std::wstring& program, int seconds) {
   std::wstring folder = program.substr(0, program.find_last_of(L'\\') + 1);
   std::wstring commandLine = L"\"" + program + L"\"";
@@ -339,6 +444,17 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (argc > 2 && std::wstring(argv[1]) == L"--idle")
       return Idle(argv[2], argc > 3 ? std::max(1, _wtoi(argv[3])) : 30);
+    if (argc > 1 && std::wstring(argv[1]) == L"--slow") {
+      int seconds =
+          argc > 2 && std::wstring(argv[2]) != L"--beside" ? std::max(1, _wtoi(argv[2])) : 10;
+      std::wstring other;
+      for (int i = 2; i + 1 < argc; ++i)
+        if (std::wstring(argv[i]) == L"--beside") other = argv[i + 1];
+      int status = SlowQuery(seconds);
+      if (status == 0 && !other.empty())
+        status = RunBeside(other, L"--slow " + std::to_wstring(seconds));
+      return status;
+    }
     return Ticks(argc > 1 ? std::max(1, _wtoi(argv[1])) : 600);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "%s\n", error.what());

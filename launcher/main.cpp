@@ -9,6 +9,7 @@
 #include "broxcore.h"
 #include "broxwin.h"
 #include "korvane/catalogue.h"
+#include "kwin/handle.h"
 #include "kwin/language.h"
 #include "kwin/text.h"
 
@@ -71,17 +72,17 @@ class WindowsHost final : public brox::Host {
 
 brox::Creation write_new_file(const std::string& name, const std::string& bytes) {
   std::wstring wide_name = kwin::Widen(name);
-  HANDLE file = CreateFileW(wide_name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    DWORD error = GetLastError();
-    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? brox::Creation::exists
-                                                                       : brox::Creation::failed;
+  kwin::NewFile made = kwin::CreateNewFile(wide_name);
+  if (!made.file) {
+    return made.error == ERROR_FILE_EXISTS || made.error == ERROR_ALREADY_EXISTS
+               ? brox::Creation::exists
+               : brox::Creation::failed;
   }
   DWORD written = 0;
-  bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+  bool ok = WriteFile(made.file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                      nullptr) &&
             written == bytes.size();
-  ok = CloseHandle(file) && ok;
+  ok = made.file.Close() && ok;
   if (ok) return brox::Creation::created;
   DeleteFileW(wide_name.c_str());
   return brox::Creation::failed;

@@ -116,7 +116,7 @@ std::wstring TabCaption(HWND tabs, int index) {
 }
 
 void AppFixture::SetUp() {
-  // As at the program's start: the USB label's ticks use COM.
+  // As at the program's start: the folder browser and the spreadsheet use COM.
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   wchar_t temp[MAX_PATH];
   GetTempPathW(MAX_PATH, temp);

@@ -29,11 +29,24 @@ namespace {
 const std::vector<std::string> kTabCaptions = {"COD文件管理  ", "其他功能  ", "HX截图  ",
                                                "java2cod  ",    "设置 ",      " 关于 "};
 
-class Form : public AppFixture {};
+class Form : public AppFixture {
+ protected:
+  // The text the layout gives the buffer size's field: where the size is
+  // defined.
+  std::string LaidOutBufferSize() const {
+    for (const TForm1::ControlEntry& control : form->ControlMap())
+      if (control.name == "Edit1") return control.caption;
+    ADD_FAILURE() << "no Edit1 in the layout";
+    return {};
+  }
+};
 INSTANTIATE_TEST_SUITE_P(AppFolder, Form, ::testing::Values("korvane"));
 
 TEST_P(Form, CreationReadsTheBufferSizeAndShowsTheFirstOfSixTabs) {
-  EXPECT_EQ(TForm1Access::StatusBufferSize(*form), 2400);
+  std::string laidOut = LaidOutBufferSize();
+  ASSERT_FALSE(laidOut.empty());
+  EXPECT_EQ(TForm1Access::StatusBufferSize(*form), std::stoi(laidOut));
+  EXPECT_EQ(form->Edit1.Text(), laidOut);
   EXPECT_FALSE(TForm1Access::RangePending(*form));
   HWND tabs = form->PageControl1.Handle;
   ASSERT_EQ(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0), 6);
@@ -54,7 +67,7 @@ TEST_P(Form, TheBufferSizeFieldTakesNoTyping) {
   for (wchar_t c : std::wstring(L"99")) SendMessageW(field, WM_CHAR, c, 1);
   SendMessageW(field, WM_KEYDOWN, VK_DELETE, 1);
   SendMessageW(field, WM_CHAR, VK_BACK, 1);
-  EXPECT_EQ(form->Edit1.Text(), "2400");
+  EXPECT_EQ(form->Edit1.Text(), LaidOutBufferSize());
   EXPECT_TRUE(GetWindowLongW(field, GWL_STYLE) & WS_TABSTOP);
   EXPECT_TRUE(IsWindowEnabled(field));
 }

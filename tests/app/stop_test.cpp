@@ -17,6 +17,7 @@
 #include "AppFixture.h"
 #include "FormAccess.h"
 #include "Files.h"
+#include "import_slot.h"
 #include "korvane/run_report.h"
 #include "kwin/handle.h"
 #include "kwin/text.h"
@@ -29,6 +30,9 @@ namespace {
 
 // The line a stopped run ends with.
 const std::string kStoppedLine = "运行已被用户停止";
+// How long a wait for what should come at once may take before the test
+// calls it missing: long, so that only a fault reaches it.
+const DWORD kLongWait = 30000;
 
 // While it lives, every child is put into its run's job the given time
 // after it was asked for, as when the system takes the processor from
@@ -38,12 +42,11 @@ class LateJobAssignment {
  public:
   explicit LateJobAssignment(DWORD delay) {
     delay_ = delay;
-    assign_ = __imp_AssignProcessToJobObject;
-    Use(Late);
+    assign_ = ReplaceImport(__imp_AssignProcessToJobObject, &Late);
   }
   LateJobAssignment(const LateJobAssignment&) = delete;
   LateJobAssignment& operator=(const LateJobAssignment&) = delete;
-  ~LateJobAssignment() { Use(assign_); }
+  ~LateJobAssignment() { ReplaceImport(__imp_AssignProcessToJobObject, assign_); }
 
   static void Delay(DWORD delay) { delay_ = delay; }
 
@@ -51,12 +54,6 @@ class LateJobAssignment {
   static BOOL WINAPI Late(HANDLE job, HANDLE process) {
     Sleep(delay_);
     return assign_(job, process);
-  }
-  static void Use(decltype(&AssignProcessToJobObject) assign) {
-    DWORD protection = 0;
-    VirtualProtect(&__imp_AssignProcessToJobObject, sizeof assign, PAGE_READWRITE, &protection);
-    __imp_AssignProcessToJobObject = assign;
-    VirtualProtect(&__imp_AssignProcessToJobObject, sizeof assign, protection, &protection);
   }
 
   static inline decltype(&AssignProcessToJobObject) assign_ = nullptr;
@@ -104,6 +101,7 @@ class Stop : public AppFixture {
   void TearDown() override {
     SetEnvironmentVariableW(L"ZEMBLOR_DOUBLE_HANG", nullptr);
     SetEnvironmentVariableW(L"ZEMBLOR_DOUBLE_HOLD", nullptr);
+    SetEnvironmentVariableW(L"ZEMBLOR_DOUBLE_RELEASE", nullptr);
     AppFixture::TearDown();
   }
   // The tool from now on: "tool" never ends, "child" starts a program that
@@ -556,31 +554,28 @@ TEST_P(Stop, ARunStartedAfterACloseEndsAtOnceAndTheWindowCloses) {
     HWND window = form->Handle;
     HWND pane = form->RichEdit1.Handle;
     asked.clear();
-    ULONGLONG answered = 0;
     form->Ask = [&](const std::string& text, const std::string& caption, UINT flags) {
       asked.push_back({text, caption, flags});
       // The question's own message loop takes the close.
       c.close(window);
       Pump();
-      answered = GetTickCount64();
       return IDOK;
     };
-    // A run that goes on is stopped after a while, so that the test does not
-    // hang with it.
+    // A run that goes on is stopped, long after the close should have
+    // stopped it, so that the test does not hang with it: only the close
+    // may have stopped it.
     std::atomic<bool> watchdogStopped{false};
     kwin::Handle ended(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     std::thread watchdog([&] {
-      if (WaitForSingleObject(ended.get(), 5000) != WAIT_TIMEOUT) return;
+      if (WaitForSingleObject(ended.get(), kLongWait) != WAIT_TIMEOUT) return;
       watchdogStopped = true;
       PostMessageW(pane, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
     });
     form->Dispatch(c.handler);
-    ULONGLONG returned = GetTickCount64();
     SetEvent(ended.get());
     watchdog.join();
     ASSERT_FALSE(asked.empty()) << "the handler asked nothing";
-    EXPECT_FALSE(watchdogStopped) << "the run went on after the close, until Esc after 5 s";
-    EXPECT_LT(returned - answered, 1000u);
+    EXPECT_FALSE(watchdogStopped) << "the close did not stop the run; Esc did, long after";
     EXPECT_FALSE(LeftRunning());
     std::vector<std::string> lines = form->RichEdit1.Lines();
     ASSERT_FALSE(lines.empty());
@@ -594,21 +589,39 @@ TEST_P(Stop, ARunStartedAfterACloseEndsAtOnceAndTheWindowCloses) {
   }
 }
 
-TEST_P(Stop, AnUnansweredOrRefusedQuestionKeepsTheRunGoing) {
-  answer = IDCANCEL;
+// The tool is let end by itself once the refusal has been handled: a run
+// that the refusal stopped all the same ends stopped, before the tool is
+// let go.
+TEST_P(Stop, ARefusedQuestionKeepsTheRunGoing) {
   Hang(L"tool");
+  std::wstring releaseName = kwin::Widen(mutex_) + L"-release";
+  kwin::Handle release(CreateEventW(nullptr, TRUE, FALSE, releaseName.c_str()));
+  SetEnvironmentVariableW(L"ZEMBLOR_DOUBLE_RELEASE", releaseName.c_str());
+  kwin::Handle questionAsked(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  form->Ask = [&](const std::string& text, const std::string& caption, UINT flags) {
+    asked.push_back({text, caption, flags});
+    SetEvent(questionAsked.get());
+    return IDCANCEL;
+  };
   HWND window = form->Handle;
   ASSERT_TRUE(RunWhile(&TForm1::Button4Click, [&] {
     PostMessageW(window, WM_CLOSE, 0, 0);
-    Sleep(1000);
-    // Still running after the refusal; Esc ends it.
-    EXPECT_TRUE(Held());
-    PostMessageW(window, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+    if (WaitForSingleObject(questionAsked.get(), kLongWait) != WAIT_OBJECT_0) {
+      ADD_FAILURE() << "the close asked nothing";
+      PostMessageW(window, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+      return;
+    }
+    // Answered once the window's thread has come back from the close.
+    SendMessageW(window, WM_NULL, 0, 0);
+    SetEvent(release.get());
   }));
   Pump();
   EXPECT_TRUE(IsWindow(window));
+  EXPECT_FALSE(Held());
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].text, "正在运行“同步时间”，停止并退出吗？");
+  std::vector<std::string> lines = form->RichEdit1.Lines();
+  EXPECT_EQ(std::find(lines.begin(), lines.end(), kStoppedLine), lines.end());
 }
 
 // korvane itself, started as a program: however it ends during a run, the

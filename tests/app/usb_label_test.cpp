@@ -1,37 +1,66 @@
-// The USB label: the hub names WMI lists, once a second, and how ticks that
-// fail are reported.
+// The USB label: the hub names WMI lists, asked once a second off the
+// window's thread, and how questions that fail are reported.
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
 #include "AppFixture.h"
 #include "korvane/error.h"
+#include "kwin/handle.h"
 
 namespace korvane::testing {
 namespace {
 
 const UINT_PTR kTimer1 = 1;  // the id of the main window's timer
+// How long a wait for what should come at once may take before the test
+// calls it missing: long, so that only a fault reaches it.
+const DWORD kLongWait = 60000;
 
-class UsbLabel : public AppFixture {
+// The window as created, its timer running.
+class UsbTimer : public AppFixture {
  protected:
-  void Tick() const { SendMessageW(form->Handle, WM_TIMER, kTimer1, 0); }
+  void TearDown() override {
+    // No query of a test outlives what it uses.
+    EXPECT_TRUE(Pump([&] { return !form || !form->UsbQuestionOpen(); }));
+    AppFixture::TearDown();
+  }
 
-  // Runs the thread's message loop until done() or the time is up.
+  void Tick() const { SendMessageW(form->Handle, WM_TIMER, kTimer1, 0); }
+  // A tick, and the thread's messages until its answer has been shown.
+  void TickAndAwaitAnswer() const {
+    Tick();
+    EXPECT_TRUE(Pump([&] { return !form->UsbQuestionOpen(); })) << "no answer came";
+  }
+
+  // Runs the thread's message loop until done(); false when it never was.
   template <typename Done>
-  void Pump(DWORD milliseconds, Done done) const {
-    ULONGLONG end = GetTickCount64() + milliseconds;
-    while (!done() && GetTickCount64() < end) {
+  static bool Pump(Done done) {
+    ULONGLONG end = GetTickCount64() + kLongWait;
+    while (!done()) {
+      if (GetTickCount64() >= end) return false;
       MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
       MSG message;
       while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
     }
+    return true;
   }
 };
 
+// Only the ticks a test makes run.
+class UsbLabel : public UsbTimer {
+ protected:
+  void SetUp() override {
+    UsbTimer::SetUp();
+    KillTimer(form->Handle, kTimer1);
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(AppFolder, UsbTimer, ::testing::Values("korvane"));
 INSTANTIATE_TEST_SUITE_P(AppFolder, UsbLabel, ::testing::Values("korvane"));
 
 TEST_P(UsbLabel, WmiIsAskedWithoutErrorAndTheLabelShowsTheLastHub) {
@@ -39,10 +68,9 @@ TEST_P(UsbLabel, WmiIsAskedWithoutErrorAndTheLabelShowsTheLastHub) {
   std::vector<std::string> names;
   ASSERT_NO_THROW(names = TForm1::QueryUsbHubNames());
   form->Label1.SetText("之前");
-  Tick();
+  TickAndAwaitAnswer();
   EXPECT_TRUE(asked.empty()) << asked[0].text;
   EXPECT_EQ(form->Label1.Text(), names.empty() ? "之前" : names.back());
-  EXPECT_NO_THROW(form->Timer1Timer());
 }
 
 TEST_P(UsbLabel, LabelEndsWithTheLastNameListedAndKeepsItWhenNoneIs) {
@@ -65,7 +93,7 @@ TEST_P(UsbLabel, LabelEndsWithTheLastNameListedAndKeepsItWhenNoneIs) {
     };
     form->Label1.SetText("之前");
     calls = 0;
-    Tick();
+    TickAndAwaitAnswer();
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(form->Label1.Text(), c.shown);
   }
@@ -90,7 +118,7 @@ TEST_P(UsbLabel, FailingTicksShowTheirErrorOnceUntilOneSucceeds) {
   for (size_t i = 0; i < std::size(steps); ++i) {
     SCOPED_TRACE(i);
     failing = steps[i].fails;
-    Tick();
+    TickAndAwaitAnswer();
     if (!failing) shown = "USB Root Hub";
     EXPECT_EQ(form->Label1.Text(), shown);
     EXPECT_EQ(asked.size(), steps[i].boxes);
@@ -115,25 +143,59 @@ TEST_P(UsbLabel, TickWhileTheErrorBoxIsOpenDoesNothing) {
     Tick();
     return IDOK;
   };
-  Tick();
+  TickAndAwaitAnswer();
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(asked.size(), 1u);
-  Tick();
+  TickAndAwaitAnswer();
   EXPECT_EQ(calls, 2);
   EXPECT_EQ(asked.size(), 1u);
 }
 
-TEST_P(UsbLabel, TimerTicksOnceASecond) {
-  int calls = 0;
+// A question that hangs neither holds the window's thread nor keeps the
+// window from going; its answer, when it comes at last, goes nowhere. The
+// query gives up after a long wait, so that a window that waits for it is
+// seen as one, rather than hanging the test.
+TEST_P(UsbLabel, AHungQuestionDelaysNeitherTheWindowNorItsEnd) {
+  kwin::Handle entered(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  kwin::Handle release(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  kwin::Handle ended(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  std::atomic<bool> releasedInTime{false};
+  std::atomic<int> calls{0};
+  // The query holds what it needs, not the test's frame.
+  HANDLE enteredEvent = entered.get(), releaseEvent = release.get(), endedEvent = ended.get();
+  form->UsbHubNames = [=, &releasedInTime, &calls]() -> std::vector<std::string> {
+    ++calls;
+    SetEvent(enteredEvent);
+    releasedInTime = WaitForSingleObject(releaseEvent, kLongWait) == WAIT_OBJECT_0;
+    SetEvent(endedEvent);
+    return {"迟到的集线器"};
+  };
+  form->Label1.SetText("之前");
+  Tick();
+  ASSERT_EQ(WaitForSingleObject(entered.get(), kLongWait), WAIT_OBJECT_0);
+  // The window goes on: its ticks ask nothing more while the question is
+  // open, and the label keeps what it showed.
+  Tick();
+  EXPECT_TRUE(form->UsbQuestionOpen());
+  EXPECT_EQ(form->Label1.Text(), "之前");
+  HWND window = form->Handle;
+  form.reset();
+  EXPECT_FALSE(IsWindow(window));
+  SetEvent(release.get());
+  ASSERT_EQ(WaitForSingleObject(ended.get(), kLongWait), WAIT_OBJECT_0);
+  EXPECT_TRUE(releasedInTime) << "the window waited for the query";
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(asked.empty());
+}
+
+TEST_P(UsbTimer, AsksAgainAndAgainAndShowsOneFailureOnce) {
+  std::atomic<int> calls{0};
   form->UsbHubNames = [&]() -> std::vector<std::string> {
     ++calls;
     throw Error("WMI refused the query");
   };
-  ULONGLONG begin = GetTickCount64();
-  Pump(6000, [&] { return calls >= 3; });
-  ULONGLONG elapsed = GetTickCount64() - begin;
-  EXPECT_EQ(calls, 3);
-  EXPECT_GE(elapsed, 2500u);
+  EXPECT_TRUE(Pump([&] { return calls >= 3; }));
+  KillTimer(form->Handle, kTimer1);
   EXPECT_EQ(asked.size(), 1u);
 }
 

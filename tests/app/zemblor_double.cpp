@@ -12,7 +12,8 @@
 // printed its output; with "child" it first starts a copy of itself, sharing
 // its handles, that never ends, and then goes on as usual. What never ends
 // holds the mutex named by ZEMBLOR_DOUBLE_HOLD (if set), so that a test sees
-// when it is gone.
+// when it is gone; with ZEMBLOR_DOUBLE_RELEASE naming an event, it ends
+// after all (exit code 0) once that event is set.
 #include <windows.h>
 
 #include <string>
@@ -26,7 +27,12 @@ namespace {
 [[noreturn]] void Hang() {
   std::wstring name = Env(L"ZEMBLOR_DOUBLE_HOLD");
   if (!name.empty()) CreateMutexW(nullptr, FALSE, name.c_str());
-  Sleep(INFINITE);
+  std::wstring release = Env(L"ZEMBLOR_DOUBLE_RELEASE");
+  HANDLE released = release.empty() ? nullptr : OpenEventW(SYNCHRONIZE, FALSE, release.c_str());
+  if (released)
+    WaitForSingleObject(released, INFINITE);
+  else
+    Sleep(INFINITE);
   ExitProcess(0);
 }
 

@@ -15,20 +15,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "korvane/catalogue.h"
+#include "source_tree.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-const char* const kFolders[] = {"app", "core", "win", "launcher"};
+using source_tree::Literal;
+using source_tree::Literals;
+using source_tree::Read;
+using source_tree::SourceFiles;
 
 const char* const kCatalogues[] = {"core/src/catalogue_en.cpp", "core/src/catalogue_zh.cpp"};
 
@@ -42,11 +41,6 @@ const char* const kNotWording[] = {
     "group box",
     "check box",
     "status pane",
-};
-
-struct Literal {
-  int line;
-  std::string text;  // as written between its quotes
 };
 
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -68,85 +62,9 @@ bool Words(std::string_view text) {
   return word(false);
 }
 
-// The string literals of a C++ source, with the lines they start on.
-std::vector<Literal> Literals(std::string_view source) {
-  std::vector<Literal> literals;
-  int line = 1;
-  bool lineStart = true;
-  for (std::size_t at = 0; at < source.size();) {
-    char c = source[at];
-    if (c == '\n') {
-      ++line;
-      lineStart = true;
-      ++at;
-      continue;
-    }
-    if (lineStart && c == '#' && source.substr(at).starts_with("#include")) {
-      at = source.find('\n', at);
-      if (at == std::string_view::npos) break;
-      continue;
-    }
-    if (c != ' ' && c != '\t') lineStart = false;
-    if (source.substr(at).starts_with("//")) {
-      at = source.find('\n', at);
-      if (at == std::string_view::npos) break;
-      continue;
-    }
-    if (source.substr(at).starts_with("/*")) {
-      std::size_t end = source.find("*/", at + 2);
-      end = end == std::string_view::npos ? source.size() : end + 2;
-      line += static_cast<int>(std::count(source.begin() + at, source.begin() + end, '\n'));
-      at = end;
-      continue;
-    }
-    // A raw literal: R"delimiter( ... )delimiter".
-    if (c == 'R' && at + 1 < source.size() && source[at + 1] == '"' &&
-        (at == 0 || !IsLetter(source[at - 1]))) {
-      std::size_t open = source.find('(', at + 2);
-      std::string close = ")" + std::string(source.substr(at + 2, open - at - 2)) + "\"";
-      std::size_t end = source.find(close, open);
-      std::string_view text = source.substr(open + 1, end - open - 1);
-      literals.push_back({line, std::string(text)});
-      line += static_cast<int>(std::ranges::count(text, '\n'));
-      at = end + close.size();
-      continue;
-    }
-    if (c == '"' || c == '\'') {
-      std::size_t end = at + 1;
-      while (end < source.size() && source[end] != c) end += source[end] == '\\' ? 2 : 1;
-      if (c == '"') literals.push_back({line, std::string(source.substr(at + 1, end - at - 1))});
-      at = end + 1;
-      continue;
-    }
-    ++at;
-  }
-  return literals;
-}
-
-std::string Read(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << file.rdbuf();
-  return bytes.str();
-}
-
-// Each source file of the folders by its path from the top, with "/".
-std::vector<std::string> SourceFiles() {
-  std::vector<std::string> files;
-  for (const char* folder : kFolders) {
-    for (const auto& entry : fs::recursive_directory_iterator(fs::path(SOURCE_ROOT) / folder)) {
-      std::string extension = entry.path().extension().string();
-      if (!entry.is_regular_file() || (extension != ".cpp" && extension != ".h")) continue;
-      files.push_back(fs::relative(entry.path(), SOURCE_ROOT).generic_string());
-    }
-  }
-  std::ranges::sort(files);
-  return files;
-}
-
 std::vector<Literal> Wording(const std::string& file) {
   std::vector<Literal> wording;
-  for (Literal& literal : Literals(Read(fs::path(SOURCE_ROOT) / file)))
+  for (Literal& literal : Literals(Read(file)))
     if (Words(literal.text)) wording.push_back(std::move(literal));
   return wording;
 }
@@ -179,7 +97,7 @@ std::optional<std::string> Defined(const std::string& script, const std::string&
 
 TEST(SourceTexts, TheUninstallerFindsTheVerbWhicheverLanguageNamedIt) {
   using korvane::Language;
-  std::string script = Read(fs::path(SOURCE_ROOT) / "packaging" / "NSIS.template.in");
+  std::string script = Read("packaging/NSIS.template.in");
   ASSERT_FALSE(script.empty());
   EXPECT_EQ(Defined(script, "VERB"),
             std::string(korvane::TextOf(korvane::TextId::ExplorerVerb, Language::Chinese)));

@@ -8,6 +8,7 @@
 
 #include <string>
 #include <thread>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -93,19 +94,152 @@ TEST_F(DispatchTest, FailuresNameWhatWasAskedAndTheHresult) {
   }
 }
 
-TEST_F(DispatchTest, NothingIsLeftBehind) {
-  auto query = [] {
-    Services()
-        .Call("ExecQuery", {Variant("SELECT * FROM Win32_OperatingSystem")})
-        .Object()
-        .ForEach([](const Variant& system) { system.Object().Get("Name").Text(); });
-  };
-  query();  // loads what WMI keeps loaded
-  DWORD before = 0, after = 0;
-  GetProcessHandleCount(GetCurrentProcess(), &before);
-  for (int i = 0; i < 50; ++i) query();
-  GetProcessHandleCount(GetCurrentProcess(), &after);
-  EXPECT_LE(after, before + 2);
+// Automation objects of the test's own that count their references: each
+// one made is counted live until its last reference is given back, so that
+// a reference kept anywhere shows. A collection answers "Item" (an object
+// whose "Name" is its number), "Fail" (a failure it describes itself) and
+// the enumerator of its three items.
+int live = 0;
+
+class Counted {
+ public:
+  Counted() { ++live; }
+  virtual ~Counted() { --live; }
+  ULONG Add() { return ++references_; }
+  ULONG Drop() {
+    ULONG left = --references_;
+    if (left == 0) delete this;
+    return left;
+  }
+
+ private:
+  ULONG references_ = 1;
+};
+
+class TestObject : public IDispatch, public Counted {
+ public:
+  using Member = std::function<HRESULT(VARIANT* result, EXCEPINFO* exception)>;
+  explicit TestObject(std::vector<std::pair<std::wstring, Member>> members)
+      : members_(std::move(members)) {}
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+    if (iid != IID_IUnknown && iid != IID_IDispatch) {
+      *object = nullptr;
+      return E_NOINTERFACE;
+    }
+    *object = static_cast<IDispatch*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return Add(); }
+  ULONG STDMETHODCALLTYPE Release() override { return Drop(); }
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT, LCID,
+                                          DISPID* ids) override {
+    for (size_t i = 0; i < members_.size(); ++i)
+      if (members_[i].first == names[0]) {
+        ids[0] = static_cast<DISPID>(i + 1);
+        return S_OK;
+      }
+    ids[0] = DISPID_UNKNOWN;
+    return DISP_E_UNKNOWNNAME;
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT* result,
+                                   EXCEPINFO* exception, UINT*) override {
+    if (id == DISPID_NEWENUM) id = static_cast<DISPID>(members_.size());  // the last member
+    if (id < 1 || static_cast<size_t>(id) > members_.size()) return DISP_E_MEMBERNOTFOUND;
+    return members_[static_cast<size_t>(id) - 1].second(result, exception);
+  }
+
+ private:
+  std::vector<std::pair<std::wstring, TestObject::Member>> members_;
+};
+
+TestObject* MakeItem(int number) {
+  return new TestObject({{L"Name", [number](VARIANT* result, EXCEPINFO*) {
+                            result->vt = VT_BSTR;
+                            result->bstrVal = SysAllocString(std::to_wstring(number).c_str());
+                            return S_OK;
+                          }}});
+}
+
+class TestEnumerator : public IEnumVARIANT, public Counted {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+    if (iid != IID_IUnknown && iid != IID_IEnumVARIANT) {
+      *object = nullptr;
+      return E_NOINTERFACE;
+    }
+    *object = static_cast<IEnumVARIANT*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return Add(); }
+  ULONG STDMETHODCALLTYPE Release() override { return Drop(); }
+  HRESULT STDMETHODCALLTYPE Next(ULONG, VARIANT* item, ULONG* fetched) override {
+    if (next_ > 3) return S_FALSE;
+    item->vt = VT_DISPATCH;
+    item->pdispVal = MakeItem(next_++);
+    if (fetched) *fetched = 1;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Skip(ULONG) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Reset() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Clone(IEnumVARIANT**) override { return E_NOTIMPL; }
+
+ private:
+  int next_ = 1;
+};
+
+TestObject* MakeCollection() {
+  return new TestObject({
+      {L"Item",
+       [](VARIANT* result, EXCEPINFO*) {
+         result->vt = VT_DISPATCH;
+         result->pdispVal = MakeItem(7);
+         return S_OK;
+       }},
+      {L"Fail",
+       [](VARIANT*, EXCEPINFO* exception) {
+         exception->bstrDescription = SysAllocString(L"the collection is gone");
+         exception->bstrSource = SysAllocString(L"test");
+         exception->scode = E_FAIL;
+         return DISP_E_EXCEPTION;
+       }},
+      {L"_NewEnum",
+       [](VARIANT* result, EXCEPINFO*) {
+         result->vt = VT_UNKNOWN;
+         result->punkVal = static_cast<IEnumVARIANT*>(new TestEnumerator);
+         return S_OK;
+       }},
+  });
+}
+
+// Every reference that calls, reads, walks and failures take is given
+// back, also when a visit throws.
+TEST(Dispatch, EveryReferenceTakenIsGivenBack) {
+  live = 0;
+  {
+    Dispatch collection(MakeCollection());
+    EXPECT_EQ(collection.Call("Item").Object().Get("Name").Text(), "7");
+    std::vector<std::string> names;
+    collection.ForEach(
+        [&](const Variant& item) { names.push_back(item.Object().Get("Name").Text()); });
+    EXPECT_EQ(names, (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_THROW(collection.ForEach([](const Variant&) { throw korvane::Error("a visit failed"); }),
+                 korvane::Error);
+    std::string failure = ErrorOf([&] { collection.Call("Fail"); });
+    EXPECT_NE(failure.find("the collection is gone"), std::string::npos) << failure;
+    Variant held = collection.Call("Item");
+    Variant copy = held;
+    Dispatch moved = std::move(collection);
+    EXPECT_GT(live, 1);
+  }
+  EXPECT_EQ(live, 0);
 }
 
 // A 3 × 2 array of texts "r<row>c<col>", as a range's Value gives it.

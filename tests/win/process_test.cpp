@@ -18,13 +18,42 @@
 #include "korvane/error.h"
 #include "korvane/run_report.h"
 #include "kwin/text.h"
+#include "import_slot.h"
 #include "kwin/wait.h"
 #include "test_folder.h"
+
+// The slot through which this program calls MsgWaitForMultipleObjectsEx.
+extern "C" decltype(&MsgWaitForMultipleObjectsEx) __imp_MsgWaitForMultipleObjectsEx;
 
 namespace kwin {
 namespace {
 
 constexpr std::size_t kChunk = 2400;
+
+// While it lives, counts the times the program's waits for messages
+// return.
+class CountedWaits {
+ public:
+  CountedWaits() {
+    count_ = 0;
+    real_ = ReplaceImport(__imp_MsgWaitForMultipleObjectsEx, &Counting);
+  }
+  CountedWaits(const CountedWaits&) = delete;
+  CountedWaits& operator=(const CountedWaits&) = delete;
+  ~CountedWaits() { ReplaceImport(__imp_MsgWaitForMultipleObjectsEx, real_); }
+
+  int Count() const { return count_; }
+
+ private:
+  static DWORD WINAPI Counting(DWORD count, const HANDLE* handles, DWORD milliseconds, DWORD wake,
+                               DWORD flags) {
+    ++count_;
+    return real_(count, handles, milliseconds, wake, flags);
+  }
+
+  static inline decltype(&MsgWaitForMultipleObjectsEx) real_ = nullptr;
+  static inline int count_ = 0;
+};
 
 using testing::TestFolder;
 
@@ -667,14 +696,14 @@ TEST(Runs, WaitDropsPressesAndKeepsReleases) {
       PostMessageW(window, presses[i], 0, 0);
       if (i < std::size(releases)) PostMessageW(window, releases[i], 0, 0);
     }
-    FILETIME created, ended, kernelBefore, userBefore, kernelAfter, userAfter;
-    GetThreadTimes(GetCurrentThread(), &created, &ended, &kernelBefore, &userBefore);
-    run(Child("sleep 600"));
-    GetThreadTimes(GetCurrentThread(), &created, &ended, &kernelAfter, &userAfter);
-    auto ticks = [](FILETIME t) { return (ULONGLONG{t.dwHighDateTime} << 32) | t.dwLowDateTime; };
-    // The releases left queued do not keep the wait busy (100 ns units).
-    EXPECT_LT(ticks(kernelAfter) + ticks(userAfter) - ticks(kernelBefore) - ticks(userBefore),
-              3000000u);
+    {
+      // The releases left queued do not keep the wait waking: it wakes a
+      // few times over the child's run, where a wait that took them for
+      // news would wake again and again until the child ended.
+      CountedWaits waits;
+      run(Child("sleep 600"));
+      EXPECT_LT(waits.Count(), 20);
+    }
     std::vector<UINT> left;
     MSG msg;
     while (PeekMessageW(&msg, window, 0, 0, PM_REMOVE))

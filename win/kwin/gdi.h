@@ -55,6 +55,26 @@ class MemoryDc {
   HDC dc_;
 };
 
+// The device context of a window's client area (GetDC), or of the whole
+// screen for no window: released when the owner goes. Null when the
+// system gives none.
+class WindowDc {
+ public:
+  explicit WindowDc(HWND window) : window_(window), dc_(GetDC(window)) {}
+  WindowDc(const WindowDc&) = delete;
+  WindowDc& operator=(const WindowDc&) = delete;
+  ~WindowDc() {
+    if (dc_) ReleaseDC(window_, dc_);
+  }
+
+  HDC get() const { return dc_; }
+  explicit operator bool() const { return dc_ != nullptr; }
+
+ private:
+  HWND window_;
+  HDC dc_;
+};
+
 // An object selected into a device context: the one it replaced is
 // selected again when the owner goes. Nothing is selected into a null
 // context or of a null object.

@@ -1,6 +1,5 @@
 #include "kwin/barrier.h"
 
-#include <exception>
 #include <utility>
 
 #include "korvane/catalogue.h"
@@ -9,7 +8,8 @@ namespace kwin {
 
 namespace {
 
-// The windows of korvane live on one thread, which shows the reports.
+// What a thread reports, and how far it has: each thread that shows
+// reports shows its own.
 struct Reports {
   BarrierReport report;
   bool reporting = false;  // a report is being shown
@@ -17,9 +17,11 @@ struct Reports {
 };
 
 Reports& State() {
-  static Reports state;
+  thread_local Reports state;
   return state;
 }
+
+thread_local CreationWatch* watch = nullptr;
 
 }  // namespace
 
@@ -49,6 +51,23 @@ void ReportAtBarrier() noexcept {
     // A report that fails itself (short of memory) says nothing more.
   }
   state.reporting = false;
+}
+
+CreationWatch::CreationWatch() : outer_(std::exchange(watch, this)) {}
+
+CreationWatch::~CreationWatch() { watch = outer_; }
+
+void CreationWatch::Rethrow() {
+  if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+}
+
+void FailCreation() noexcept {
+  // The first failure is the one that stopped the creation.
+  if (watch && !watch->failure_) {
+    watch->failure_ = std::current_exception();
+    return;
+  }
+  if (!watch) ReportAtBarrier();
 }
 
 }  // namespace kwin

@@ -11,6 +11,7 @@
 #include "korvane/catalogue.h"
 #include "korvane/error.h"
 #include "korvane/run_report.h"
+#include "kwin/handle.h"
 #include "kwin/text.h"
 
 namespace kwin {
@@ -56,11 +57,8 @@ class ArrayData {
   throw korvane::Error(ComErrorText(what, result, std::move(reason)));
 }
 
-std::string TakeText(BSTR& text) {
-  std::string narrow = text ? korvane::TrimSystemReason(Narrow(text)) : std::string();
-  SysFreeString(text);
-  text = nullptr;
-  return narrow;
+std::string TextOf(const Bstr& text) {
+  return text ? korvane::TrimSystemReason(Narrow(text.get())) : std::string();
 }
 
 struct Releaser {
@@ -216,14 +214,15 @@ Variant Dispatch::Invoke(std::string_view name, DISPID id, WORD flags,
   result = p_->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &parameters, value.get(),
                       &exception, &badArgument);
   if (SUCCEEDED(result)) return value;
+  // The object describes its own failure, in texts that are ours to free.
+  if (result == DISP_E_EXCEPTION && exception.pfnDeferredFillIn)
+    exception.pfnDeferredFillIn(&exception);
+  Bstr description(exception.bstrDescription), source(exception.bstrSource),
+      helpFile(exception.bstrHelpFile);
   std::string what = Say(
       flags == DISPATCH_METHOD ? TextId::AutomationCallFailed : TextId::AutomationReadFailed, name);
   if (result != DISP_E_EXCEPTION) Fail(what, result);
-  // The object describes its own failure.
-  if (exception.pfnDeferredFillIn) exception.pfnDeferredFillIn(&exception);
-  std::string reason = TakeText(exception.bstrDescription);
-  TakeText(exception.bstrSource);
-  TakeText(exception.bstrHelpFile);
+  std::string reason = TextOf(description);
   HRESULT code = FAILED(exception.scode) ? exception.scode : result;
   if (reason.empty()) Fail(what, code);
   throw ObjectError(ComErrorText(what, code, reason), reason);

@@ -584,8 +584,9 @@ LRESULT GridMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 // The grid allocates on many of its paths.
 LRESULT CALLBACK GridProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return Barrier([&] { return GridMessage(window, message, wParam, lParam); },
-                 [&] { return DefWindowProcW(window, message, wParam, lParam); });
+  return Barrier(
+      message, [&] { return GridMessage(window, message, wParam, lParam); },
+      [&] { return DefWindowProcW(window, message, wParam, lParam); });
 }
 
 }  // namespace

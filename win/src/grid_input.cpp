@@ -12,6 +12,7 @@
 
 #include "korvane/tab_separated.h"
 #include "kwin/barrier.h"
+#include "kwin/handle.h"
 
 namespace kwin::detail {
 
@@ -107,25 +108,27 @@ void Grid::CopySelection() const {
   }
   std::wstring text = korvane::TabSeparated(rows);
   size_t bytes = (text.size() + 1) * sizeof(wchar_t);
-  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
-  if (!memory) {
-    MessageBeep(MB_ICONWARNING);
-    return;
+  GlobalMemory memory(GlobalAlloc(GMEM_MOVEABLE, bytes));
+  {
+    GlobalLocked data(memory.get());
+    if (!data.get()) {
+      MessageBeep(MB_ICONWARNING);
+      return;
+    }
+    std::copy_n(text.c_str(), text.size() + 1, static_cast<wchar_t*>(data.get()));
   }
-  std::copy_n(text.c_str(), text.size() + 1, static_cast<wchar_t*>(GlobalLock(memory)));
-  GlobalUnlock(memory);
   // Another program may hold the clipboard for a moment.
   bool opened = false;
   for (int attempt = 0; attempt < 10 && !opened; ++attempt) {
     opened = OpenClipboard(window_) != FALSE;
     if (!opened) Sleep(10);
   }
-  if (opened && EmptyClipboard() && SetClipboardData(CF_UNICODETEXT, memory)) {
+  if (opened && EmptyClipboard() && SetClipboardData(CF_UNICODETEXT, memory.get())) {
+    memory.release();  // the clipboard owns it now
     CloseClipboard();
-    return;  // the clipboard owns the memory now
+    return;
   }
   if (opened) CloseClipboard();
-  GlobalFree(memory);
   MessageBeep(MB_ICONWARNING);
 }
 
@@ -348,8 +351,9 @@ LRESULT EditorMessage(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, DWO
 
 LRESULT CALLBACK EditorProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                             DWORD_PTR data) {
-  return Barrier([&] { return EditorMessage(edit, message, wParam, lParam, data); },
-                 [&] { return DefSubclassProc(edit, message, wParam, lParam); });
+  return Barrier(
+      message, [&] { return EditorMessage(edit, message, wParam, lParam, data); },
+      [&] { return DefSubclassProc(edit, message, wParam, lParam); });
 }
 
 }  // namespace kwin::detail

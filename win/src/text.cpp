@@ -7,6 +7,7 @@
 #include "korvane/catalogue.h"
 #include "korvane/error.h"
 #include "korvane/run_report.h"
+#include "kwin/handle.h"
 
 namespace kwin {
 
@@ -96,11 +97,11 @@ std::string SystemErrorText(unsigned long error, std::initializer_list<std::stri
   DWORD n = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
       nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  LocalMemory<wchar_t> message(buffer);
   // The inserts are filled here rather than by the system, which would read
   // as many arguments, of whatever kinds, as the message's sequences ask
   // for, whatever was given.
   std::string text = n == 0 ? std::string() : korvane::TrimSystemReason(Narrow({buffer, n}));
-  LocalFree(buffer);
   if (text.empty()) return korvane::UnknownSystemErrorText(error);
   return korvane::FillSystemInserts(text, {inserts.begin(), inserts.size()});
 }
