@@ -447,6 +447,7 @@ TEST_P(Form, ProgramOpensItsSixTabsAndCleansUpWhenClosed) {
   std::string exe = app + "korvane.exe";
   ASSERT_TRUE(CopyFileW(kwin::Widen(TestProgramFolder() + "korvane.exe").c_str(),
                         kwin::Widen(exe).c_str(), FALSE));
+  SpeakChinese(app);
   for (const char* name : {"dir.txt", "bmp.txt", "devicelog.txt"}) WriteBytes(app + name, "x");
 
   STARTUPINFOW startup{};

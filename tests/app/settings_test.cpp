@@ -15,9 +15,12 @@
 #include "korvane/error.h"
 #include "korvane/text.h"
 #include "kwin/text.h"
+#include "system_text.h"
 
 namespace korvane::testing {
 namespace {
+
+using systemtext::Local;
 
 class SettingsFile : public ::testing::Test {
  protected:
@@ -49,18 +52,22 @@ class SettingsFile : public ::testing::Test {
 TEST_F(SettingsFile, ReadsGiveTheValueOr0WhenTheFileSectionOrKeyIsMissing) {
   Settings settings(file_);
   EXPECT_EQ(settings.Read("path", "p2"), "0");  // no file
-  WriteBytes(file_, kwin::ToCodePage(
-                        "[PATH]\r\nP2 =  D:\\模块 \r\np3=\r\n[duqucod]\r\ndq=\"1\"\r\n", CP_ACP));
+  WriteBytes(file_,
+             kwin::ToCodePage(
+                 Local("[PATH]\r\nP2 =  D:\\模块 \r\np3=\r\n[duqucod]\r\ndq=\"1\"\r\n"), CP_ACP));
   struct Case {
     const char* section;
     const char* key;
-    const char* value;
+    std::string value;
   };
   const Case cases[] = {
       // Case-blind names, blanks around the value and one pair of quotes
       // removed, as the platform reads them.
-      {"path", "p2", "D:\\模块"}, {"path", "p3", ""},      {"duqucod", "dq", "1"},
-      {"path", "p1", "0"},        {"guanlian", "gl", "0"},
+      {"path", "p2", Local("D:\\模块")},
+      {"path", "p3", ""},
+      {"duqucod", "dq", "1"},
+      {"path", "p1", "0"},
+      {"guanlian", "gl", "0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.section) + " " + c.key);
@@ -71,7 +78,7 @@ TEST_F(SettingsFile, ReadsGiveTheValueOr0WhenTheFileSectionOrKeyIsMissing) {
 TEST_F(SettingsFile, WhatIsWrittenReadsBackAndWhatCannotIsRefusedUnwritten) {
   Settings settings(file_);
   for (const std::string& value :
-       {std::string("E:\\模块 文件\\游戏"), std::string(""), "D:\\" + std::string(2044, 'x')}) {
+       {Local("E:\\模块 文件\\游戏"), std::string(""), "D:\\" + std::string(2044, 'x')}) {
     settings.Write("path", "p1", value);
     EXPECT_EQ(settings.Read("path", "p1"), value);
   }
@@ -81,7 +88,7 @@ TEST_F(SettingsFile, WhatIsWrittenReadsBackAndWhatCannotIsRefusedUnwritten) {
     const char* problem;
   };
   const Case cases[] = {
-      {"D:\\\u00ADusb", "含有系统代码页以外的字符"},
+      {"D:\\" + systemtext::CharacterOutside(CP_ACP) + "usb", "含有系统代码页以外的字符"},
       {"D:\\" + std::string(2045, 'x'), "长于 2047 个字符"},
       {"\"D:\\cod\"", "两端是一对引号"},
       {" D:\\cod", ""},
@@ -108,8 +115,8 @@ TEST_F(SettingsFile, AFileInUtf8OrUtf16IsReadAndWrittenInItsEncoding) {
     WriteBytes(file_, bytes);
     Settings settings(file_);
     EXPECT_EQ(settings.Read("path", "p2"), "D:\\旧");
-    settings.Write("path", "p2", "D:\\新");
-    EXPECT_EQ(settings.Read("path", "p2"), "D:\\新");
+    settings.Write("path", "p2", Local("D:\\新"));
+    EXPECT_EQ(settings.Read("path", "p2"), Local("D:\\新"));
     EXPECT_EQ(ReadBytes(file_).rfind(bytes.substr(0, 2), 0), 0u);
   }
   // Bytes that are not what the mark says: refused, the file left as it is.
