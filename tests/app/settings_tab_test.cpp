@@ -381,6 +381,31 @@ TEST_P(SettingsTab, AValueTooLongToReadWholeIsReportedAndNeverWrittenBackCut) {
   EXPECT_TRUE(form->RichEdit1.Lines().empty());
 }
 
+// At the bound: a folder exactly as long as a read returns whole shows whole
+// at the start with nothing said and is saved again as it is; one character
+// more is said to be cut, and is not saved.
+TEST_P(SettingsTab, AFolderAtTheBoundIsReadWholeAndSavedAgainOneCharacterMoreIsCut) {
+  for (const bool cut : {false, true}) {
+    SCOPED_TRACE(cut ? "one character more" : "at the bound");
+    asked.clear();
+    const std::string p2 = "D:\\" + std::string(cut ? 2045 : 2044, 'x');
+    const std::string file = "[path]\r\np2=" + p2 + "\r\np3=D:\\shots\r\n";
+    WriteBytes(Ini(), file);
+    Restart();
+    EXPECT_EQ(form->Edit7.Text(), p2.substr(0, 2047));
+    EXPECT_EQ(form->RichEdit1.Lines().size(), cut ? 1u : 0u);
+    Click(form->Button21);
+    EXPECT_EQ(asked.size(), cut ? 1u : 0u);
+    if (cut) {
+      EXPECT_NE(asked.at(0).text.find("为免把它截短写回，未保存"), std::string::npos);
+    } else {
+      EXPECT_TRUE(asked.empty()) << asked[0].text;
+      EXPECT_EQ(form->RichEdit1.Lines().at(0), "已保存：COD保存路径 = " + p2);
+    }
+    EXPECT_EQ(ReadBytes(Ini()), file);
+  }
+}
+
 TEST_P(SettingsTab, AWriteCutShortOnAFullDiskIsReportedNotPassedAsSaved) {
   std::wstring disk(MAX_PATH, L'\0');
   disk.resize(GetEnvironmentVariableW(L"KORVANE_FULL_DISK", disk.data(), MAX_PATH));

@@ -144,6 +144,42 @@ TEST_F(SettingsFile, AValueTooLongToReadWholeIsSaidToBeCutAndNeverWrittenBackCut
   EXPECT_EQ(settings.Read("path", "p2"), "D:\\cod");
 }
 
+// The bound itself: a value exactly as long as a read returns whole reads
+// back whole and is saved again as it is; one character more is cut at the
+// bound and never written back cut. Counted in characters, as the platform
+// counts them: the system's letters are two bytes each in code page 936.
+TEST_F(SettingsFile, AValueAtTheBoundReadsBackWholeAndOneCharacterMoreIsCut) {
+  const std::string letter = Local("游");
+  std::string letters;
+  for (int i = 0; i < 2044; ++i) letters += letter;
+  struct Case {
+    std::string value;
+    bool cut;
+  };
+  const Case cases[] = {
+      {"D:\\" + std::string(2044, 'x'), false},
+      {"D:\\" + std::string(2045, 'x'), true},
+      {"D:\\" + letters, false},
+      {"D:\\" + letters + letter, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(Utf16Length(c.value)) + " characters " + c.value.substr(3, 3));
+    const std::string file = kwin::ToCodePage("[path]\r\np2=" + c.value + "\r\n", CP_ACP);
+    WriteBytes(file_, file);
+    Settings settings(file_);
+    EXPECT_EQ(settings.IsCut("path", "p2"), c.cut);
+    const std::string read = settings.Read("path", "p2");
+    EXPECT_EQ(Utf16Length(read), 2047u);
+    EXPECT_EQ(c.value.rfind(read, 0), 0u);
+    std::string error = ErrorOf([&] { settings.Write("path", "p2", read); });
+    if (c.cut)
+      EXPECT_NE(error.find("为免把它截短写回，未保存"), std::string::npos) << error;
+    else
+      EXPECT_EQ(error, "no error");
+    EXPECT_EQ(ReadBytes(file_), file);  // saved again as it was, or left as it was
+  }
+}
+
 TEST_F(SettingsFile, AFileThatCannotBeWrittenIsAnErrorWithTheSystemsReason) {
   Settings settings(folder_ + "ini\\set.ini");
   EXPECT_EQ(ErrorOf([&] { settings.Write("duqucod", "dq", "1"); }),
