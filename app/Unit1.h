@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -336,6 +337,8 @@ class TForm1 : public TForm {
   Loader loader_;
   bool tickBusy_ = false;     // a tick is running or showing its error
   bool tickFailing_ = false;  // the last tick failed and its error was shown
+  bool errorBoxOpen_ = false;
+  std::deque<std::string> errorsWaiting_;  // the one showing first, then those to show next
 };
 
 }  // namespace korvane
