@@ -646,8 +646,26 @@ void TForm1::ShowTickFailure(const std::string& text) {
   tickBusy_ = false;
 }
 
+// Error boxes come one after another, never one over another: a failure
+// that comes while a box shows (its message loop runs ticks, paints and
+// changes of the screen's setting) waits for that box to close and is shown
+// next, each text once.
 void TForm1::ShowErrorBox(const std::string& text) {
-  Ask(ErrorBoxText(text), title_, MB_OK | MB_ICONERROR);
+  if (std::find(errorsWaiting_.begin(), errorsWaiting_.end(), text) == errorsWaiting_.end())
+    errorsWaiting_.push_back(text);
+  if (errorBoxOpen_) return;
+  errorBoxOpen_ = true;
+  struct Closed {
+    TForm1& form;
+    ~Closed() {
+      form.errorBoxOpen_ = false;
+      form.errorsWaiting_.clear();
+    }
+  } closed{*this};
+  while (!errorsWaiting_.empty()) {
+    Ask(ErrorBoxText(errorsWaiting_.front()), title_, MB_OK | MB_ICONERROR);
+    errorsWaiting_.pop_front();
+  }
 }
 
 LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -351,6 +352,8 @@ class TForm1 : public TForm {
   UsbWatch usbWatch_;
   bool tickBusy_ = false;     // a tick's error is being shown
   bool tickFailing_ = false;  // the last tick failed and its error was shown
+  bool errorBoxOpen_ = false;
+  std::deque<std::string> errorsWaiting_;  // the one showing first, then those to show next
 };
 
 }  // namespace korvane

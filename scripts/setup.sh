@@ -99,13 +99,17 @@ if [ ! -f "$prefix/lib/libminizip.a" ]; then
 fi
 
 # Wine maps Windows file names to Unix ones in the C library's character set:
-# without these locales, names outside ASCII cannot be created (the release
-# test's users on a Western system run in en_US).
-for loc in zh_CN en_US; do
+# without these locales, names outside ASCII cannot be created (the tests'
+# Russian system, and the release test's users on a Western system in en_US).
+for loc in zh_CN ru_RU en_US; do
   if ! locale -a 2>/dev/null | grep -qix "$loc.utf-\?8"; then
     sudo_ localedef -i "$loc" -f UTF-8 "$loc.UTF-8"
   fi
 done
 
-# The Wine prefix the programs and tests run in (Chinese locale, see wine-run).
-"$root/scripts/wine-run" --prefix-only
+# The Wine prefixes the programs and tests run in, one per system
+# (scripts/wine-system).
+. "$root/scripts/wine-system"
+for system in "${wine_systems[@]}"; do
+  KORVANE_WINE_SYSTEM=$system "$root/scripts/wine-run" --prefix-only
+done

@@ -5,6 +5,7 @@
 #include <shellapi.h>
 
 #include "kwin/text.h"
+#include "system_text.h"
 
 namespace korvane::testing {
 
@@ -115,6 +116,14 @@ std::wstring TabCaption(HWND tabs, int index) {
   return text;
 }
 
+void SpeakChinese(const std::string& folder) {
+  ASSERT_TRUE(CreateDirectoryW(kwin::Widen(folder + "ini").c_str(), nullptr) ||
+              GetLastError() == ERROR_ALREADY_EXISTS)
+      << folder;
+  ASSERT_TRUE(WritePrivateProfileStringW(L"ui", L"lang", L"zh",
+                                         kwin::Widen(folder + "ini\\set.ini").c_str()));
+}
+
 void AppFixture::SetUp() {
   // As at the program's start: the folder browser and the spreadsheet use COM.
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
@@ -123,8 +132,7 @@ void AppFixture::SetUp() {
   root_ = kwin::Narrow(temp) + "korvane-test-" + std::to_string(GetCurrentProcessId()) + "-" +
           std::to_string(GetTickCount64()) + "\\";
   ASSERT_TRUE(CreateDirectoryW(kwin::Widen(root_).c_str(), nullptr));
-  const char* name = GetParam();
-  app = root_ + (name && *name ? name : "app") + "\\";
+  app = root_ + FolderName() + "\\";
   ASSERT_TRUE(CreateDirectoryW(kwin::Widen(app).c_str(), nullptr)) << app;
   ASSERT_TRUE(CopyFileW(kwin::Widen(TestProgramFolder() + "zemblor_double.exe").c_str(),
                         kwin::Widen(app + "zemblor.exe").c_str(), FALSE));
@@ -141,15 +149,25 @@ void AppFixture::SetUp() {
   form->Create();
 }
 
-void AppFixture::TearDown() {
-  form.reset();
-  std::wstring from = kwin::Widen(root_.substr(0, root_.size() - 1));
+std::string AppFixture::FolderName() const {
+  const char* name = GetParam();
+  return name && *name ? systemtext::Local(name) : "app";
+}
+
+void RemoveFolder(const std::string& folder) {
+  std::wstring from =
+      kwin::Widen(folder.ends_with('\\') ? folder.substr(0, folder.size() - 1) : folder);
   from.push_back(L'\0');  // the list of names ends with an empty one
   SHFILEOPSTRUCTW remove{};
   remove.wFunc = FO_DELETE;
   remove.pFrom = from.c_str();
   remove.fFlags = FOF_NO_UI;
   SHFileOperationW(&remove);
+}
+
+void AppFixture::TearDown() {
+  form.reset();
+  RemoveFolder(root_);
   CoUninitialize();
 }
 

@@ -25,6 +25,12 @@ std::vector<std::string> Args(const std::string& commandLine);
 HWND WaitForWindowOf(DWORD process, const wchar_t* className);
 // The caption of a tab of a tab strip.
 std::wstring TabCaption(HWND tabs, int index);
+// Makes a korvane.exe started from the folder (with its trailing backslash)
+// speak Chinese on any system, as the tests that read its windows expect:
+// the settings file's key lang=zh of section [ui].
+void SpeakChinese(const std::string& folder);
+// Removes the folder and everything in it.
+void RemoveFolder(const std::string& folder);
 
 struct AskedBox {
   std::string text;
@@ -34,9 +40,11 @@ struct AskedBox {
 
 class AppFixture : public ::testing::TestWithParam<const char*> {
  protected:
-  // The application folder's name is the test's parameter, or a plain one.
   void SetUp() override;
   void TearDown() override;
+  // The application folder's name: the test's parameter as the system the
+  // test runs on writes it (systemtext::Local), or a plain one.
+  virtual std::string FolderName() const;
 
   // What the double prints (on standard output, then after a pause of
   // `pause` ms on standard error) and how it ends, for the runs that follow.

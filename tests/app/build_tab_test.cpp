@@ -13,9 +13,12 @@
 #include "FormAccess.h"
 #include "Files.h"
 #include "kwin/text.h"
+#include "system_text.h"
 
 namespace korvane::testing {
 namespace {
+
+using systemtext::Local;
 
 // The text as one argument of the interpreter's line: quoted only when it
 // needs it, a trailing backslash doubled inside the quotes.
@@ -141,16 +144,18 @@ TEST_P(BuildTab, AlxMakerTakesIdAndFileFromTheNameAsChosen) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.chosen);
-    std::string folder = Folder(c.folder);
-    choices.push_back(folder + c.chosen);
+    // Names in the system's letters.
+    const std::string chosen = Local(c.chosen), id = Local(c.id);
+    std::string folder = Folder(Local(c.folder));
+    choices.push_back(folder + chosen);
     form->Dispatch(&TForm1::Button2Click);
     std::vector<std::string> lines =
-        SplitLines(kwin::FromCodePage(ReadBytes(folder + c.id + ".alx"), CP_ACP));
+        SplitLines(kwin::FromCodePage(ReadBytes(folder + id + ".alx"), CP_ACP));
     ASSERT_EQ(lines.size(), 12u);
-    EXPECT_EQ(lines[1], "<application id=\"" + std::string(c.id) + "\">\r");
-    EXPECT_EQ(lines[9], "<files>" + std::string(c.chosen) + "</files></fileset>\r");
-    EXPECT_FALSE(Exists(folder + c.id + ".rtf"));
-    EXPECT_EQ(form->RichEdit1.Lines().back(), std::string(c.id) + ".alx 生成！！");
+    EXPECT_EQ(lines[1], "<application id=\"" + id + "\">\r");
+    EXPECT_EQ(lines[9], "<files>" + chosen + "</files></fileset>\r");
+    EXPECT_FALSE(Exists(folder + id + ".rtf"));
+    EXPECT_EQ(form->RichEdit1.Lines().back(), id + ".alx 生成！！");
   }
 }
 
@@ -341,20 +346,22 @@ TEST_P(BuildTab, ConversionArgumentsArriveWhole) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    std::string folder = Folder(c.folder);
-    WriteBytes(folder + c.jar, "PK");
-    if (*c.jad) WriteBytes(folder + c.jad, "MIDlet-Name: x\r\n");
+    // Names in the system's letters.
+    const std::string jar = Local(c.jar);
+    std::string folder = Folder(Local(c.folder));
+    WriteBytes(folder + jar, "PK");
+    if (*c.jad) WriteBytes(folder + Local(c.jad), "MIDlet-Name: x\r\n");
     form->CheckBox4.SetChecked(c.useJad);
-    ChooseJar(folder + c.jar);
+    ChooseJar(folder + jar);
     if (c.codeName) form->Edit6.SetText(c.codeName);
     DeleteFileQuietly(app + "api\\brox.record");
     form->Dispatch(&TForm1::Button15Click);
     std::vector<BroxRun> runs = BroxRuns();
     ASSERT_EQ(runs.size(), 1u);
-    std::string jad = *c.jadPassed ? folder + c.jadPassed : "";
-    std::string codeName = folder + c.codePassed;
-    EXPECT_EQ(runs[0].args, ExpectedArgs(codeName, jad, folder + c.jar));
-    std::string line = ExpectedLine(codeName, jad, folder + c.jar);
+    std::string jad = *c.jadPassed ? folder + Local(c.jadPassed) : "";
+    std::string codeName = folder + Local(c.codePassed);
+    EXPECT_EQ(runs[0].args, ExpectedArgs(codeName, jad, folder + jar));
+    std::string line = ExpectedLine(codeName, jad, folder + jar);
     EXPECT_EQ(runs[0].commandLine.substr(0, line.size()), line);
     EXPECT_EQ(form->CheckBox4.Checked(), c.jadBoxAfter);
     EXPECT_TRUE(asked.empty());

@@ -17,6 +17,7 @@
 #include "korvane/text.h"
 #include "kwin/grid.h"
 #include "kwin/text.h"
+#include "system_text.h"
 
 namespace korvane::testing {
 namespace {
@@ -55,7 +56,7 @@ class CodTab : public AppFixture {
   void SetUp() override {
     AppFixture::SetUp();
     root = app.substr(0, app.rfind('\\', app.size() - 2) + 1);
-    cods = root + "我的 cods & 100%\\";
+    cods = root + systemtext::Local("我的 cods & 100%\\");
     for (const std::string& folder : {app + "jre", app + "jre\\bin", app + "class", cods})
       ASSERT_TRUE(CreateDirectoryW(kwin::Widen(folder).c_str(), nullptr)) << folder;
     ASSERT_TRUE(CopyFileW(kwin::Widen(TestProgramFolder() + "java_double.exe").c_str(),
@@ -193,7 +194,8 @@ TEST_P(CodTab, ReportsRunTheApplicationsClassesAndShowOnlyWhatTheInspectorPrinte
   Plant(root);  // where another tab's file dialog has left the current folder
   Choose(cod);
   auto before = Contents(cods);
-  WriteBytes(root + "report.bin", kwin::ToCodePage("第二行\r\n", 936));
+  // The Java runtime writes in the ANSI code page.
+  WriteBytes(root + "report.bin", kwin::ToCodePage(systemtext::Local("第二行\r\n"), CP_ACP));
   SetEnvironmentVariableW(L"JAVA_DOUBLE_OUTPUT", kwin::Widen(root + "report.bin").c_str());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -206,7 +208,8 @@ TEST_P(CodTab, ReportsRunTheApplicationsClassesAndShowOnlyWhatTheInspectorPrinte
     EXPECT_EQ(runs[0].commandLine, c.line);
     EXPECT_EQ(runs[0].folder + "\\", app);  // not a folder the user downloaded into
     EXPECT_EQ(runs[0].loaded, app + "class\\" + c.mainClass + ".class");
-    std::vector<std::string> shown{std::string(c.mainClass) + " " + cod, "第二行"};
+    std::vector<std::string> shown{std::string(c.mainClass) + " " + cod,
+                                   systemtext::Local("第二行")};
     shown.insert(shown.end(), c.after.begin(), c.after.end());
     EXPECT_EQ(form->RichEdit1.Lines(), shown);
     EXPECT_FALSE(ScriptFilesLeft());

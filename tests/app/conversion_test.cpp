@@ -14,6 +14,7 @@
 #include "korvane/text.h"
 #include "kwin/process.h"
 #include "kwin/text.h"
+#include "system_text.h"
 
 namespace korvane::testing {
 namespace {
@@ -26,7 +27,7 @@ class Conversion : public AppFixture {
     // The simulator in place of the recording loader double.
     std::string built = InstallStandIns();
     if (HasFailure()) return;
-    jars = app + "我的 jars\\";
+    jars = app + systemtext::Local("我的 jars\\");
     ASSERT_TRUE(CreateDirectoryW(kwin::Widen(jars).c_str(), nullptr));
     for (const char* extension : {".jar", ".jad"}) {
       ASSERT_TRUE(CopyFileW(kwin::Widen(built + "samples\\Hello" + extension).c_str(),

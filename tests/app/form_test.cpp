@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -156,6 +157,60 @@ TEST_P(Form, AnErrorOutsideTheHandlersIsShownAsTheErrorBoxShowsIt) {
   EXPECT_EQ(asked[1].text, failure + ".");
   EXPECT_TRUE(IsWindow(viewer->Handle));
   delete viewer;
+}
+
+// While an error box shows, no other failure opens a box over it, whatever
+// its text: the box keeps the message loop running, and a tick or a change
+// of the screen's setting that fails behind it waits for it to close, then
+// shows in a box of its own. Behind the box of a handler's failure, and
+// behind the box of a change of the screen's setting.
+TEST_P(Form, NoErrorBoxOpensOverAnother) {
+  const UINT_PTR timer1 = 1;  // the id of the main window's timer
+  bool ticksFail = true;
+  form->UsbHubNames = [&]() -> std::vector<std::string> {
+    if (ticksFail) throw Error("WMI refused the query");
+    return {"USB Root Hub"};
+  };
+  std::string workArea = "无法取得屏幕的工作区";
+  form->WorkArea = [&](const RECT&) -> RECT { throw Error(workArea); };
+  RECT place{0, 0, 800, 600};
+  auto rescale = [&] {
+    SendMessageW(form->Handle, WM_DPICHANGED, MAKEWPARAM(120, 120),
+                 reinterpret_cast<LPARAM>(&place));
+  };
+  auto tick = [&] { SendMessageW(form->Handle, WM_TIMER, timer1, 0); };
+  int open = 0, deepest = 0;
+  std::function<void()> behind;  // what comes while the next box shows
+  form->Ask = [&](const std::string& text, const std::string& caption, UINT flags) {
+    asked.push_back({text, caption, flags});
+    deepest = std::max(deepest, ++open);
+    if (behind) std::exchange(behind, {})();
+    --open;
+    return IDOK;
+  };
+
+  behind = [&] {
+    tick();
+    rescale();
+  };
+  form->Dispatch([] { throw Error("无法保存模块"); });
+  std::vector<std::string> texts;
+  for (const AskedBox& box : asked) texts.push_back(box.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"无法保存模块.", "WMI refused the query.",
+                                             "无法取得屏幕的工作区."}));
+
+  ticksFail = false;
+  tick();
+  ticksFail = true;
+  asked.clear();
+  workArea = "无法取得窗口所在屏幕的工作区";
+  behind = tick;
+  rescale();
+  texts.clear();
+  for (const AskedBox& box : asked) texts.push_back(box.text);
+  EXPECT_EQ(texts,
+            (std::vector<std::string>{"无法取得窗口所在屏幕的工作区.", "WMI refused the query."}));
+  EXPECT_EQ(deepest, 1);
 }
 
 TEST_P(Form, EachDescribingLabelComesRightBeforeItsField) {
@@ -460,6 +515,7 @@ TEST_P(Form, ProgramOpensItsSixTabsAndCleansUpWhenClosed) {
   std::string exe = app + "korvane.exe";
   ASSERT_TRUE(CopyFileW(kwin::Widen(TestProgramFolder() + "korvane.exe").c_str(),
                         kwin::Widen(exe).c_str(), FALSE));
+  SpeakChinese(app);
   for (const char* name : {"dir.txt", "bmp.txt", "devicelog.txt"}) WriteBytes(app + name, "x");
 
   STARTUPINFOW startup{};

@@ -3,6 +3,7 @@
 // silently.
 
 #include <windows.h>
+#include <objbase.h>
 #include <tlhelp32.h>
 
 #include <gtest/gtest.h>
@@ -36,6 +37,7 @@ void CopyProgram(const std::string& folder) {
   ASSERT_TRUE(CopyFileW(kwin::Widen(TestProgramFolder() + "korvane.exe").c_str(),
                         kwin::Widen(folder + "korvane.exe").c_str(), FALSE))
       << folder;
+  SpeakChinese(folder);
 }
 
 // A started korvane.exe, its main window and the boxes it shows.
@@ -140,8 +142,20 @@ TEST_P(Instance, OneKorvanePerFolderWhateverTheSpelling) {
   ASSERT_TRUE(CreateDirectoryW(kwin::Widen(other).c_str(), nullptr));
   CopyProgram(app);
   CopyProgram(other);
-  // The build made a symbolic link to a folder of its own: Wine makes none.
-  std::string linked = TestProgramFolder() + "instance-folder\\";
+  // The build made a symbolic link to a folder of its own (Wine makes none);
+  // this run's korvane lies in a folder of the run's own in it, which the
+  // runs on other systems, sharing the build, never meet.
+  GUID guid{};
+  ASSERT_EQ(CoCreateGuid(&guid), S_OK);
+  wchar_t own[40] = {};
+  StringFromGUID2(guid, own, 40);
+  const std::string run = kwin::Narrow(own) + "\\";
+  std::string linked = TestProgramFolder() + "instance-folder\\" + run;
+  ASSERT_TRUE(CreateDirectoryW(kwin::Widen(linked).c_str(), nullptr)) << linked;
+  struct Removed {
+    std::string folder;
+    ~Removed() { RemoveFolder(folder); }
+  } removed{linked};
   CopyProgram(linked);
 
   struct Case {
@@ -154,7 +168,7 @@ TEST_P(Instance, OneKorvanePerFolderWhateverTheSpelling) {
       {app, ShortPath(app), true},
       {app, UnixRootPath(app), true},
       {app, other, false},
-      {linked, TestProgramFolder() + "instance-link\\", true},
+      {linked, TestProgramFolder() + "instance-link\\" + run, true},
   };
   // One first korvane serves the cases that follow it with its folder.
   std::unique_ptr<Started> first;

@@ -21,6 +21,7 @@
 #include "korvane/text.h"
 #include "kwin/process.h"
 #include "kwin/text.h"
+#include "system_text.h"
 
 namespace korvane::testing {
 namespace {
@@ -154,17 +155,18 @@ TEST_P(ModuleScripts, FailureShowsWhatTheToolPrintedAndTheFailureLineButNeverDon
   TForm1Access::SetInstallFolder(*form, root);
   SetOutput("Saving a.cod\r\n");
   // The tool prints in the console's code page.
-  SetError(kwin::ToCodePage("No handheld connected (USB) 无设备\r\n", CP_OEMCP));
+  const std::string noHandheld = "No handheld connected (USB) " + systemtext::Local("无设备");
+  SetError(kwin::ToCodePage(noHandheld + "\r\n", CP_OEMCP));
   struct Case {
     const char* label;
     std::function<void()> arrange;
     std::vector<std::string> tail;  // "" stands for the handler's completion line
   };
   const Case cases[] = {
-      {"success", [] {}, {"Saving a.cod", "No handheld connected (USB) 无设备", ""}},
+      {"success", [] {}, {"Saving a.cod", noHandheld, ""}},
       {"tool fails",
        [&] { SetExitCode(3); },
-       {"Saving a.cod", "No handheld connected (USB) 无设备", "命令执行失败，退出代码 3"}},
+       {"Saving a.cod", noHandheld, "命令执行失败，退出代码 3"}},
       {"tool missing",
        [&] { ASSERT_TRUE(DeleteFileW(kwin::Widen(app + "zemblor.exe").c_str())); },
        {"找不到装载工具：" + app + "zemblor.exe"}},
@@ -468,9 +470,10 @@ TEST_P(ModuleScriptEdges, AFolderTheScriptCannotEnterEndsItBeforeTheTool) {
 // such command makes a marker folder.
 TEST_P(ModuleScriptEdges, HostileNamesAndFoldersReachTheToolAsOneArgumentEach) {
   const std::vector<std::string> names = {
-      "a&md M1",    "b|md M2",  "c^&md M3",      "d%PATH%&md M4", "e%%&md M5",
-      "(f)&md M6",  "g!&md M7", "游戏 一&md M8", "h;i,j=k&md M9", "l>M10",
-      "m<n&md M11", "100%",     "trailing\\",    "tab\there",
+      "a&md M1",       "b|md M2",   "c^&md M3",   "d%PATH%&md M4",
+      "e%%&md M5",     "(f)&md M6", "g!&md M7",   systemtext::Local("游戏 一&md M8"),
+      "h;i,j=k&md M9", "l>M10",     "m<n&md M11", "100%",
+      "trailing\\",    "tab\there",
   };
   // Where a command that escaped the save folder's line would run.
   ASSERT_TRUE(SetCurrentDirectoryW(kwin::Widen(root).c_str()));
@@ -480,8 +483,10 @@ TEST_P(ModuleScriptEdges, HostileNamesAndFoldersReachTheToolAsOneArgumentEach) {
   std::vector<std::string> cods;
   for (const std::string& name : names) cods.push_back(name + ".cod");
 
-  const std::vector<std::string> folders = {"s&md F1",  "s^&md F2",    "s%CD%&md F3",  "s(x)&md F4",
-                                            "s!&md F5", "存 档&md F6", "s;t,u=v&md F7"};
+  const std::vector<std::string> folders = {"s&md F1",      "s^&md F2",
+                                            "s%CD%&md F3",  "s(x)&md F4",
+                                            "s!&md F5",     systemtext::Local("存 档&md F6"),
+                                            "s;t,u=v&md F7"};
   for (const std::string& leaf : folders) {
     SCOPED_TRACE(leaf);
     std::string folder = root + leaf;
@@ -539,7 +544,7 @@ TEST_P(ModuleScriptEdges, ANameThatCannotBePassedStopsTheHandlerNamingItsRow) {
 // korvane_app_western_locale runs this one in such a locale too.
 TEST_P(ModuleScriptEdges, ScriptsAreWrittenInTheCodePageTheInterpreterReads) {
   Fill({"a"}, {1});
-  std::string folder = root + "Sauvegardé ü";
+  std::string folder = root + systemtext::Local("Sauvegardé ü");
   form->Edit7.SetText(folder);
   form->Dispatch(&TForm1::Button10Click);
   ASSERT_TRUE(asked.empty()) << asked[0].text;

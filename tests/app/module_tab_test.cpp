@@ -15,9 +15,12 @@
 #include "korvane/listing.h"
 #include "korvane/text.h"
 #include "kwin/text.h"
+#include "system_text.h"
 
 namespace korvane::testing {
 namespace {
+
+using systemtext::Local;
 
 const char kTotals[] = "57 modules, 9000 bytes; 1048576 bytes free";
 
@@ -51,9 +54,10 @@ class ModuleTab : public AppFixture {
   }
   const TAdvStringGrid& Grid() const { return form->advstringgrid1; }
 
-  // Reads the module list as the user does: a click on "从手机读取".
+  // Reads the module list as the user does: a click on "从手机读取"; the
+  // tool writes it in the console's code page.
   void Read(const std::string& listing) {
-    SetOutput(kwin::ToCodePage(listing, 936));
+    SetOutput(kwin::ToCodePage(listing, CP_OEMCP));
     SendMessageW(form->Button7.Handle, BM_CLICK, 0, 0);
   }
   std::vector<std::string> Names() const {
@@ -106,14 +110,15 @@ INSTANTIATE_TEST_SUITE_P(AppFolders, ModuleTab,
 
 TEST_P(ModuleTab, ReadFillsOneRowPerModuleLineAndSumsUpTheTotals) {
   const std::vector<std::string> modules = {"net_qor_api 4.2 system", "mail 1.0 app",
-                                            "dynamic_x 1.0", "游戏 2.0 app", "Net_qor_api 1.0"};
+                                            "dynamic_x 1.0", Local("游戏 2.0 app"),
+                                            "Net_qor_api 1.0"};
   struct Case {
     bool hide;
     std::vector<std::string> names;
   };
   const Case cases[] = {
-      {false, {"net_qor_api ", "mail ", "dynamic_x ", "游戏 ", "Net_qor_api "}},
-      {true, {"mail ", "游戏 ", "Net_qor_api "}},
+      {false, {"net_qor_api ", "mail ", "dynamic_x ", Local("游戏 "), "Net_qor_api "}},
+      {true, {"mail ", Local("游戏 "), "Net_qor_api "}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.hide);
@@ -133,7 +138,7 @@ TEST_P(ModuleTab, ReadFillsOneRowPerModuleLineAndSumsUpTheTotals) {
   auto runs = Runs();
   ASSERT_EQ(runs.size(), 2u);
   EXPECT_EQ(runs[0].commandLine.rfind(Tool() + " -u dir", 0), 0u) << runs[0].commandLine;
-  EXPECT_EQ(ReadBytes(app + "dir.txt"), kwin::ToCodePage(Listing(modules), 936));
+  EXPECT_EQ(ReadBytes(app + "dir.txt"), kwin::ToCodePage(Listing(modules), CP_OEMCP));
 }
 
 // What does not depend on the application folder's name.

@@ -17,6 +17,7 @@
 #include "Files.h"
 #include "korvane/text.h"
 #include "kwin/text.h"
+#include "system_text.h"
 
 namespace korvane::testing {
 namespace {
@@ -30,10 +31,10 @@ class PlantedFiles : public AppFixture {
     ASSERT_TRUE(CreateDirectoryW(kwin::Widen(app + "ini").c_str(), nullptr));
     if (HasFailure()) return;
     std::string root = app.substr(0, app.rfind('\\', app.size() - 2) + 1);
-    current = root + "当前 文件夹\\";
-    jars = root + "我的 jars\\";
-    cods = root + "我的 cods\\";
-    saves = root + "保存 文件夹\\";
+    current = root + systemtext::Local("当前 文件夹\\");
+    jars = root + systemtext::Local("我的 jars\\");
+    cods = root + systemtext::Local("我的 cods\\");
+    saves = root + systemtext::Local("保存 文件夹\\");
     for (const std::string& folder : Folders()) {
       ASSERT_TRUE(CreateDirectoryW(kwin::Widen(folder).c_str(), nullptr)) << folder;
       for (const char* program :

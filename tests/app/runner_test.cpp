@@ -19,6 +19,7 @@
 #include "kwin/grid.h"
 #include "kwin/handle.h"
 #include "kwin/text.h"
+#include "system_text.h"
 #include "unstartable.h"
 
 namespace korvane::testing {
@@ -41,10 +42,11 @@ TEST_P(Runner, CapturedOutputIsSplitIntoPaneLines) {
       {"no LF at all", "alone", {"alone"}},
       {"nothing", "", {}},
       {"exactly one read", chunk, {chunk}},
-      // 中 is D6 D0 in code page 936; its two bytes fall into two reads.
+      // In the console's code page, as the tool writes: 中 is D6 D0 in code
+      // page 936, whose two bytes fall into two reads.
       {"character across reads",
-       std::string(2399, 'y') + "\xD6\xD0\r\n",
-       {std::string(2399, 'y') + "中"}},
+       std::string(2399, 'y') + kwin::ToCodePage(systemtext::Local("中"), CP_OEMCP) + "\r\n",
+       {std::string(2399, 'y') + systemtext::Local("中")}},
       {"empty lines kept", "\r\na\n\nb\r\n", {"", "a", "", "b"}},
   };
   for (const Case& c : cases) {

@@ -16,9 +16,12 @@
 #include "korvane/error.h"
 #include "korvane/text.h"
 #include "kwin/text.h"
+#include "system_text.h"
 
 namespace korvane::testing {
 namespace {
+
+using systemtext::Local;
 
 const char kMissing[] = "<missing>";
 
@@ -58,9 +61,9 @@ INSTANTIATE_TEST_SUITE_P(AppFolders, SettingsTab, ::testing::Values("korvane", "
 
 TEST_P(SettingsTab, SavedFoldersAreWrittenStrippedAndShownAtTheNextStart) {
   struct Case {
-    const char *edit7, *edit8;      // typed
-    const char *shown7, *shown8;    // shown after saving
-    const char *stored7, *stored8;  // p2, p3; also shown at the next start
+    std::string edit7, edit8;      // typed
+    std::string shown7, shown8;    // shown after saving
+    std::string stored7, stored8;  // p2, p3; also shown at the next start
   };
   const Case cases[] = {
       {"D:\\cod\\", "D:\\shots\\", "D:\\cod\\", "D:\\shots", "D:\\cod\\", "D:\\shots"},
@@ -68,11 +71,11 @@ TEST_P(SettingsTab, SavedFoldersAreWrittenStrippedAndShownAtTheNextStart) {
       {"D:\\cod", "D:\\shots\\\\", "D:\\cod", "D:\\shots\\", "D:\\cod", "D:\\shots\\"},
       {"  D:\\cod  ", " D:\\shots\\\t", "  D:\\cod  ", "D:\\shots", "D:\\cod", "D:\\shots"},
       {" D:\\cod", " D:\\shots ", " D:\\cod", " D:\\shots ", "D:\\cod", "D:\\shots"},
-      {"E:\\模块 文件\\", "D:\\截图\\", "E:\\模块 文件\\", "D:\\截图", "E:\\模块 文件\\",
-       "D:\\截图"},
+      {Local("E:\\模块 文件\\"), Local("D:\\截图\\"), Local("E:\\模块 文件\\"), Local("D:\\截图"),
+       Local("E:\\模块 文件\\"), Local("D:\\截图")},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.edit7) + " | " + c.edit8);
+    SCOPED_TRACE(c.edit7 + " | " + c.edit8);
     form->Edit7.SetText(c.edit7);
     form->Edit8.SetText(c.edit8);
     Click(form->Button21);
@@ -82,8 +85,7 @@ TEST_P(SettingsTab, SavedFoldersAreWrittenStrippedAndShownAtTheNextStart) {
     EXPECT_EQ(Stored("path", "p3"), c.stored8);
     // A plain INI file in the ANSI code page.
     std::string bytes = ReadBytes(Ini());
-    EXPECT_NE(bytes.find(kwin::ToCodePage(std::string("p2=") + c.stored7 + "\r\n", 936)),
-              std::string::npos)
+    EXPECT_NE(bytes.find(kwin::ToCodePage("p2=" + c.stored7 + "\r\n", CP_ACP)), std::string::npos)
         << bytes;
     Restart();
     EXPECT_EQ(form->Edit7.Text(), c.stored7);
@@ -96,25 +98,25 @@ TEST_P(SettingsTab, SavedFoldersAreWrittenStrippedAndShownAtTheNextStart) {
 
 TEST_P(SettingsTab, StartUpReadsTheFourSettingsOnly1CountingAsYes) {
   struct Case {
-    const char* file;  // UTF-8, written in code page 936; null: no file
-    const char *edit7, *edit8;
+    std::optional<std::string> file;  // UTF-8, written in the ANSI code page
+    std::string edit7, edit8;
     bool checkBox6, checkBox7;
   };
   const Case cases[] = {
-      {nullptr, "0", "0", false, false},
+      {std::nullopt, "0", "0", false, false},
       {"", "0", "0", false, false},
       {"[guanlian]\r\ngl=1\r\n[duqucod]\r\ndq=1\r\n[path]\r\np2=D:\\cod\r\np3=\r\n", "D:\\cod", "",
        true, true},
       {"[guanlian]\r\ngl=yes\r\n[duqucod]\r\ndq=01\r\n[path]\r\np1=D:\\in\r\n", "0", "0", false,
        false},
       {"[guanlian]\r\ngl = 1 \r\n[duqucod]\r\ndq=0\r\n", "0", "0", true, false},
-      {"[path]\r\np2=D:\\模块\r\np3=  E:\\截图 100%  \r\n", "D:\\模块", "E:\\截图 100%", false,
-       false},
+      {Local("[path]\r\np2=D:\\模块\r\np3=  E:\\截图 100%  \r\n"), Local("D:\\模块"),
+       Local("E:\\截图 100%"), false, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.file ? c.file : "no file");
+    SCOPED_TRACE(c.file.value_or("no file"));
     DeleteFileW(kwin::Widen(Ini()).c_str());
-    if (c.file) WriteBytes(Ini(), kwin::ToCodePage(c.file, 936));
+    if (c.file) WriteBytes(Ini(), kwin::ToCodePage(*c.file, CP_ACP));
     Restart();
     EXPECT_EQ(form->Edit7.Text(), c.edit7);
     EXPECT_EQ(form->Edit8.Text(), c.edit8);
@@ -162,11 +164,12 @@ TEST_P(SettingsTab, EachSaveSaysInThePaneWhatItSaved) {
        {"已保存：读取时隐藏\"系统模块\" = 否"}},
       {"folders, as written",
        [&] {
-         form->Edit7.SetText("  D:\\模块 文件\\ ");
-         form->Edit8.SetText("D:\\截图\\");
+         form->Edit7.SetText(Local("  D:\\模块 文件\\ "));
+         form->Edit8.SetText(Local("D:\\截图\\"));
          Click(form->Button21);
        },
-       {"已保存：COD保存路径 = D:\\模块 文件\\", "已保存：截图保存路径 = D:\\截图"}},
+       {"已保存：COD保存路径 = " + Local("D:\\模块 文件\\"),
+        "已保存：截图保存路径 = " + Local("D:\\截图")}},
       {"empty folders, which are refused",
        [&] {
          form->Edit7.SetText("");
@@ -174,9 +177,11 @@ TEST_P(SettingsTab, EachSaveSaysInThePaneWhatItSaved) {
          Click(form->Button21);
        },
        {"COD保存路径“”不是完整路径：请填写以盘符开头的文件夹（如 D:\\cod）或网络文件夹（如 "
-        "\\\\服务器\\共享\\cod）。COD保存路径未保存，仍是“D:\\模块 文件\\”",
+        "\\\\服务器\\共享\\cod）。COD保存路径未保存，仍是“" +
+            Local("D:\\模块 文件\\") + "”",
         "截图保存路径“”不是完整路径：请填写以盘符开头的文件夹（如 D:\\cod）或网络文件夹（如 "
-        "\\\\服务器\\共享\\cod）。截图保存路径未保存，仍是“D:\\截图”"}},
+        "\\\\服务器\\共享\\cod）。截图保存路径未保存，仍是“" +
+            Local("D:\\截图") + "”"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -197,9 +202,10 @@ TEST_P(SettingsTab, EachSaveSaysInThePaneWhatItSaved) {
 
 TEST_P(SettingsTab, PathSettingsOfOtherCommands) {
   EXPECT_EQ(form->ReadPathSetting("p1"), "0");
-  form->WritePathSetting("p1", "D:\\安装 包");
-  EXPECT_EQ(form->ReadPathSetting("p1"), "D:\\安装 包");
-  EXPECT_EQ(Stored("path", "p1"), "D:\\安装 包");
+  const std::string folder = Local("D:\\安装 包");
+  form->WritePathSetting("p1", folder);
+  EXPECT_EQ(form->ReadPathSetting("p1"), folder);
+  EXPECT_EQ(Stored("path", "p1"), folder);
   form->WritePathSetting("p1", "");
   EXPECT_EQ(form->ReadPathSetting("p1"), "");
 }
@@ -239,17 +245,28 @@ TEST_P(SettingsTab, ValuesTheFileCannotHoldExactlyAreRefusedBeforeAnythingIsWrit
     std::string edit7, edit8;
     std::string named, reason;
     bool box;  // refused by the file, else by the runs' rule in the pane
+    // Where the folder goes, the code page that cannot write the case's
+    // character (the COD folder into scripts, the screenshot folder into
+    // command lines): a system whose code page writes it has no such case.
+    std::wstring character;
+    UINT codePage;
   };
   const Case cases[] = {
       // A soft hyphen would come back as "-", a broken bar as "|", letters
       // outside the code page as "?": the runs' rule refuses them first.
-      {"D:\\\u00ADusb", "D:\\shots", "COD保存路径", "写不出的字符 U+00AD", false},
-      {"D:\\cod", "D:\\a\u00A6b", "截图保存路径", "写不出的字符 U+00A6", false},
-      {"D:\\\u00C5\u00C5", "D:\\shots", "COD保存路径", "写不出的字符 U+00C5", false},
-      {"D:\\" + std::string(2045, 'x'), "D:\\shots", "COD保存路径", "长于 2047 个字符", true},
-      {"\"D:\\cod\"", "D:\\shots", "COD保存路径", "不是完整路径", false},
+      {"D:\\\u00ADusb", "D:\\shots", "COD保存路径", "写不出的字符 U+00AD", false, L"\u00AD",
+       CP_OEMCP},
+      {"D:\\cod", "D:\\a\u00A6b", "截图保存路径", "写不出的字符 U+00A6", false, L"\u00A6", CP_ACP},
+      {"D:\\\u00C5\u00C5", "D:\\shots", "COD保存路径", "写不出的字符 U+00C5", false, L"\u00C5",
+       CP_OEMCP},
+      {"D:\\cod", "D:\\\u6A21\u5757", "截图保存路径", "写不出的字符 U+6A21", false, L"\u6A21",
+       CP_ACP},
+      {"D:\\" + std::string(2045, 'x'), "D:\\shots", "COD保存路径", "长于 2047 个字符", true, L"",
+       CP_ACP},
+      {"\"D:\\cod\"", "D:\\shots", "COD保存路径", "不是完整路径", false, L"", CP_ACP},
   };
   for (const Case& c : cases) {
+    if (!c.character.empty() && systemtext::Holds(c.codePage, c.character)) continue;
     SCOPED_TRACE(c.reason + " " + c.named);
     asked.clear();
     form->Edit7.SetText(c.edit7);
@@ -263,12 +280,14 @@ TEST_P(SettingsTab, ValuesTheFileCannotHoldExactlyAreRefusedBeforeAnythingIsWrit
     EXPECT_EQ(ReadBytes(Ini()), ini);  // the refused folder not written, the other as it was
   }
   asked.clear();
-  EXPECT_THROW(form->WritePathSetting("p1", "D:\\\u00ADusb"), Error);
+  EXPECT_THROW(form->WritePathSetting("p1", "D:\\" + systemtext::CharacterOutside(CP_ACP) + "usb"),
+               Error);
   EXPECT_EQ(ReadBytes(Ini()), ini);
 
-  // What is written reads back whole: the longest value, Chinese folders.
+  // What is written reads back whole: the longest value, folders in the
+  // system's letters.
   const std::string longest = "D:\\" + std::string(2044, 'x');
-  for (const std::string& value : {longest, std::string("E:\\模块 文件\\游戏")}) {
+  for (const std::string& value : {longest, Local("E:\\模块 文件\\游戏")}) {
     form->WritePathSetting("p1", value);
     EXPECT_EQ(form->ReadPathSetting("p1"), value);
   }
@@ -305,12 +324,12 @@ TEST_P(SettingsTab, SettingsFilesWithAByteOrderMarkAreReadAsTheyAreWritten) {
     WriteBytes(Ini(), c.bytes);
     Restart();
     EXPECT_EQ(form->Edit7.Text(), "D:\\旧");
-    form->Edit7.SetText("D:\\模块");
-    form->Edit8.SetText("D:\\截图");
+    form->Edit7.SetText(Local("D:\\模块"));
+    form->Edit8.SetText(Local("D:\\截图"));
     Click(form->Button21);
     EXPECT_TRUE(asked.empty()) << asked[0].text;
-    EXPECT_EQ(Stored("path", "p2"), "D:\\模块");
-    EXPECT_EQ(Stored("path", "p3"), "D:\\截图");
+    EXPECT_EQ(Stored("path", "p2"), Local("D:\\模块"));
+    EXPECT_EQ(Stored("path", "p3"), Local("D:\\截图"));
     EXPECT_EQ(ReadBytes(Ini()).rfind(c.mark, 0), 0u);
   }
   const std::string broken[] = {"\xEF\xBB\xBF[path]\r\np2=D:\\\xFF\r\n", utf16(false) + "x",
@@ -319,8 +338,8 @@ TEST_P(SettingsTab, SettingsFilesWithAByteOrderMarkAreReadAsTheyAreWritten) {
     asked.clear();
     WriteBytes(Ini(), bytes);
     Restart();
-    form->Edit7.SetText("D:\\模块");
-    form->Edit8.SetText("D:\\截图");
+    form->Edit7.SetText(Local("D:\\模块"));
+    form->Edit8.SetText(Local("D:\\截图"));
     Click(form->Button21);
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].text.rfind("设置文件" + Ini() + "开头标明是", 0), 0u) << asked[0].text;
@@ -362,11 +381,36 @@ TEST_P(SettingsTab, AValueTooLongToReadWholeIsReportedAndNeverWrittenBackCut) {
   EXPECT_TRUE(form->RichEdit1.Lines().empty());
 }
 
+// At the bound: a folder exactly as long as a read returns whole shows whole
+// at the start with nothing said and is saved again as it is; one character
+// more is said to be cut, and is not saved.
+TEST_P(SettingsTab, AFolderAtTheBoundIsReadWholeAndSavedAgainOneCharacterMoreIsCut) {
+  for (const bool cut : {false, true}) {
+    SCOPED_TRACE(cut ? "one character more" : "at the bound");
+    asked.clear();
+    const std::string p2 = "D:\\" + std::string(cut ? 2045 : 2044, 'x');
+    const std::string file = "[path]\r\np2=" + p2 + "\r\np3=D:\\shots\r\n";
+    WriteBytes(Ini(), file);
+    Restart();
+    EXPECT_EQ(form->Edit7.Text(), p2.substr(0, 2047));
+    EXPECT_EQ(form->RichEdit1.Lines().size(), cut ? 1u : 0u);
+    Click(form->Button21);
+    EXPECT_EQ(asked.size(), cut ? 1u : 0u);
+    if (cut) {
+      EXPECT_NE(asked.at(0).text.find("为免把它截短写回，未保存"), std::string::npos);
+    } else {
+      EXPECT_TRUE(asked.empty()) << asked[0].text;
+      EXPECT_EQ(form->RichEdit1.Lines().at(0), "已保存：COD保存路径 = " + p2);
+    }
+    EXPECT_EQ(ReadBytes(Ini()), file);
+  }
+}
+
 TEST_P(SettingsTab, AWriteCutShortOnAFullDiskIsReportedNotPassedAsSaved) {
   std::wstring disk(MAX_PATH, L'\0');
   disk.resize(GetEnvironmentVariableW(L"KORVANE_FULL_DISK", disk.data(), MAX_PATH));
   if (disk.empty()) GTEST_SKIP() << "full_disk_test.sh runs it on a small tmpfs";
-  const std::string folder = kwin::Narrow(disk) + "\\" + GetParam() + "\\";
+  const std::string folder = kwin::Narrow(disk) + "\\" + FolderName() + "\\";
   ASSERT_TRUE(CreateDirectoryW(kwin::Widen(folder).c_str(), nullptr));
   ASSERT_TRUE(CreateDirectoryW(kwin::Widen(folder + "ini").c_str(), nullptr));
   // A settings file of exactly one page, and no page left beside it: any
@@ -598,7 +642,7 @@ TEST_P(SettingsTab, PlatformBrowserSelectsTheStartFolderAndCancels) {
   // programs keep changing, the times move while the browser opens.
   std::string parent = "C:\\korvane-browse-" + std::to_string(GetCurrentProcessId());
   if (!CreateDirectoryW(kwin::Widen(parent).c_str(), nullptr)) GTEST_SKIP() << "C:\\ is read-only";
-  std::string start = parent + "\\" + GetParam();
+  std::string start = parent + "\\" + FolderName();
   TForm1Access::SetBrowseStartFolder(*form, start);
   ASSERT_TRUE(CreateDirectoryW(kwin::Widen(start).c_str(), nullptr));
   for (const std::string& folder : {parent, start}) ListOnce(folder);

@@ -15,9 +15,12 @@
 #include "korvane/error.h"
 #include "korvane/text.h"
 #include "kwin/text.h"
+#include "system_text.h"
 
 namespace korvane::testing {
 namespace {
+
+using systemtext::Local;
 
 class SettingsFile : public ::testing::Test {
  protected:
@@ -49,18 +52,22 @@ class SettingsFile : public ::testing::Test {
 TEST_F(SettingsFile, ReadsGiveTheValueOr0WhenTheFileSectionOrKeyIsMissing) {
   Settings settings(file_);
   EXPECT_EQ(settings.Read("path", "p2"), "0");  // no file
-  WriteBytes(file_, kwin::ToCodePage(
-                        "[PATH]\r\nP2 =  D:\\模块 \r\np3=\r\n[duqucod]\r\ndq=\"1\"\r\n", CP_ACP));
+  WriteBytes(file_,
+             kwin::ToCodePage(
+                 Local("[PATH]\r\nP2 =  D:\\模块 \r\np3=\r\n[duqucod]\r\ndq=\"1\"\r\n"), CP_ACP));
   struct Case {
     const char* section;
     const char* key;
-    const char* value;
+    std::string value;
   };
   const Case cases[] = {
       // Case-blind names, blanks around the value and one pair of quotes
       // removed, as the platform reads them.
-      {"path", "p2", "D:\\模块"}, {"path", "p3", ""},      {"duqucod", "dq", "1"},
-      {"path", "p1", "0"},        {"guanlian", "gl", "0"},
+      {"path", "p2", Local("D:\\模块")},
+      {"path", "p3", ""},
+      {"duqucod", "dq", "1"},
+      {"path", "p1", "0"},
+      {"guanlian", "gl", "0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.section) + " " + c.key);
@@ -71,7 +78,7 @@ TEST_F(SettingsFile, ReadsGiveTheValueOr0WhenTheFileSectionOrKeyIsMissing) {
 TEST_F(SettingsFile, WhatIsWrittenReadsBackAndWhatCannotIsRefusedUnwritten) {
   Settings settings(file_);
   for (const std::string& value :
-       {std::string("E:\\模块 文件\\游戏"), std::string(""), "D:\\" + std::string(2044, 'x')}) {
+       {Local("E:\\模块 文件\\游戏"), std::string(""), "D:\\" + std::string(2044, 'x')}) {
     settings.Write("path", "p1", value);
     EXPECT_EQ(settings.Read("path", "p1"), value);
   }
@@ -81,7 +88,7 @@ TEST_F(SettingsFile, WhatIsWrittenReadsBackAndWhatCannotIsRefusedUnwritten) {
     const char* problem;
   };
   const Case cases[] = {
-      {"D:\\\u00ADusb", "含有系统代码页以外的字符"},
+      {"D:\\" + systemtext::CharacterOutside(CP_ACP) + "usb", "含有系统代码页以外的字符"},
       {"D:\\" + std::string(2045, 'x'), "长于 2047 个字符"},
       {"\"D:\\cod\"", "两端是一对引号"},
       {" D:\\cod", ""},
@@ -108,8 +115,8 @@ TEST_F(SettingsFile, AFileInUtf8OrUtf16IsReadAndWrittenInItsEncoding) {
     WriteBytes(file_, bytes);
     Settings settings(file_);
     EXPECT_EQ(settings.Read("path", "p2"), "D:\\旧");
-    settings.Write("path", "p2", "D:\\新");
-    EXPECT_EQ(settings.Read("path", "p2"), "D:\\新");
+    settings.Write("path", "p2", Local("D:\\新"));
+    EXPECT_EQ(settings.Read("path", "p2"), Local("D:\\新"));
     EXPECT_EQ(ReadBytes(file_).rfind(bytes.substr(0, 2), 0), 0u);
   }
   // Bytes that are not what the mark says: refused, the file left as it is.
@@ -135,6 +142,42 @@ TEST_F(SettingsFile, AValueTooLongToReadWholeIsSaidToBeCutAndNeverWrittenBackCut
   EXPECT_EQ(ReadBytes(file_), file);
   settings.Write("path", "p2", "D:\\cod");
   EXPECT_EQ(settings.Read("path", "p2"), "D:\\cod");
+}
+
+// The bound itself: a value exactly as long as a read returns whole reads
+// back whole and is saved again as it is; one character more is cut at the
+// bound and never written back cut. Counted in characters, as the platform
+// counts them: the system's letters are two bytes each in code page 936.
+TEST_F(SettingsFile, AValueAtTheBoundReadsBackWholeAndOneCharacterMoreIsCut) {
+  const std::string letter = Local("游");
+  std::string letters;
+  for (int i = 0; i < 2044; ++i) letters += letter;
+  struct Case {
+    std::string value;
+    bool cut;
+  };
+  const Case cases[] = {
+      {"D:\\" + std::string(2044, 'x'), false},
+      {"D:\\" + std::string(2045, 'x'), true},
+      {"D:\\" + letters, false},
+      {"D:\\" + letters + letter, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(Utf16Length(c.value)) + " characters " + c.value.substr(3, 3));
+    const std::string file = kwin::ToCodePage("[path]\r\np2=" + c.value + "\r\n", CP_ACP);
+    WriteBytes(file_, file);
+    Settings settings(file_);
+    EXPECT_EQ(settings.IsCut("path", "p2"), c.cut);
+    const std::string read = settings.Read("path", "p2");
+    EXPECT_EQ(Utf16Length(read), 2047u);
+    EXPECT_EQ(c.value.rfind(read, 0), 0u);
+    std::string error = ErrorOf([&] { settings.Write("path", "p2", read); });
+    if (c.cut)
+      EXPECT_NE(error.find("为免把它截短写回，未保存"), std::string::npos) << error;
+    else
+      EXPECT_EQ(error, "no error");
+    EXPECT_EQ(ReadBytes(file_), file);  // saved again as it was, or left as it was
+  }
 }
 
 TEST_F(SettingsFile, AFileThatCannotBeWrittenIsAnErrorWithTheSystemsReason) {

@@ -36,6 +36,8 @@ void ExpectOtherName(const std::string& written, const std::string& path, unsign
 
 class ShortForms : public AppFixture {
  protected:
+  // As it stands: no code page holds it.
+  std::string FolderName() const override { return GetParam(); }
   void SetUp() override {
     AppFixture::SetUp();
     root = app.substr(0, app.find_last_of('\\', app.size() - 2) + 1);

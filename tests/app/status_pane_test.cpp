@@ -16,9 +16,12 @@
 #include "korvane/text.h"
 #include "kwin/handle.h"
 #include "kwin/text.h"
+#include "system_text.h"
 
 namespace korvane::testing {
 namespace {
+
+using systemtext::Local;
 
 class StatusPane : public AppFixture {
  protected:
@@ -66,12 +69,13 @@ INSTANTIATE_TEST_SUITE_P(AppFolder, StatusPane, ::testing::Values("状态 pane")
 
 TEST_P(StatusPane, PlainTextSaveWritesAnsiLinesEndedByCrLf) {
   form->RichEdit1.Clear();
-  form->RichEdit1.AppendLine("中文");
+  form->RichEdit1.AppendLine(Local("中文"));
   form->RichEdit1.AppendLine("");
   form->RichEdit1.AppendLine("b");
   form->RichEdit1.PlainText = true;
   form->RichEdit1.SaveToFile(app + "out.txt");
-  EXPECT_EQ(ReadBytes(app + "out.txt"), "\xD6\xD0\xCE\xC4\r\n\r\nb\r\n");
+  // 中文 is D6 D0 CE C4 in code page 936.
+  EXPECT_EQ(ReadBytes(app + "out.txt"), kwin::ToCodePage(Local("中文"), CP_ACP) + "\r\n\r\nb\r\n");
 }
 
 TEST_P(StatusPane, RichTextSavesAndLoadsBackTheSameLines) {
@@ -138,9 +142,9 @@ TEST_P(StatusPane, ARichTextLoadThatFailsIsAnErrorWithTheControlsReason) {
 }
 
 TEST_P(StatusPane, OtherFilesLoadAsAnsiText) {
-  WriteBytes(app + "dir.txt", "\xC4\xA3\xBF\xE9\r\nnet_qor_ui 1.0\r\n");
+  WriteBytes(app + "dir.txt", kwin::ToCodePage(Local("模块\r\nnet_qor_ui 1.0\r\n"), CP_ACP));
   form->RichEdit1.LoadFromFile(app + "dir.txt");
-  EXPECT_EQ(form->RichEdit1.Lines(), (std::vector<std::string>{"模块", "net_qor_ui 1.0"}));
+  EXPECT_EQ(form->RichEdit1.Lines(), (std::vector<std::string>{Local("模块"), "net_qor_ui 1.0"}));
 }
 
 TEST_P(StatusPane, ALineAppendedAfterALoadedFileFollowsItsLastLine) {
@@ -171,8 +175,8 @@ TEST_P(StatusPane, LongLinesShowInPiecesWhileTheFileKeepsThemWhole) {
   };
   // The longest line shown whole, then one of 20,000 characters, cut as
   // characters, not bytes.
-  const std::string longest = repeat("游", kPaneLineLimit);
-  const std::string line = std::string(10000, 'a') + repeat("游", 10000);
+  const std::string longest = repeat(Local("游"), kPaneLineLimit);
+  const std::string line = std::string(10000, 'a') + repeat(Local("游"), 10000);
   struct Case {
     const char* label;
     std::function<void(TRichEdit&)> show;
@@ -191,7 +195,7 @@ TEST_P(StatusPane, LongLinesShowInPiecesWhileTheFileKeepsThemWhole) {
        }},
       {"loaded file", [&](TRichEdit& pane) { pane.LoadFromFile(file); }},
   };
-  const std::string bytes = kwin::ToCodePage(longest + "\r\n" + line + "\r\nshort\r\n", 936);
+  const std::string bytes = kwin::ToCodePage(longest + "\r\n" + line + "\r\nshort\r\n", CP_ACP);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     WriteBytes(file, bytes);

@@ -21,6 +21,7 @@
 #include "korvane/run_report.h"
 #include "kwin/handle.h"
 #include "kwin/text.h"
+#include "system_text.h"
 
 // The slot through which this program calls AssignProcessToJobObject.
 extern "C" decltype(&AssignProcessToJobObject) __imp_AssignProcessToJobObject;
@@ -449,7 +450,7 @@ TEST_P(Stop, AStoppedSaveOrInstallNamesTheFilesItMayHaveLeftIncomplete) {
   Hang(L"tool");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    SetOutput(c.printed);
+    SetOutput(kwin::ToCodePage(c.printed, CP_OEMCP));  // as the tool prints
     Focus(form->RichEdit1.Handle);
     ASSERT_TRUE(RunWhile(c.handler, [&] {
       Sleep(300);  // what the tool printed is in the pane
@@ -629,6 +630,7 @@ TEST_P(Stop, ARefusedQuestionKeepsTheRunGoing) {
 TEST_P(Stop, KorvanesEndEndsTheToolsItStarted) {
   ASSERT_TRUE(CopyFileW(kwin::Widen(TestProgramFolder() + "korvane.exe").c_str(),
                         kwin::Widen(app + "korvane.exe").c_str(), FALSE));
+  SpeakChinese(app);
   struct Case {
     const char* label;
     bool crash;

@@ -1,26 +1,51 @@
-// The machine the programs run on here: a Chinese Windows (code page 936)
-// and a libjpeg built for the target.
+// The machine the programs run on here: the Windows system the tests run on
+// (scripts/wine-system: a Chinese one, code page 936, or a Russian one whose
+// two code pages differ) and a libjpeg built for the target.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include <jpeglib.h>
 
-TEST(Environment, AnsiAndOemCodePagesAreChinese) {
-  EXPECT_EQ(GetACP(), 936u);
-  EXPECT_EQ(GetOEMCP(), 936u);
-}
-
-TEST(Environment, NarrowTextRoundTripsThroughCodePage936) {
-  const wchar_t wide[] = L"保存完成！";
-  char narrow[32] = {};
-  int n = WideCharToMultiByte(CP_ACP, 0, wide, -1, narrow, sizeof narrow, nullptr, nullptr);
-  ASSERT_EQ(n, 11);  // five double-byte characters and the terminating zero
-  EXPECT_EQ(static_cast<unsigned char>(narrow[0]), 0xB1u);  // 保 is B1 A3 in GBK
-  EXPECT_EQ(static_cast<unsigned char>(narrow[1]), 0xA3u);
+// The system's code pages, how each writes a word of its language (what the
+// other tests' names and texts are written in), and the user's profile, in
+// the system's own letters where the system names its user.
+TEST(Environment, CodePagesAndUserAreThoseOfTheSystemTheTestsRunOn) {
+  wchar_t name[16] = {};
+  GetEnvironmentVariableW(L"KORVANE_WINE_SYSTEM", name, 16);
+  struct Case {
+    const wchar_t* system;
+    UINT ansi, oem;
+    const wchar_t* word;
+    const char *ansiBytes, *oemBytes;
+    const wchar_t* profile;  // in the temporary folder's path
+  };
+  const Case cases[] = {
+      {L"zh_CN", 936, 936, L"保存", "\xB1\xA3\xB4\xE6", "\xB1\xA3\xB4\xE6", L"\\users\\"},
+      {L"ru_RU", 1251, 866, L"Дмитрий", "\xC4\xEC\xE8\xF2\xF0\xE8\xE9",
+       "\x84\xAC\xA8\xE2\xE0\xA8\xA9", L"\\users\\Дмитрий\\"},
+  };
+  const std::wstring system = *name ? name : L"zh_CN";
+  const Case* c = nullptr;
+  for (const Case& each : cases)
+    if (system == each.system) c = &each;
+  ASSERT_NE(c, nullptr) << "a system the test does not know";
+  EXPECT_EQ(GetACP(), c->ansi);
+  EXPECT_EQ(GetOEMCP(), c->oem);
+  auto bytes = [&](UINT codePage) {
+    char narrow[32] = {};
+    WideCharToMultiByte(codePage, 0, c->word, -1, narrow, sizeof narrow, nullptr, nullptr);
+    return std::string(narrow);
+  };
+  EXPECT_EQ(bytes(CP_ACP), c->ansiBytes);
+  EXPECT_EQ(bytes(CP_OEMCP), c->oemBytes);
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  EXPECT_NE(std::wstring(temp).find(c->profile), std::wstring::npos);
 }
 
 namespace {

@@ -15,10 +15,12 @@
 
 #include "kwin/handle.h"
 #include "kwin/text.h"
+#include "system_text.h"
 #include "unstartable.h"
 
 namespace {
 
+using systemtext::Local;
 using ::testing::ElementsAreArray;
 using Words = std::vector<std::string>;
 using Env = std::map<std::string, std::string>;
@@ -176,7 +178,8 @@ class Brox : public ::testing::Test {
     const std::string folders[] = {
         "",     "\\应用 目录", "\\应用 目录\\api", "\\J D K",          "\\J D K\\bin", "\\运行 时",
         "\\vm", "\\sh",        "\\pell 工具",      "\\pell 工具\\bin", "\\临时 tmp",   "\\work"};
-    for (const std::string& folder : folders) {
+    for (const std::string& name : folders) {
+      const std::string folder = Local(name);
       ASSERT_TRUE(CreateDirectoryW(kwin::Widen(root_ + folder).c_str(), nullptr))
           << root_ + folder << " " << GetLastError();
     }
@@ -204,16 +207,17 @@ class Brox : public ::testing::Test {
   }
 
   static std::string expand(std::string text) {
-    const std::string app = root_ + "\\应用 目录\\api";
+    // The folders' names in the system's letters.
+    const std::string app = root_ + Local("\\应用 目录\\api");
     text = replace_all(text, "{app/}", replace_all(app, "\\", "/"));
     text = replace_all(text, "{app}", app);
     text = replace_all(text, "{jdk}", root_ + "\\J D K");
-    text = replace_all(text, "{rt}", root_ + "\\运行 时");
+    text = replace_all(text, "{rt}", root_ + Local("\\运行 时"));
     text = replace_all(text, "{vm}", root_ + "\\vm");
     text = replace_all(text, "{sh}", root_ + "\\sh");
     text = replace_all(text, "{sys}", system_folder());
-    text = replace_all(text, "{pell}", root_ + "\\pell 工具\\bin");
-    text = replace_all(text, "{tmp}", root_ + "\\临时 tmp");
+    text = replace_all(text, "{pell}", root_ + Local("\\pell 工具\\bin"));
+    text = replace_all(text, "{tmp}", root_ + Local("\\临时 tmp"));
     text = replace_all(text, "{work}", root_ + "\\work");
     return replace_all(text, "{root}", root_);
   }
@@ -339,8 +343,10 @@ const std::string debugger_vm =
     R"(java.exe -Xmx256m -Djava.ext.dirs=C:\jh\lib -jar C:\pell\tools\jswat\jswat.jar load )"
     R"(-Xmx256m)";
 const Env debugger_env{{"JAVA_HOME", "C:\\jh"}, {"QOR_PELL_DIR", "C:/pell"}};
+// A module named in the system's letters.
+const std::string module_cod = Local("模块.cod");
 const Words ten{"dumpcodfile",          "1",       "2", "3", "4", "5", "6", "7", "8",
-                R"(C:\My Files\a.jar)", "模块.cod"};
+                R"(C:\My Files\a.jar)", module_cod};
 
 Env with(Env base, const Env& more) {
   for (const auto& [name, value] : more) base[name] = value;
@@ -430,14 +436,14 @@ TEST_F(Brox, HandsTheRuntimeItsCommandLine) {
        R"({vm}\jvm.exe)",
        R"({vm}\jvm.exe -classpath )" + class_path +
            R"( net.qor.tools.dumpcodfile.DumpCodfile "@{tmp}\brox_2")",
-       Words{"1", "2", "3", "4", "5", "6", "7", "8", R"("C:\My Files\a.jar")", "模块.cod"}},
+       Words{"1", "2", "3", "4", "5", "6", "7", "8", R"("C:\My Files\a.jar")", module_cod}},
       {"arguments the ANSI code page cannot hold stay on the command line",
        R"({app}\brox)",
-       {"dumpcodfile", "1", "2", "3", "4", "5", "6", "7", "8", "9", "模块😀.cod"},
+       {"dumpcodfile", "1", "2", "3", "4", "5", "6", "7", "8", "9", Local("模块") + "😀.cod"},
        {{"BROX_VM", R"({vm}\jvm.exe)"}},
        R"({vm}\jvm.exe)",
        R"({vm}\jvm.exe -classpath )" + class_path +
-           " net.qor.tools.dumpcodfile.DumpCodfile 1 2 3 4 5 6 7 8 9 模块😀.cod",
+           " net.qor.tools.dumpcodfile.DumpCodfile 1 2 3 4 5 6 7 8 9 " + Local("模块") + "😀.cod",
        {}},
   };
   for (const VectorCase& c : cases) {
@@ -521,12 +527,22 @@ TEST_F(Brox, EveryArgumentReachesTheRuntimeWhole) {
               ElementsAreArray(received));
 }
 
+// What brox says, in the language it speaks: Chinese where its output is read
+// in a code page that holds it on a Chinese system, English elsewhere.
+struct Said {
+  std::string chinese, english;
+};
+
+bool speaks_chinese() { return GetACP() == 936; }
+
+std::string spoken(const Said& said) { return speaks_chinese() ? said.chinese : said.english; }
+
 struct FailureCase {
   const char* what;
   Words args;
   Env env;
   std::string out;
-  std::string err;
+  Said err;
 };
 
 TEST_F(Brox, FailsWithOneWithoutStartingTheRuntime) {
@@ -537,86 +553,110 @@ TEST_F(Brox, FailsWithOneWithoutStartingTheRuntime) {
                           "：这是批处理文件，系统会交给命令解释器运行，它解读参数的规则不同，"
                           "参数无法安全传递\r\n";
   const std::string reads = "，它把参数当作命令解读，参数无法安全传递\r\n";
+  const std::string en_vm = " (named by the environment variable BROX_VM)";
+  const std::string en_why =
+      " not started: it is a batch file, which Windows hands to the command "
+      "interpreter, whose rules for reading arguments differ, so the "
+      "arguments cannot be passed safely\r\n";
+  const std::string en_reads =
+      ", which reads its arguments as commands, so they cannot be passed safely\r\n";
+  const Said not_found{
+      missing + "“java.exe”：当前文件夹“{work}”和 PATH 中的文件夹“{jdk}\\bin”中都没有\r\n",
+      "Java runtime \"java.exe\" not found: neither in the current folder \"{work}\" nor in "
+      "PATH's folders \"{jdk}\\bin\"\r\n"};
   const FailureCase cases[] = {
       {"debugger without JAVA_HOME",
        {"-jswat", "dumpdebug", "x"},
        {{"QOR_PELL_DIR", "C:\\p"}},
        "JAVA_HOME environment variable not defined\r\n",
-       ""},
+       {}},
       {"debugger without either",
        {"-jswat"},
        {},
        "JAVA_HOME environment variable not defined\r\n",
-       ""},
+       {}},
       {"debugger without QOR_PELL_DIR",
        {"-jswat"},
        {{"JAVA_HOME", "C:\\jh"}},
        "QOR_PELL_DIR environment variable not defined\r\n",
-       ""},
-      {"no java.exe",
-       {"x"},
-       {{"PATH", "{jdk}\\bin"}},
-       "",
-       missing + "“java.exe”：当前文件夹“{work}”和 PATH 中的文件夹“{jdk}\\bin”中都没有\r\n"},
+       {}},
+      {"no java.exe", {"x"}, {{"PATH", "{jdk}\\bin"}}, "", not_found},
       {"empty BROX_VM",
        {"x"},
        {{"BROX_VM", ""}},
        "",
-       missing + "：环境变量 BROX_VM 的值“”没有指定程序\r\n"},
+       {missing + "：环境变量 BROX_VM 的值“”没有指定程序\r\n",
+        "Java runtime not found: the value \"\" of the environment variable BROX_VM names no "
+        "program\r\n"}},
       {"BROX_VM naming nothing, with a response file written",
        ten,
        {{"BROX_VM", "{vm}\\nothing.exe"}},
        "",
-       missing + "“{vm}\\nothing.exe”（环境变量 BROX_VM 指定）：没有这个文件\r\n"},
+       {missing + "“{vm}\\nothing.exe”（环境变量 BROX_VM 指定）：没有这个文件\r\n",
+        "Java runtime \"{vm}\\nothing.exe\"" + en_vm + " not found: no such file\r\n"}},
       {"debugger runtime missing, with a response file written",
        {"-jswat"},
        with(debugger_env, {{"PATH", "{jdk}\\bin"}}),
        "",
-       missing + "“java.exe”：当前文件夹“{work}”和 PATH 中的文件夹“{jdk}\\bin”中都没有\r\n"},
+       not_found},
       // The command interpreter would run a batch file, and read its
       // arguments by rules of its own.
       {"a batch file by BROX_VM",
        {"x&whoami&.jar"},
        {{"BROX_VM", "{vm}\\rt.cmd"}},
        "",
-       batch + "“{vm}\\rt.cmd”" + why},
+       {batch + "“{vm}\\rt.cmd”" + why, "Java runtime \"{vm}\\rt.cmd\"" + en_vm + en_why}},
       {"a batch file on PATH, with a response file due",
        ten,
        {{"BROX_VM", "rtbat.bat -Xmx1g"}},
        "",
-       batch + "“{rt}\\rtbat.bat”" + why},
+       {batch + "“{rt}\\rtbat.bat”" + why, "Java runtime \"{rt}\\rtbat.bat\"" + en_vm + en_why}},
       {"a batch file by a name without extension",
        {"x"},
        {{"BROX_VM", "batchvm"}},
        "",
-       batch + "“{rt}\\batchvm.cmd”" + why},
+       {batch + "“{rt}\\batchvm.cmd”" + why,
+        "Java runtime \"{rt}\\batchvm.cmd\"" + en_vm + en_why}},
       // The command interpreter reads its command line as commands.
       {"the command interpreter by BROX_VM",
        {"x&whoami&.jar"},
        {{"BROX_VM", "cmd.exe /c {vm}\\rt.cmd"}, {"PATH", "{sys};{rt}"}},
        "",
-       batch + "“{sys}\\cmd.exe”" + vm + "：这是命令解释器" + reads},
+       {batch + "“{sys}\\cmd.exe”" + vm + "：这是命令解释器" + reads,
+        "Java runtime \"{sys}\\cmd.exe\"" + en_vm + " not started: it is the command interpreter" +
+            en_reads}},
       {"named command.com, whatever it is",
        {"x"},
        {{"BROX_VM", "{vm}\\command.com"}},
        "",
-       batch + "“{vm}\\command.com”" + vm + "：这是命令解释器" + reads},
+       {batch + "“{vm}\\command.com”" + vm + "：这是命令解释器" + reads,
+        "Java runtime \"{vm}\\command.com\"" + en_vm +
+            " not started: it is the command interpreter" + en_reads}},
       {"a copy of the interpreter under another name",
        {"x&whoami&.jar"},
        {{"BROX_VM", "{vm}\\shell.exe /c {vm}\\rt.cmd"}},
        "",
-       batch + "“{vm}\\shell.exe”" + vm + "：这是命令解释器“{sys}\\cmd.exe”的副本" + reads},
+       {batch + "“{vm}\\shell.exe”" + vm + "：这是命令解释器“{sys}\\cmd.exe”的副本" + reads,
+        "Java runtime \"{vm}\\shell.exe\"" + en_vm +
+            " not started: it is a copy of the command interpreter \"{sys}\\cmd.exe\"" + en_reads}},
       {"a program whose version resource names it the interpreter",
        {"x"},
        {{"BROX_VM", "{vm}\\oldshell.exe"}},
        "",
-       batch + "“{vm}\\oldshell.exe”" + vm + "：这是命令解释器（它的版本信息称它为“Cmd.Exe.MUI”）" +
-           reads},
+       {batch + "“{vm}\\oldshell.exe”" + vm +
+            "：这是命令解释器（它的版本信息称它为“Cmd.Exe.MUI”）" + reads,
+        "Java runtime \"{vm}\\oldshell.exe\"" + en_vm +
+            " not started: it is the command interpreter (its version information calls it "
+            "\"Cmd.Exe.MUI\")" +
+            en_reads}},
       {"in debugger mode, a java.exe that is a copy of the interpreter",
        {"-jswat", "x&whoami&.jar"},
        with(debugger_env, {{"PATH", "{sh};{rt}"}}),
        "",
-       batch + "“{sh}\\java.exe”：这是命令解释器“{sys}\\cmd.exe”的副本" + reads},
+       {batch + "“{sh}\\java.exe”：这是命令解释器“{sys}\\cmd.exe”的副本" + reads,
+        "Java runtime \"{sh}\\java.exe\" not started: it is a copy of the command interpreter "
+        "\"{sys}\\cmd.exe\"" +
+            en_reads}},
   };
   const std::wstring marker = kwin::Widen(expand("{root}\\marker.txt"));
   for (const FailureCase& c : cases) {
@@ -624,7 +664,7 @@ TEST_F(Brox, FailsWithOneWithoutStartingTheRuntime) {
     Outcome result = run(R"({app}\brox)", c.args, c.env);
     EXPECT_EQ(result.exit_code, 1u);
     EXPECT_EQ(result.out, c.out);
-    EXPECT_EQ(result.err, expand(c.err));
+    EXPECT_EQ(result.err, expand(spoken(c.err)));
     EXPECT_FALSE(result.record.ran);
     EXPECT_EQ(GetFileAttributesW(marker.c_str()), INVALID_FILE_ATTRIBUTES) << "a batch file ran";
     DeleteFileW(marker.c_str());
@@ -643,23 +683,22 @@ TEST_F(Brox, ARuntimeThatCannotStartIsNamedWithTheReason) {
     Outcome result = run(R"({app}\brox)", {"x"}, {{"BROX_VM", runtime}});
     EXPECT_EQ(result.exit_code, 1u);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "无法启动 Java 运行环境“" + runtime + "”：" +
-                              unstartable::StartFailureReason(runtime) + "\r\n");
+    const std::string reason = unstartable::StartFailureReason(runtime);
+    EXPECT_EQ(result.err,
+              spoken({"无法启动 Java 运行环境“" + runtime + "”：" + reason + "\r\n",
+                      "Cannot start the Java runtime \"" + runtime + "\": " + reason + "\r\n"}));
     EXPECT_FALSE(result.record.ran);
   }
 }
 
-// brox speaks Chinese where its output is read in a code page that holds
-// it on a Chinese system, English elsewhere: CMakeLists.txt runs this case
-// in a Western locale too.
+// CMakeLists.txt runs this case in a Western locale too.
 TEST_F(Brox, RefusesALineBreakBoundForTheResponseFile) {
   Outcome result = run_line("\"{app}\\brox\" -jswat dumpdebug x \"a\nb\"", debugger_env);
   EXPECT_EQ(result.exit_code, 1u);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, GetACP() == 936
-                            ? "参数“a\\x0Ab”含有换行符，不能写进响应文件（每行一个参数）\r\n"
-                            : "Argument \"a\\x0Ab\" contains a line break and cannot go into the "
-                              "response file (one argument a line)\r\n");
+  EXPECT_EQ(result.err, spoken({"参数“a\\x0Ab”含有换行符，不能写进响应文件（每行一个参数）\r\n",
+                                "Argument \"a\\x0Ab\" contains a line break and cannot go into the "
+                                "response file (one argument a line)\r\n"}));
   EXPECT_FALSE(result.record.ran);
 }
 

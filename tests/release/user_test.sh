@@ -5,12 +5,13 @@
 #       builds the installer once into BUILD_DIR/release-user/packages
 #   user_test.sh row SOURCE_DIR BUILD_DIR RELEASE_PROBE_EXE LABEL NAME LOCALE
 #       one row of the table: a fresh Wine prefix of its own whose user is
-#       NAME (Søren, 张伟, ...) in LOCALE (en_US.UTF-8: code pages 1252 and
-#       437; zh_CN.UTF-8: 936), on an X display of its own; the installer run
-#       silently with every default (install folder, save and screenshot
-#       folders) and the simulated handheld; then korvane, started from its
-#       Start-menu entry, saves two modules, deletes one, installs it back and
-#       runs both reports on a saved one (release_probe user). Each step
+#       NAME (Søren, 张伟, Дмитрий, ...) in LOCALE (en_US.UTF-8: code pages
+#       1252 and 437; zh_CN.UTF-8: 936; ru_RU.UTF-8: 1251 and 866), on an X
+#       display of its own; the installer run silently with every default
+#       (install folder, save and screenshot folders) and the simulated
+#       handheld; then korvane, started from its Start-menu entry, saves two
+#       modules, deletes one, installs it back and runs both reports on a
+#       saved one (release_probe user). Each step
 #       succeeds, or is refused before it runs where no form of a path can be
 #       written (none is, where short names are kept, as Wine keeps them).
 # Prints where the installer put korvane and its folders, each step's time,
@@ -89,7 +90,7 @@ folder=$(dirname "$exe")
 [ "$folder" -ef "$profile/AppData/Local/Programs/Korvane" ] ||
   fail "installed into $folder, not the default folder"
 winfolder=$(winepath -w "$folder" 2>/dev/null)
-encoding=$(case "$locale" in zh_CN*) echo GBK ;; *) echo CP1252 ;; esac)
+encoding=$(case "$locale" in zh_CN*) echo GBK ;; ru_RU*) echo CP1251 ;; *) echo CP1252 ;; esac)
 setting() { iconv -f "$encoding" -t UTF-8 "$folder/ini/set.ini" | tr -d '\r' | sed -n "s/^$1=//p"; }
 p2=$(setting p2) p3=$(setting p3)
 [ -n "$p2" ] && [ -n "$p3" ] || fail "no save folders in the settings"

@@ -1,5 +1,6 @@
 // zemblor.exe run as korvane and Explorer run it: its own state folder per
-// test, folders with blanks and Chinese names, output in code page 936.
+// test, folders with blanks and names in the system's letters, output in the
+// console's code page.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 
 #include "codfile.h"
 #include "file_support.h"
+#include "system_text.h"
 
 namespace {
 
@@ -161,12 +163,15 @@ class ZemblorExe : public testing::Test {
 };
 
 TEST_F(ZemblorExe, ListsModulesThroughCmdInTheLayoutKorvaneParses) {
-  std::wstring in = Folder(L"安装 目录");
-  WriteAll(in + L"\\天气 模块.cod", ModuleFile("天气_app"));
+  // Names in the system's letters.
+  const std::string module = systemtext::Local("天气_app");
+  const std::wstring file = Widen(systemtext::Local("天气 模块.cod"));
+  std::wstring in = Folder(Widen(systemtext::Local("安装 目录")));
+  WriteAll(in + L"\\" + file, ModuleFile(module));
   // As the Explorer verb loads a file: the path in double quotes.
-  Result load = Run(L"-u load \"" + in + L"\\天气 模块.cod\"");
+  Result load = Run(L"-u load \"" + in + L"\\" + file + L"\"");
   EXPECT_EQ(load.exit_code, 0u) << load.output;
-  EXPECT_NE(load.output.find("Loaded module 天气_app 1.0"), std::string::npos) << load.output;
+  EXPECT_NE(load.output.find("Loaded module " + module + " 1.0"), std::string::npos) << load.output;
 
   std::wstring listing = root_ + L"\\dir.txt";
   Result cmd = Finish(Start(L"cmd.exe /c " + exe_ + L" -u dir >\"" + listing + L"\"", L""));
@@ -177,7 +182,7 @@ TEST_F(ZemblorExe, ListsModulesThroughCmdInTheLayoutKorvaneParses) {
   std::vector<std::string> names;
   for (size_t i = 2; i + 2 < lines.size(); ++i)
     names.push_back(lines[i].substr(0, lines[i].find(' ')));
-  EXPECT_NE(std::find(names.begin(), names.end(), "天气_app"), names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), module), names.end());
   EXPECT_NE(std::find(names.begin(), names.end(), "net_qor_api"), names.end());
   EXPECT_NE(std::find(names.begin(), names.end(), "dynamic_loader"), names.end());
   const std::string& totals = lines.back();
@@ -186,9 +191,9 @@ TEST_F(ZemblorExe, ListsModulesThroughCmdInTheLayoutKorvaneParses) {
   std::string free_bytes = totals.substr(capacity, totals.find(' ', capacity) - capacity);
   EXPECT_GT(std::stoll(free_bytes), 0) << totals;
 
-  Result info = Run(L"-u info -d 天气_app.cod");
+  Result info = Run(L"-u info -d " + Widen(module) + L".cod");
   EXPECT_EQ(info.exit_code, 0u);
-  EXPECT_NE(info.output.find("Module:     天气_app\r\n"), std::string::npos) << info.output;
+  EXPECT_NE(info.output.find("Module:     " + module + "\r\n"), std::string::npos) << info.output;
 }
 
 TEST_F(ZemblorExe, SavedModulesLoadBackByteForByteFromFoldersWithBlanks) {

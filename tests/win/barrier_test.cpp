@@ -9,10 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <new>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "failing_allocations.h"
@@ -27,12 +29,13 @@ class Barriers : public ::testing::Test {
   void SetUp() override {
     SetBarrierReport([this](const std::string& text) {
       reports.push_back(text);
-      if (whileReporting) whileReporting();
+      if (whileReporting) std::exchange(whileReporting, {})();
     });
   }
   void TearDown() override { SetBarrierReport({}); }
 
   std::vector<std::string> reports;
+  // What comes while the next report shows, as in its box's message loop.
   std::function<void()> whileReporting;
 };
 
@@ -76,11 +79,16 @@ TEST_F(Barriers, AnExceptionIsReportedOnceAndTheDefaultProcedureAnswers) {
   EXPECT_EQ(length(), -1);  // the body answers while it throws nothing
 
   thrower = [] { throw korvane::Error("第一个错误"); };
-  // The same failure while its report shows (the box's message loop), and
-  // right after it, is not reported again.
-  whileReporting = [&] { EXPECT_EQ(length(), 5); };
+  // While its report shows (the box's message loop), neither the same
+  // failure nor another one is reported over it: no box opens on top of
+  // the box. Right after it, the same failure is not reported again.
+  whileReporting = [&] {
+    EXPECT_EQ(length(), 5);
+    thrower = [] { throw korvane::Error("第二个错误"); };
+    EXPECT_EQ(length(), 5);
+    thrower = [] { throw korvane::Error("第一个错误"); };
+  };
   EXPECT_EQ(length(), 5);
-  whileReporting = {};
   EXPECT_EQ(length(), 5);
   EXPECT_EQ(reports, std::vector<std::string>{"第一个错误"});
 

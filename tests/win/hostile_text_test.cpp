@@ -17,6 +17,7 @@
 #include "korvane/error.h"
 #include "kwin/process.h"
 #include "kwin/text.h"
+#include "system_text.h"
 #include "test_folder.h"
 
 namespace kwin {
@@ -24,6 +25,8 @@ namespace {
 
 using korvane::QuoteArg;
 using korvane::Route;
+using systemtext::Local;
+using testing::TempFolder;
 using testing::TestFolder;
 
 // The arguments after the program's name, as the platform splits the line.
@@ -67,7 +70,7 @@ TEST(CommandLineHelper, RandomVectorsSplitBackIntoThemselves) {
 class HostileText : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = TestFolder() + "hostile " +
+    folder_ = TempFolder() + "hostile " +
               ::testing::UnitTest::GetInstance()->current_test_info()->name() + " " +
               std::to_string(GetCurrentProcessId());
     ASSERT_TRUE(CreateDirectoryW(Widen(folder_).c_str(), nullptr));
@@ -141,8 +144,8 @@ TEST_F(HostileText, NeverEscapesItsArgumentThroughTheInterpreter) {
       "!OS!",
       "^",
       "a^b",
-      "工具 & Co\\",
-      "D:\\游戏 存档\\贪吃蛇.cod",
+      Local("工具 & Co\\"),
+      Local("D:\\游戏 存档\\贪吃蛇.cod"),
       "trailing\\\\",
       "",
       " ",
@@ -157,7 +160,7 @@ TEST_F(HostileText, NeverEscapesItsArgumentThroughTheInterpreter) {
       std::string line;
       try {
         line = QuoteArg(recorder, route, EnvironmentDefines) + " " +
-               QuoteArg(text, route, EnvironmentDefines, "测试文本");
+               QuoteArg(text, route, EnvironmentDefines, Local("测试文本"));
       } catch (const korvane::Error&) {
         continue;  // refused: nothing runs
       }
@@ -165,11 +168,13 @@ TEST_F(HostileText, NeverEscapesItsArgumentThroughTheInterpreter) {
       if (route == Route::CmdSlashC) {
         outcome = RunAndWaitProcess(korvane::CmdSlashC(line, EnvironmentDefines), SW_HIDE);
       } else {
-        ASSERT_TRUE(FitsCodePage(line, CP_ACP));
+        // In the code page the interpreter reads scripts in, as korvane
+        // writes them.
+        ASSERT_TRUE(FitsCodePage(line, CP_OEMCP));
         std::string script = folder_ + "\\run.bat";
         std::ofstream(Widen(script).c_str(), std::ios::binary)
             << "@echo off\r\n"
-            << ToCodePage(line, CP_ACP) << "\r\n";
+            << ToCodePage(line, CP_OEMCP) << "\r\n";
         outcome =
             RunAndWaitProcess(korvane::ScriptCommandLine(script, EnvironmentDefines), SW_HIDE);
       }
@@ -203,20 +208,26 @@ TEST_F(HostileText, AProgramReadingTheAnsiCodePageGetsEveryPassedTextExactly) {
   const korvane::CodePages fits = {
       {GetACP(), korvane::CodePageRole::Programs,
        [](std::string_view text) { return FitsCodePage(text, CP_ACP); }}};
+  // Whether the text passes, in the Chinese code page (936) and in the
+  // Russian one (1251).
   struct Case {
     const char* text;
-    bool passed;
+    bool in936, in1251;
   };
   const Case cases[] = {
-      {"\u00ADusb.cod", false},               // a soft hyphen, best fit "-"
-      {"a\u00A6b.cod", false},                // best fit "|"
-      {"\u00C5\u00C5.cod", false},            // "??"
-      {"\u6A21\u5757\U0001F600.cod", false},  // beyond the code page
-      {"\u8D2A\u5403\u86C7.cod", true},
-      {"D:\\\u6E38\u620F \u5B58\u6863\\a.cod", true},
+      {"\u00ADusb.cod", false, true},                // a soft hyphen, in 936 best fit "-"
+      {"a\u00A6b.cod", false, true},                 // in 936 best fit "|"
+      {"\u00C5\u00C5.cod", false, false},            // "??", or "AA"
+      {"\u6A21\u5757\U0001F600.cod", false, false},  // beyond the code page
+      {"\u8D2A\u5403\u86C7.cod", true, false},
+      {"D:\\\u6E38\u620F \u5B58\u6863\\a.cod", true, false},
+      {"D:\\\u0418\u0433\u0440\u044B\\\u0417\u043C\u0435\u0439\u043A\u0430.cod", true, true},
+      {"\u00AB\u0418\u0433\u0440\u0430\u00BB.cod", false, true},  // in 936 best fit "<<"
   };
+  if (GetACP() != 936 && GetACP() != 1251) GTEST_SKIP() << "a code page of no column";
   SetEnvironmentVariableW(L"ARGV_RECORD_ANSI", L"1");
   for (const Case& c : cases) {
+    const bool passed = GetACP() == 936 ? c.in936 : c.in1251;
     for (Route route : {Route::Direct, Route::CmdSlashC}) {
       SCOPED_TRACE(std::string(route == Route::Direct ? "direct: " : "cmd.exe /c: ") + c.text);
       Reset();
@@ -224,7 +235,7 @@ TEST_F(HostileText, AProgramReadingTheAnsiCodePageGetsEveryPassedTextExactly) {
       try {
         line += " " + QuoteArg(c.text, route, EnvironmentDefines, "测试文本", fits);
       } catch (const korvane::Error& error) {
-        EXPECT_FALSE(c.passed) << error.what();
+        EXPECT_FALSE(passed) << error.what();
         EXPECT_NE(std::string(error.what()).find(c.text), std::string::npos) << error.what();
         // Unchecked, the text would have arrived changed.
         line += " " + QuoteArg(c.text, route, EnvironmentDefines);
@@ -232,7 +243,7 @@ TEST_F(HostileText, AProgramReadingTheAnsiCodePageGetsEveryPassedTextExactly) {
         EXPECT_NE(Recorded(), std::vector<std::string>{c.text});
         continue;
       }
-      EXPECT_TRUE(c.passed);
+      EXPECT_TRUE(passed);
       RunAndWaitProcess(route == Route::Direct ? line : korvane::CmdSlashC(line), SW_HIDE);
       EXPECT_EQ(Recorded(), std::vector<std::string>{c.text});
     }

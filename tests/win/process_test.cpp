@@ -20,6 +20,7 @@
 #include "kwin/text.h"
 #include "import_slot.h"
 #include "kwin/wait.h"
+#include "system_text.h"
 #include "test_folder.h"
 
 // The slot through which this program calls MsgWaitForMultipleObjectsEx.
@@ -55,6 +56,8 @@ class CountedWaits {
   static inline int count_ = 0;
 };
 
+using systemtext::Local;
+using testing::TempFolder;
 using testing::TestFolder;
 
 // The command line that starts print_child.exe with the given steps.
@@ -137,7 +140,7 @@ TEST(RunCapturedProcess, DoubleByteCharacterAcrossAReadBoundaryStaysWhole) {
   std::string printed = std::string(kChunk - 1, 'a') + "\xB1\xA3\r\n";
   CapturedRun run = Capture("out " + Hex(printed));
   EXPECT_EQ(run.output, printed);
-  EXPECT_EQ(FromCodePage(run.output, CP_OEMCP), std::string(kChunk - 1, 'a') + "保\r\n");
+  EXPECT_EQ(FromCodePage(run.output, 936), std::string(kChunk - 1, 'a') + "保\r\n");
 }
 
 TEST(RunCapturedProcess, ChildInheritsOnlyTheHandlesItIsGiven) {
@@ -328,7 +331,7 @@ TEST(Runs, StartFailuresGiveThePlatformsReason) {
        {ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND}},
       {"a current folder that does not exist",
        Child("exit 0"),
-       {TestFolder() + "no such folder", ""},
+       {TempFolder() + "no such folder", ""},
        {ERROR_DIRECTORY, ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND}},
   };
   const std::function<korvane::RunOutcome(const Case&)> runs[] = {
@@ -355,8 +358,8 @@ TEST(Runs, StartFailuresGiveThePlatformsReason) {
 // it gives the system's reason, with the file's path where the reason names
 // the program, and never as a missing program.
 TEST(Runs, AProgramThatCannotStartGivesTheSystemsReasonWithItsPath) {
-  const std::string notAProgram = TestFolder() + "no program.exe";
-  const std::string held = TestFolder() + "held child.exe";
+  const std::string notAProgram = TempFolder() + "no program.exe";
+  const std::string held = TempFolder() + "held child.exe";
   std::ofstream(Widen(notAProgram).c_str(), std::ios::binary) << "print_child\r\n";
   ASSERT_TRUE(
       CopyFileW(Widen(TestFolder() + "print_child.exe").c_str(), Widen(held).c_str(), FALSE));
@@ -398,7 +401,7 @@ TEST(Runs, AProgramThatCannotStartGivesTheSystemsReasonWithItsPath) {
 // what the system's loader runs before its entry point; the program is gone
 // when the answer comes.
 TEST(CheckStart, RunsNothingOfAProgramThatCanStart) {
-  const std::string marker = TestFolder() + "print_child.started";
+  const std::string marker = TempFolder() + "print_child.started";
   DeleteFileW(Widen(marker).c_str());
   SetEnvironmentVariableW(L"PRINT_CHILD_MARK", Widen(marker).c_str());
   std::optional<korvane::RunOutcome> failed = CheckStart(Child("exit 0"));
@@ -435,7 +438,7 @@ TEST(Runs, RefuseCommandLinesTooLongToStart) {
 class ScriptFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = TestFolder() + "korvane 脚本 & 测试 " + std::to_string(GetCurrentProcessId());
+    folder_ = TempFolder() + Local("korvane 脚本 & 测试 ") + std::to_string(GetCurrentProcessId());
     ASSERT_TRUE(CreateDirectoryW(Widen(folder_).c_str(), nullptr)) << folder_;
   }
   void TearDown() override {
@@ -444,11 +447,12 @@ class ScriptFolder : public ::testing::Test {
   }
 
   // Writes the script's lines, whose arguments are written for batch
-  // scripts, as a batch file in the ANSI code page.
+  // scripts, as a batch file in the code page the interpreter reads it in
+  // (the OEM one), as korvane writes its scripts.
   std::string WriteScript(const std::vector<std::string>& lines) {
     std::string path = folder_ + "\\run.bat";
     std::ofstream file(Widen(path).c_str(), std::ios::binary);
-    for (const auto& line : lines) file << ToCodePage(line, CP_ACP) << "\r\n";
+    for (const auto& line : lines) file << ToCodePage(line, CP_OEMCP) << "\r\n";
     return path;
   }
 
@@ -573,7 +577,7 @@ class PlantedFolder : public ::testing::Test {
  protected:
   void SetUp() override {
     GetCurrentDirectoryW(MAX_PATH, previous_);
-    folder_ = TestFolder() + "planted " + std::to_string(GetCurrentProcessId()) + "\\";
+    folder_ = TempFolder() + "planted " + std::to_string(GetCurrentProcessId()) + "\\";
     ASSERT_TRUE(CreateDirectoryW(Widen(folder_).c_str(), nullptr)) << folder_;
     for (const char* name : {"cmd.exe", "java.exe", "zemblor.exe", "print_child.exe"}) {
       ASSERT_TRUE(CopyFileW(Widen(TestFolder() + "argv_recorder.exe").c_str(),

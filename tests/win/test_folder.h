@@ -1,5 +1,6 @@
 #pragma once
-// Where the tests' own programs lie: beside the running one.
+// Where the tests' own programs lie (beside the running one), and where the
+// tests write.
 
 #include <windows.h>
 
@@ -19,5 +20,14 @@ inline std::string TestFolder() {
 
 // The full path of a file in the folder of the running program.
 inline std::string BesideThisProgram(const std::string& name) { return TestFolder() + name; }
+
+// The temporary folder of the system the test runs on, with its trailing
+// backslash: where a test writes, never beside the program, which the runs
+// of every system share.
+inline std::string TempFolder() {
+  wchar_t path[MAX_PATH];
+  DWORD n = GetTempPathW(MAX_PATH, path);
+  return Narrow({path, n});
+}
 
 }  // namespace kwin::testing

@@ -23,8 +23,10 @@ TEST(CodePages, ConvertChineseBothWays) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.utf8);
     EXPECT_EQ(FromCodePage(c.gbk, 936), c.utf8);
-    EXPECT_EQ(FromCodePage(c.gbk, CP_OEMCP), c.utf8);
     EXPECT_EQ(ToCodePage(c.utf8, 936), c.gbk);
+    // The system's own code pages by their symbolic names.
+    EXPECT_EQ(FromCodePage(c.gbk, CP_OEMCP), FromCodePage(c.gbk, GetOEMCP()));
+    EXPECT_EQ(FromCodePage(c.gbk, CP_ACP), FromCodePage(c.gbk, GetACP()));
   }
 }
 
