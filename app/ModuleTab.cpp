@@ -14,7 +14,6 @@
 #include "korvane/questions.h"
 #include "korvane/script_lines.h"
 #include "korvane/text.h"
-#include "kwin/text.h"
 
 namespace korvane {
 
@@ -37,7 +36,7 @@ void TForm1::ReadModuleList() {
     return;
   }
   // What a failed run printed is no listing: the grid stays as it was.
-  if (FileExists(listing)) AppendListing(listing);
+  if (FileExists(listing)) loader_.AppendOutputFile(listing);
   loader_.AppendEnd(run);
 }
 
@@ -45,17 +44,9 @@ void TForm1::ReadModuleListAfter(const RunOutcome& change) {
   if (loader_.Failure(change).empty()) ReadModuleList();
 }
 
-std::string TForm1::AppendListing(const std::string& path) {
-  std::string text = kwin::FromCodePage(ReadFileOrThrow(path), CP_ACP);
-  std::vector<std::string> lines;
-  for (std::string_view line : TextLines(text)) lines.emplace_back(line);
-  RichEdit1.AppendLines(lines);
-  return text;
-}
-
 void TForm1::ShowModuleListing() {
   std::string path = app_ + "dir.txt";
-  std::string text = AppendListing(path);
+  std::string text = loader_.AppendOutputFile(path);
   // The user stays on the module they were on while it is listed, else on
   // the row they were on.
   int currentCol = advstringgrid1.Col();

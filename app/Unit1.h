@@ -217,8 +217,6 @@ class TForm1 : public TForm {
   // to the status pane after what it holds, then parses it into the grid and
   // the two labels.
   void ShowModuleListing();
-  // Appends the lines of a listing file to the status pane; its text.
-  std::string AppendListing(const std::string& path);
   // With nothing selected, appends the request to the pane and returns true.
   bool NothingChecked(const std::string& request);
   // The selection: the names of the body rows whose column-0 check box is

@@ -139,7 +139,7 @@ constexpr CatalogueEntry kTexts[] = {
   {ValueNo, "no"},
   {ValueEmpty, "(empty)"},
 
-  {LineLoaderToolNotFound, "Loader tool not found: {1}"},
+  {LineLoaderToolNotFound, "Loader tool not found: {1}. Put the platform's loader tool zemblor.exe into the program folder {2}. To try every feature without a handheld, add the simulated handheld: run the Korvane installer again and select its \"Simulated handheld\" component, or unpack {3} into the program folder."},
   {LineProgramNotFound, "Program not found: {1}"},
   {LineNotStarted, "The command could not be started"},
   {LineNotStartedBecause, "The command could not be started: {1}"},

@@ -138,7 +138,7 @@ constexpr CatalogueEntry kTexts[] = {
   {ValueNo, "否"},
   {ValueEmpty, "（空）"},
 
-  {LineLoaderToolNotFound, "找不到装载工具：{1}"},
+  {LineLoaderToolNotFound, "找不到装载工具：{1}。请把平台的装载工具 zemblor.exe 放入程序文件夹 {2}。没有手持设备时，可以用模拟手持设备试用全部功能：再次运行 Korvane 安装程序并勾选“模拟手持设备”组件，或把 {3} 解压到程序文件夹中。"},
   {LineProgramNotFound, "找不到程序：{1}"},
   {LineNotStarted, "命令无法启动"},
   {LineNotStartedBecause, "命令无法启动：{1}"},

@@ -104,8 +104,7 @@ TEST_P(LanguageAtStart, TheSettingsKeyForcesEachLanguage) {
       TerminateProcess(process.hProcess, 1);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    EXPECT_EQ(line, FillPlaceholders(TextOf(TextId::LineLoaderToolNotFound, c.spoken),
-                                     {app + "zemblor.exe"}));
+    EXPECT_EQ(line, MissingLoaderLine(c.spoken));
   }
 }
 

@@ -260,7 +260,7 @@ TEST_P(ModuleTab, FailedReadsShowWhatTheToolSaidAndKeepGridAndLabels) {
        "No handheld connected", "命令执行失败，退出代码 3"},
       {"loader missing",
        [&] { ASSERT_TRUE(DeleteFileW(kwin::Widen(app + "zemblor.exe").c_str())); }, "",
-       "找不到装载工具：" + app + "zemblor.exe"},
+       MissingLoaderLine()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

@@ -135,13 +135,13 @@ TEST(Say, SpeaksTheLanguageSetAndFillsNumbersAndTexts) {
     Speaking english(Language::English);
     EXPECT_EQ(Say(TextId::ErrorCommandTooLong, std::size_t{9000}, 8191),
               "The command line is too long to run: 9000 characters, at most 8191 allowed");
-    EXPECT_EQ(Say(TextId::LineLoaderToolNotFound, tool), "Loader tool not found: " + tool);
+    EXPECT_EQ(Say(TextId::LineProgramNotFound, tool), "Program not found: " + tool);
     EXPECT_EQ(Say(TextId::LineRunStopped), "Stopped by the user");
   }
   Speaking chinese(Language::Chinese);
   EXPECT_EQ(Say(TextId::ErrorCommandTooLong, 9000u, 8191),
             "命令行过长，无法执行：共 9000 个字符，最多允许 8191 个");
-  EXPECT_EQ(Say(TextId::LineLoaderToolNotFound, std::string_view(tool)), "找不到装载工具：" + tool);
+  EXPECT_EQ(Say(TextId::LineProgramNotFound, std::string_view(tool)), "找不到程序：" + tool);
 }
 
 TEST(Say, IsChineseUntilALanguageIsSet) {
