@@ -237,6 +237,11 @@ class TForm1 : public TForm {
   // Fails with the platform's reason when the file is no bitmap.
   void ShowScreenshot(const std::string& path);
 
+  // ---- the COD inspection ----
+  // With no COD file chosen, clears the pane, says to load one first and
+  // returns true.
+  bool NoCodChosen();
+
   // ---- outside programs (Runner.h, Loader.h) ----
   // Runs the inspection class mainClass on CodFileName with the application's
   // Java runtime and the class path of the places in classPath, through the

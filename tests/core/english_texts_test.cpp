@@ -41,6 +41,8 @@ TEST_F(InEnglish, Questions) {
   std::string question = DeleteQuestion(names);
   EXPECT_TRUE(question.starts_with("Delete these modules?\nm1\nm2\n")) << question;
   EXPECT_TRUE(question.ends_with("\nm20\n… 21 modules in all")) << question;
+  EXPECT_EQ(DeleteQuestion({"m1", "m2"}), "Delete these modules?\nm1\nm2");
+  EXPECT_EQ(DeleteQuestion({"m1"}), "Delete this module?\nm1");
   EXPECT_EQ(WipeQuestion(WipeScope::Applications),
             "Wipe the handheld?\n-a: erases all applications on the handheld; the file system "
             "stays.");
