@@ -62,11 +62,19 @@ RunOutcome Loader::Script(const std::string& base,
   return runner_.RunPaneScript(base, shown, folder);
 }
 
-std::string Loader::AppendOutputFile(const std::string& path) {
-  std::string text = ConsoleText(ReadFileOrThrow(path));
+std::string Loader::ReadOutputFile(const std::string& path) const {
+  return ConsoleText(ReadFileOrThrow(path));
+}
+
+void Loader::AppendOutput(std::string_view text) {
   std::vector<std::string> lines;
   for (std::string_view line : TextLines(text)) lines.emplace_back(line);
   pane_.AppendLines(lines);
+}
+
+std::string Loader::AppendOutputFile(const std::string& path) {
+  std::string text = ReadOutputFile(path);
+  AppendOutput(text);
   return text;
 }
 

@@ -74,8 +74,12 @@ class Loader {
                     const std::optional<std::vector<std::string>>& shown = std::nullopt,
                     const std::string& folder = {});
 
-  // Appends the lines of a file the command interpreter wrote for the tool
-  // to the pane, read as the tool wrote them (ConsoleText); its text.
+  // The text of a file the command interpreter wrote for the tool, read as
+  // the tool wrote it (ConsoleText).
+  std::string ReadOutputFile(const std::string& path) const;
+  // Appends the lines of what the tool printed to the pane.
+  void AppendOutput(std::string_view text);
+  // AppendOutput of ReadOutputFile; the text.
   std::string AppendOutputFile(const std::string& path);
 
   // The failure line of a run of the tool, "" when it succeeded.

@@ -44,9 +44,14 @@ void TForm1::ReadModuleListAfter(const RunOutcome& change) {
   if (loader_.Failure(change).empty()) ReadModuleList();
 }
 
+// The grid is filled before the pane shows the listing: the pane's control
+// draws on a thread of its own, and Wine's themed scroll bars, whose parts
+// share one bitmap that only one device context at a time can hold, draw
+// black where two threads draw them at once. The grid draws its scroll bar
+// while the pane has nothing new to draw.
 void TForm1::ShowModuleListing() {
   std::string path = app_ + "dir.txt";
-  std::string text = loader_.AppendOutputFile(path);
+  std::string text = loader_.ReadOutputFile(path);
   // The user stays on the module they were on while it is listed, else on
   // the row they were on.
   int currentCol = advstringgrid1.Col();
@@ -58,7 +63,10 @@ void TForm1::ShowModuleListing() {
   advstringgrid1.SetCell(0, 0, " ");
   advstringgrid1.SetCell(1, 0, Say(TextId::GridModule));
   std::optional<ModuleListing> listing = ParseModuleListing(text, CheckBox7.Checked());
-  if (!listing) throw Error(Say(TextId::ErrorListingEmpty, path));
+  if (!listing) {
+    loader_.AppendOutput(text);
+    throw Error(Say(TextId::ErrorListingEmpty, path));
+  }
   for (const std::string& name : listing->names) {
     ++shown;
     advstringgrid1.SetCell(1, shown, name);
@@ -77,6 +85,7 @@ void TForm1::ShowModuleListing() {
   if (!currentModule.empty() && same != names.end())
     currentRow = 1 + static_cast<int>(same - names.begin());
   advstringgrid1.SetCurrent(currentCol, currentRow);
+  loader_.AppendOutput(text);
 }
 
 void TForm1::advstringgrid1ClickCell(int ARow, int ACol) {

@@ -213,9 +213,9 @@ class TForm1 : public TForm {
   // After a change on the handheld: reads the module list again when the
   // change succeeded, so that the grid shows the handheld as it now is.
   void ReadModuleListAfter(const RunOutcome& change);
-  // What ReadModuleList does after the tool's run: appends <app> + "dir.txt"
-  // to the status pane after what it holds, then parses it into the grid and
-  // the two labels.
+  // What ReadModuleList does after the tool's run: parses <app> + "dir.txt"
+  // into the grid and the two labels, and appends it to the status pane
+  // after what it holds.
   void ShowModuleListing();
   // With nothing selected, appends the request to the pane and returns true.
   bool NothingChecked(const std::string& request);
