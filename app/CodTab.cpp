@@ -92,7 +92,9 @@ RunOutcome TForm1::RunInspector(const std::string& base, const std::string& main
   RunFiles written({report});
   RunOutcome outcome = runner_.RunPaneScript(base, std::vector<std::string>{});
   // The interpreter creates the report even when the inspector fails; it is
-  // missing only when the script could not start at all.
+  // missing only when the script could not start at all. The inspectors are
+  // Java programs, which write into a file in the system's (ANSI) code page:
+  // the report is read in that (LoadFromFile).
   if (FileExists(report)) RichEdit1.LoadFromFile(report);
   std::string failure = FailureLine(outcome);
   if (!failure.empty()) {
