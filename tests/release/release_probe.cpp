@@ -51,6 +51,7 @@
 #include <vector>
 
 #include "korvane/catalogue.h"
+#include "korvane/text.h"
 #include "kwin/text.h"
 #include "window_text.h"
 
@@ -796,8 +797,10 @@ int UserRoundTrip(const std::wstring& folder) {
   std::wstring said = AnswerMessageBox(k.pid);
   bool named = false;
   for (Language language : kLanguages) {
-    std::wstring words = TextIn(language, TextId::ErrorViewerNeedsSpreadsheet,
-                                {L"\1", TextIn(language, TextId::ViewerButtonShow)});
+    // The button named as it reads, without the mark of its access key.
+    std::wstring button =
+        kwin::Widen(korvane::WithoutAccessKey(korvane::TextOf(TextId::ViewerButtonShow, language)));
+    std::wstring words = TextIn(language, TextId::ErrorViewerNeedsSpreadsheet, {L"\1", button});
     named = named || said.starts_with(words.substr(0, words.find(L'\1')));
   }
   Check(named && Contains(said, L"excel.application"), L"the viewer names what it needs: " + said);
