@@ -1150,6 +1150,11 @@ void CheckEnglishTexts(HWND window, const std::wstring& where) {
   EnumChildWindows(
       window,
       [](HWND control, LPARAM param) -> BOOL {
+        // A picture's static control holds the picture's number, not words.
+        wchar_t kind[16] = {};
+        GetClassNameW(control, kind, 16);
+        auto type = GetWindowLongW(control, GWL_STYLE) & SS_TYPEMASK;
+        if (lstrcmpiW(kind, L"Static") == 0 && (type == SS_ICON || type == SS_BITMAP)) return TRUE;
         std::wstring text = window_text::Of(control);
         if (IsWindowVisible(control) &&
             std::any_of(text.begin(), text.end(), [](wchar_t c) { return c >= L'\u2E80'; }))
@@ -1304,8 +1309,10 @@ int Uninstaller(bool removeData, const std::vector<std::wstring>& named) {
             L"the question about the user's data, No by default");
       // A message box's text is its static control's.
       std::wstring question = window_text::Of(GetDlgItem(window, 0xFFFF));
-      for (const std::wstring& path : named)
-        Check(Contains(question, path + L"\r\n"), L"the question names " + path + L": " + question);
+      for (const std::wstring& path : named) {
+        bool names = Contains(question, path + L"\r\n");
+        Check(names, L"the question names " + path + (names ? L"" : L": " + question));
+      }
       PostMessageW(removeData ? yes : GetDlgItem(window, IDNO), BM_CLICK, 0, 0);
     } else if (HWND next = GetDlgItem(window, IDOK); next && IsWindowEnabled(next)) {
       PostMessageW(next, BM_CLICK, 0, 0);
