@@ -6,14 +6,14 @@
 // where the tool goes, and how to try korvane with the simulated handheld.
 // No route takes a missing tool from an exit code. What the tool prints is
 // read in the console's code page on every route (ConsoleText): the tool
-// writes the same bytes into a pipe and into a file. A tool that is there but cannot start (no
-// program, a library, a program for another processor, a file another
-// program holds) gives the system's reason on every route, as a run that
-// could not start: the direct routes (Captured, Collected) from their own
-// start of it; the routes through the command interpreter (Redirected,
-// Script), whose words would stand for the system's, from a start of the
-// tool alone that is ended before it runs (kwin::CheckStart), and then
-// nothing is written or started.
+// writes the same bytes into a pipe and into a file. A tool that is there
+// but cannot start (no program, a library, a program for another processor,
+// a file another program holds) gives the system's reason on every route,
+// as a run that could not start: the direct routes (Captured, Collected)
+// from their own start of it; the routes through the command interpreter
+// (Redirected, Script), whose words would stand for the system's, from a
+// start of the tool alone that is ended before it runs (kwin::CheckStart),
+// and then nothing is written or started.
 
 #include <optional>
 #include <string>
