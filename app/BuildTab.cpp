@@ -75,6 +75,10 @@ void TForm1::Button15Click() {
     RichEdit1.Clear();
     WriteAlx(name, name + ".cod", jarDir, name);
   }
+  // The compiler is a Java program: what it prints into a file it writes
+  // in its default character set, the system's (ANSI) code page, and brox
+  // writes its own lines in the same, so the output is read in that code
+  // page (LoadFromFile), not in the console's as the loader's is.
   RichEdit1.LoadFromFile(output);
   if (!failure.empty()) RichEdit1.AppendLine(failure);
   JarFileName.clear();

@@ -23,8 +23,17 @@ void TForm1::Button16Click() {
   RichEdit1.AppendLine(Say(TextId::LineCodChosen, CodFileName));
 }
 
+// Before any COD file is chosen there is nothing to inspect: the pane says
+// what to do first, as the conversion does for its JAR.
+bool TForm1::NoCodChosen() {
+  if (!CodFileName.empty()) return false;
+  RichEdit1.Clear();
+  RichEdit1.AppendLine(Say(TextId::LineChooseCodFirst));
+  return true;
+}
+
 void TForm1::Button17Click() {
-  if (CodFileName.empty()) return;
+  if (NoCodChosen()) return;
   RunInspector("java", "Program", {app_ + "class"});
 }
 
@@ -33,7 +42,7 @@ void TForm1::Button17Click() {
 // user's and never passes for the inspector's answer. What the run wrote
 // is kept as it was then, so that "查看" can tell when it has changed.
 void TForm1::Button18Click() {
-  if (CodFileName.empty()) return;
+  if (NoCodChosen()) return;
   if (Form2) Form2->Table.reset();
   // The inspector names the table after the COD file as its line names it:
   // by its short name where the script cannot hold its own.
@@ -83,7 +92,9 @@ RunOutcome TForm1::RunInspector(const std::string& base, const std::string& main
   RunFiles written({report});
   RunOutcome outcome = runner_.RunPaneScript(base, std::vector<std::string>{});
   // The interpreter creates the report even when the inspector fails; it is
-  // missing only when the script could not start at all.
+  // missing only when the script could not start at all. The inspectors are
+  // Java programs, which write into a file in the system's (ANSI) code page:
+  // the report is read in that (LoadFromFile).
   if (FileExists(report)) RichEdit1.LoadFromFile(report);
   std::string failure = FailureLine(outcome);
   if (!failure.empty()) {

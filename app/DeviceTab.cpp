@@ -5,7 +5,6 @@
 #include "korvane/catalogue.h"
 #include "korvane/command_line.h"
 #include "korvane/questions.h"
-#include "kwin/text.h"
 
 namespace korvane {
 
@@ -36,7 +35,7 @@ void TForm1::Button5Click() {
     // The path is named only for a log written now.
     RichEdit1.AppendLine(Say(TextId::LineEventLogPath, log));
   } else {
-    RichEdit1.AppendLines(SplitCapturedLines(kwin::FromCodePage(run.output, CP_OEMCP)));
+    RichEdit1.AppendLines(SplitCapturedLines(ConsoleText(run.output)));
   }
   loader_.AppendEnd(run, Say(TextId::LineSaveDone));
 }

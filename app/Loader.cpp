@@ -4,9 +4,10 @@
 
 #include "Files.h"
 #include "korvane/catalogue.h"
+#include "korvane/listing.h"
 #include "korvane/run_report.h"
+#include "korvane_version.h"
 #include "kwin/process.h"
-#include "kwin/text.h"
 
 namespace korvane {
 
@@ -37,8 +38,7 @@ RunOutcome Loader::Captured(const std::string& arguments) {
 LoaderRun Loader::Collected(const std::string& arguments) {
   if (std::optional<RunOutcome> missing = Missing()) return {*missing, {}, {}};
   kwin::CapturedRun run = runner_.RunCollected(Word(Route::Direct) + " " + arguments, true);
-  return {run.outcome, std::move(run.output),
-          SplitCapturedLines(kwin::FromCodePage(run.errors, CP_OEMCP))};
+  return {run.outcome, std::move(run.output), SplitCapturedLines(ConsoleText(run.errors))};
 }
 
 std::string Loader::RedirectedLine(const std::string& arguments, const std::string& outputFile,
@@ -52,7 +52,7 @@ LoaderRun Loader::Redirected(const std::string& line) {
   // What reaches the pipe is what the tool printed on standard error, and
   // the interpreter's own words: the standard output goes into the file.
   kwin::CapturedRun run = runner_.RunCollected(line);
-  return {run.outcome, {}, SplitCapturedLines(kwin::FromCodePage(run.output, CP_OEMCP))};
+  return {run.outcome, {}, SplitCapturedLines(ConsoleText(run.output))};
 }
 
 RunOutcome Loader::Script(const std::string& base,
@@ -62,8 +62,24 @@ RunOutcome Loader::Script(const std::string& base,
   return runner_.RunPaneScript(base, shown, folder);
 }
 
+std::string Loader::ReadOutputFile(const std::string& path) const {
+  return ConsoleText(ReadFileOrThrow(path));
+}
+
+void Loader::AppendOutput(std::string_view text) {
+  std::vector<std::string> lines;
+  for (std::string_view line : TextLines(text)) lines.emplace_back(line);
+  pane_.AppendLines(lines);
+}
+
+std::string Loader::AppendOutputFile(const std::string& path) {
+  std::string text = ReadOutputFile(path);
+  AppendOutput(text);
+  return text;
+}
+
 std::string Loader::Failure(const RunOutcome& outcome) const {
-  return FailureLine(outcome, Tool());
+  return FailureLine(outcome, {Tool(), "korvane-" KORVANE_VERSION "-win64-simulated-handheld.zip"});
 }
 
 void Loader::AppendEnd(const LoaderRun& run, std::string_view completion) {

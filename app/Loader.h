@@ -2,15 +2,18 @@
 // The loader tool, zemblor.exe in the application folder, and the one way
 // korvane runs it. Each route looks for the tool first: when it is missing,
 // nothing is started and the outcome says so, in the same words on every
-// route ("找不到装载工具：" and its path, from FailureLine). No route takes a
-// missing tool from an exit code. A tool that is there but cannot start (no
-// program, a library, a program for another processor, a file another
-// program holds) gives the system's reason on every route, as a run that
-// could not start: the direct routes (Captured, Collected) from their own
-// start of it; the routes through the command interpreter (Redirected,
-// Script), whose words would stand for the system's, from a start of the
-// tool alone that is ended before it runs (kwin::CheckStart), and then
-// nothing is written or started.
+// route ("找不到装载工具：" and its path, from FailureLine), with what to do:
+// where the tool goes, and how to try korvane with the simulated handheld.
+// No route takes a missing tool from an exit code. What the tool prints is
+// read in the console's code page on every route (ConsoleText): the tool
+// writes the same bytes into a pipe and into a file. A tool that is there
+// but cannot start (no program, a library, a program for another processor,
+// a file another program holds) gives the system's reason on every route,
+// as a run that could not start: the direct routes (Captured, Collected)
+// from their own start of it; the routes through the command interpreter
+// (Redirected, Script), whose words would stand for the system's, from a
+// start of the tool alone that is ended before it runs (kwin::CheckStart),
+// and then nothing is written or started.
 
 #include <optional>
 #include <string>
@@ -27,8 +30,8 @@ namespace korvane {
 // How a run of the tool went, and what it printed where the route keeps it.
 struct LoaderRun {
   RunOutcome outcome;
-  // Collected: what it printed on standard output, as printed (OEM code
-  // page).
+  // Collected: what it printed on standard output, as printed (the
+  // console's code page).
   std::string output;
   // Collected, Redirected: the lines it printed on standard error, and the
   // command interpreter's own words (Redirected).
@@ -70,6 +73,14 @@ class Loader {
   RunOutcome Script(const std::string& base,
                     const std::optional<std::vector<std::string>>& shown = std::nullopt,
                     const std::string& folder = {});
+
+  // The text of a file the command interpreter wrote for the tool, read as
+  // the tool wrote it (ConsoleText).
+  std::string ReadOutputFile(const std::string& path) const;
+  // Appends the lines of what the tool printed to the pane.
+  void AppendOutput(std::string_view text);
+  // AppendOutput of ReadOutputFile; the text.
+  std::string AppendOutputFile(const std::string& path);
 
   // The failure line of a run of the tool, "" when it succeeded.
   std::string Failure(const RunOutcome& outcome) const;

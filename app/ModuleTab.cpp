@@ -14,7 +14,6 @@
 #include "korvane/questions.h"
 #include "korvane/script_lines.h"
 #include "korvane/text.h"
-#include "kwin/text.h"
 
 namespace korvane {
 
@@ -37,7 +36,7 @@ void TForm1::ReadModuleList() {
     return;
   }
   // What a failed run printed is no listing: the grid stays as it was.
-  if (FileExists(listing)) AppendListing(listing);
+  if (FileExists(listing)) loader_.AppendOutputFile(listing);
   loader_.AppendEnd(run);
 }
 
@@ -45,17 +44,14 @@ void TForm1::ReadModuleListAfter(const RunOutcome& change) {
   if (loader_.Failure(change).empty()) ReadModuleList();
 }
 
-std::string TForm1::AppendListing(const std::string& path) {
-  std::string text = kwin::FromCodePage(ReadFileOrThrow(path), CP_ACP);
-  std::vector<std::string> lines;
-  for (std::string_view line : TextLines(text)) lines.emplace_back(line);
-  RichEdit1.AppendLines(lines);
-  return text;
-}
-
+// The grid is filled before the pane shows the listing: the pane's control
+// draws on a thread of its own, and Wine's themed scroll bars, whose parts
+// share one bitmap that only one device context at a time can hold, draw
+// black where two threads draw them at once. The grid draws its scroll bar
+// while the pane has nothing new to draw.
 void TForm1::ShowModuleListing() {
   std::string path = app_ + "dir.txt";
-  std::string text = AppendListing(path);
+  std::string text = loader_.ReadOutputFile(path);
   // The user stays on the module they were on while it is listed, else on
   // the row they were on.
   int currentCol = advstringgrid1.Col();
@@ -67,7 +63,10 @@ void TForm1::ShowModuleListing() {
   advstringgrid1.SetCell(0, 0, " ");
   advstringgrid1.SetCell(1, 0, Say(TextId::GridModule));
   std::optional<ModuleListing> listing = ParseModuleListing(text, CheckBox7.Checked());
-  if (!listing) throw Error(Say(TextId::ErrorListingEmpty, path));
+  if (!listing) {
+    loader_.AppendOutput(text);
+    throw Error(Say(TextId::ErrorListingEmpty, path));
+  }
   for (const std::string& name : listing->names) {
     ++shown;
     advstringgrid1.SetCell(1, shown, name);
@@ -86,6 +85,7 @@ void TForm1::ShowModuleListing() {
   if (!currentModule.empty() && same != names.end())
     currentRow = 1 + static_cast<int>(same - names.begin());
   advstringgrid1.SetCurrent(currentCol, currentRow);
+  loader_.AppendOutput(text);
 }
 
 void TForm1::advstringgrid1ClickCell(int ARow, int ACol) {

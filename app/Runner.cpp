@@ -27,6 +27,8 @@ CodePage ProgramCodePage() {
           [](std::string_view text) { return kwin::FitsCodePage(text, CP_ACP); }};
 }
 
+std::string ConsoleText(std::string_view bytes) { return kwin::FromCodePage(bytes, CP_OEMCP); }
+
 CodePages CodePagesOf(Route route) {
   if (route == Route::Batch) return {ScriptCodePage(), ProgramCodePage()};
   return {ProgramCodePage()};
@@ -72,13 +74,13 @@ RunOutcome Runner::RunCaptured(const std::string& commandLine, const std::string
     partial += bytes;
     std::size_t end = partial.rfind('\n');
     if (end == std::string::npos) return;
-    pane_.AppendOutput(kwin::FromCodePage(std::string_view(partial).substr(0, end + 1), CP_OEMCP));
+    pane_.AppendOutput(ConsoleText(std::string_view(partial).substr(0, end + 1)));
     partial.erase(0, end + 1);
   };
   RunSession::Running running(session_);
   kwin::CapturedRun run =
       kwin::RunCapturedProcess(commandLine, ChunkSize(), ChildIn(currentFolder), show);
-  if (!partial.empty()) pane_.AppendLine(kwin::FromCodePage(partial, CP_OEMCP));
+  if (!partial.empty()) pane_.AppendLine(ConsoleText(partial));
   return run.outcome;
 }
 

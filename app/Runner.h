@@ -30,6 +30,12 @@ CodePage ScriptCodePage();
 // The system's code page, in which the programs korvane starts may read
 // their command lines.
 CodePage ProgramCodePage();
+// What a console program printed, as text. A console program writes to
+// anything that is not a console, a pipe or a file alike, in the console's
+// (OEM) code page: so the loader's words are read on every route, through
+// the captured run's pipe, from a file the command interpreter wrote for it
+// and from a script's output, and so is what the command interpreter says.
+std::string ConsoleText(std::string_view bytes);
 // The code pages a text on a line of that route passes through: a script
 // line's are read in the console's code page and reach their program as the
 // system's holds them; a command line reaches its program through the

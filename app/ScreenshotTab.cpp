@@ -40,7 +40,7 @@ void TForm1::Button1Click() {
   RemoveOldOutput(output);
   LoaderRun run = loader_.Redirected(line);
   // The interpreter writes the output file unless it could not start.
-  if (FileExists(output)) RichEdit1.LoadFromFile(output);
+  if (FileExists(output)) loader_.AppendOutputFile(output);
   // A failed screenshot leaves picture and labels as they were.
   if (!loader_.Failure(run.outcome).empty()) {
     loader_.AppendEnd(run);

@@ -7,6 +7,7 @@
 #include <richedit.h>
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "AboutPicture.h"
@@ -31,7 +32,9 @@ const wchar_t kPageClass[] = L"TTabSheet";
 constexpr UINT_PTR kTimer1 = 1;
 constexpr int kFirstControlId = 100;
 
-enum class Kind { Page, Tabs, Group, Panel, Button, Check, Label, Edit, Rich, Image, Grid };
+// A Field label names the control after it, which its access key reaches;
+// any other label shows its text as it is.
+enum class Kind { Page, Tabs, Group, Panel, Button, Check, Label, Edit, Rich, Image, Grid, Field };
 
 // The running program's full path.
 std::string ModulePath() {
@@ -221,6 +224,10 @@ void TForm1::Show(int showCommand) const {
 void TForm1::CreateControls() {
   using K = Kind;
   using enum TextId;
+  // The ALX maker's labels are whole words in English, which need more room
+  // than the Chinese ones the layout was made for: its fields start further
+  // right and end where they always have.
+  const int alxLabel = CurrentLanguage() == Language::English ? 72 : 40;
 #define CONTROL(name) &name, #name
   // clang-format off
   placed_ = {
@@ -244,7 +251,7 @@ void TForm1::CreateControls() {
     {CONTROL(Button7), K::Button, &GroupBox5, 8, 16, 85, 25, Say(ButtonReadModules), &TForm1::Button7Click, Reads(ActivityReadModules)},
     {CONTROL(Button10), K::Button, &GroupBox5, 102, 16, 85, 25, Say(ButtonSaveSelected), &TForm1::Button10Click, Reads(ActivitySaveModules)},
     {CONTROL(Button9), K::Button, &GroupBox5, 200, 16, 85, 25, Say(ButtonDeleteSelected), &TForm1::Button9Click, Writes(ActivityDeleteModules)},
-    {CONTROL(CheckBox3), K::Check, &GroupBox5, 296, 22, 33, 17, "-f", nullptr, {}, true},
+    {CONTROL(CheckBox3), K::Check, &GroupBox5, 296, 22, 33, 17, Say(CheckEraseForce), nullptr, {}, true},
     {CONTROL(GroupBox6), K::Group, &TabSheet1, 0, 404, 193, 49, Say(GroupInstall)},
     {CONTROL(Button8), K::Button, &GroupBox6, 8, 16, 81, 25, Say(ButtonChooseInstallFolder), &TForm1::Button8Click},
     {CONTROL(Button11), K::Button, &GroupBox6, 104, 16, 81, 25, Say(ButtonInstallSelected), &TForm1::Button11Click, Writes(ActivityInstallModules)},
@@ -278,24 +285,24 @@ void TForm1::CreateControls() {
     {CONTROL(GroupBox9), K::Group, &TabSheet6, 8, 8, 329, 169, Say(GroupJarToCod)},
     {CONTROL(Button14), K::Button, &GroupBox9, 16, 24, 193, 25, Say(ButtonChooseJar), &TForm1::Button14Click},
     {CONTROL(CheckBox4), K::Check, &GroupBox9, 216, 32, 97, 17, Say(CheckUseJad), nullptr, {}, true},
-    {CONTROL(Label19), K::Label, &GroupBox9, 16, 72, 113, 13, Say(LabelCodName)},
+    {CONTROL(Label19), K::Field, &GroupBox9, 16, 72, 113, 13, Say(LabelCodName)},
     {CONTROL(Edit6), K::Edit, &GroupBox9, 128, 66, 185, 21, ""},
     {CONTROL(Button15), K::Button, &GroupBox9, 16, 104, 193, 25, Say(ButtonMakeCod), &TForm1::Button15Click, Reads(ActivityMakeCod)},
     {CONTROL(CheckBox5), K::Check, &GroupBox9, 216, 112, 97, 17, Say(CheckMakeAlx)},
     {CONTROL(GroupBox8), K::Group, &TabSheet6, 8, 192, 337, 185, Say(GroupAlx)},
-    {CONTROL(Label14), K::Label, &GroupBox8, 16, 22, 40, 13, Say(LabelAlxDescription)},
-    {CONTROL(Edit2), K::Edit, &GroupBox8, 56, 16, 249, 21, "korvane alx maker"},
-    {CONTROL(Label15), K::Label, &GroupBox8, 16, 54, 40, 13, Say(LabelAlxVersion)},
-    {CONTROL(Edit3), K::Edit, &GroupBox8, 56, 48, 249, 21, "1.0"},
-    {CONTROL(Label16), K::Label, &GroupBox8, 16, 86, 40, 13, Say(LabelAlxVendor)},
-    {CONTROL(Edit4), K::Edit, &GroupBox8, 56, 80, 249, 21, "korvane"},
-    {CONTROL(Label17), K::Label, &GroupBox8, 16, 118, 40, 13, Say(LabelAlxCopyright)},
-    {CONTROL(Edit5), K::Edit, &GroupBox8, 56, 112, 249, 21, "Copyright (C) 2007  Korvane "},
+    {CONTROL(Label14), K::Field, &GroupBox8, 16, 22, alxLabel, 13, Say(LabelAlxDescription)},
+    {CONTROL(Edit2), K::Edit, &GroupBox8, 16 + alxLabel, 16, 289 - alxLabel, 21, "korvane alx maker"},
+    {CONTROL(Label15), K::Field, &GroupBox8, 16, 54, alxLabel, 13, Say(LabelAlxVersion)},
+    {CONTROL(Edit3), K::Edit, &GroupBox8, 16 + alxLabel, 48, 289 - alxLabel, 21, "1.0"},
+    {CONTROL(Label16), K::Field, &GroupBox8, 16, 86, alxLabel, 13, Say(LabelAlxVendor)},
+    {CONTROL(Edit4), K::Edit, &GroupBox8, 16 + alxLabel, 80, 289 - alxLabel, 21, "korvane"},
+    {CONTROL(Label17), K::Field, &GroupBox8, 16, 118, alxLabel, 13, Say(LabelAlxCopyright)},
+    {CONTROL(Edit5), K::Edit, &GroupBox8, 16 + alxLabel, 112, 289 - alxLabel, 21, "Copyright (C) 2007  Korvane "},
     {CONTROL(Label18), K::Label, &GroupBox8, 176, 152, 137, 13, Say(LabelAlxInEnglish)},
     {CONTROL(Button2), K::Button, &GroupBox8, 24, 144, 81, 25, Say(ButtonMakeAlx), &TForm1::Button2Click},
 
     {CONTROL(GroupBox11), K::Group, &TabSheet4, 8, 16, 337, 65, ""},
-    {CONTROL(Label4), K::Label, &GroupBox11, 16, 24, 121, 13, Say(LabelPaneBufferSize)},
+    {CONTROL(Label4), K::Field, &GroupBox11, 16, 24, 121, 13, Say(LabelPaneBufferSize)},
     {CONTROL(Edit1), K::Edit, &GroupBox11, 136, 20, 65, 21, "2400"},
     {CONTROL(GroupBox12), K::Group, &TabSheet4, 8, 96, 337, 81, Say(GroupExplorerVerb)},
     {CONTROL(CheckBox6), K::Check, &GroupBox12, 16, 35, 201, 17, Say(CheckExplorerVerb), nullptr, {}, true},
@@ -304,10 +311,10 @@ void TForm1::CreateControls() {
     {CONTROL(CheckBox7), K::Check, &GroupBox13, 16, 32, 169, 17, Say(CheckHideSystemModules), nullptr, {}, true},
     {CONTROL(Button20), K::Button, &GroupBox13, 224, 24, 75, 25, Say(ButtonApplyHideSystemModules), &TForm1::Button20Click},
     {CONTROL(GroupBox14), K::Group, &TabSheet4, 8, 280, 337, 137, Say(GroupFolders)},
-    {CONTROL(Label23), K::Label, &GroupBox14, 16, 32, 89, 13, Say(LabelCodFolder)},
+    {CONTROL(Label23), K::Field, &GroupBox14, 16, 32, 89, 13, Say(LabelCodFolder)},
     {CONTROL(Edit7), K::Edit, &GroupBox14, 112, 26, 193, 21, "Edit7"},
     {CONTROL(Button22), K::Button, &GroupBox14, 312, 24, 17, 25, "...", &TForm1::Button22Click},
-    {CONTROL(Label24), K::Label, &GroupBox14, 16, 64, 97, 13, Say(LabelScreenshotFolder)},
+    {CONTROL(Label24), K::Field, &GroupBox14, 16, 64, 97, 13, Say(LabelScreenshotFolder)},
     {CONTROL(Edit8), K::Edit, &GroupBox14, 112, 59, 193, 21, "Edit8"},
     {CONTROL(Button23), K::Button, &GroupBox14, 312, 56, 17, 25, "...", &TForm1::Button23Click},
     {CONTROL(Button21), K::Button, &GroupBox14, 224, 96, 75, 25, Say(ButtonSaveFolders), &TForm1::Button21Click},
@@ -378,6 +385,9 @@ void TForm1::CreateControls() {
         break;
       case Kind::Label:
         style |= SS_LEFT | SS_NOPREFIX;
+        break;
+      case Kind::Field:
+        style |= SS_LEFT;
         break;
       case Kind::Edit:
         windowClass = L"EDIT";
@@ -484,7 +494,7 @@ std::vector<TForm1::ControlEntry> TForm1::ControlMap() const {
   for (const Placed& p : placed_) {
     static const char* const kinds[] = {"tab sheet",   "page control", "group box", "panel",
                                         "button",      "check box",    "label",     "edit",
-                                        "status pane", "image",        "grid"};
+                                        "status pane", "image",        "grid",      "label"};
     ControlEntry entry{p.name, kinds[static_cast<int>(p.kind)], p.caption, {}, {}, {}, p.activity};
     for (const Placed* holder = row(p.parent); holder; holder = row(holder->parent)) {
       if (holder->kind == Kind::Page) entry.tab = holder->caption;
@@ -560,6 +570,31 @@ bool TForm1::IsDialogKey(MSG& message) {
   HWND root = message.hwnd ? GetAncestor(message.hwnd, GA_ROOT) : nullptr;
   bool viewer = root && Form2 && root == Form2->Handle;
   if (!root || (root != Handle && !viewer)) return false;
+  // The dialog manager presses the button or check box whose access key
+  // goes with Alt. A tab's shows its page, and the label of a field on the
+  // page shown puts the focus into the field, its text selected, as a
+  // dialog box does.
+  if (message.message == WM_SYSCHAR && !viewer) {
+    WPARAM typed = message.wParam;
+    auto key = static_cast<char32_t>(typed >= 'a' && typed <= 'z' ? typed - 'a' + 'A' : typed);
+    int page = 0;
+    for (auto p = placed_.begin(); key != 0 && p != placed_.end(); ++p) {
+      bool marks = AccessKey(p->caption) == key;
+      if (p->kind == Kind::Page && marks) {
+        ShowPage(page);
+        SetFocus(PageControl1.Handle);
+        return true;
+      }
+      if (p->kind == Kind::Page) ++page;
+      if (p->kind == Kind::Field && marks && IsWindowVisible(p->control->Handle) &&
+          std::next(p) != placed_.end()) {
+        HWND field = std::next(p)->control->Handle;
+        SetFocus(field);
+        SendMessageW(field, EM_SETSEL, 0, -1);
+        return true;
+      }
+    }
+  }
   if (message.message == WM_KEYDOWN) {
     if (!viewer && message.wParam == VK_TAB && GetKeyState(VK_CONTROL) < 0) {
       int step = GetKeyState(VK_SHIFT) < 0 ? 5 : 1;

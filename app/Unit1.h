@@ -222,12 +222,10 @@ class TForm1 : public TForm {
   // After a change on the handheld: reads the module list again when the
   // change succeeded, so that the grid shows the handheld as it now is.
   void ReadModuleListAfter(const RunOutcome& change);
-  // What ReadModuleList does after the tool's run: appends <app> + "dir.txt"
-  // to the status pane after what it holds, then parses it into the grid and
-  // the two labels.
+  // What ReadModuleList does after the tool's run: parses <app> + "dir.txt"
+  // into the grid and the two labels, and appends it to the status pane
+  // after what it holds.
   void ShowModuleListing();
-  // Appends the lines of a listing file to the status pane; its text.
-  std::string AppendListing(const std::string& path);
   // With nothing selected, appends the request to the pane and returns true.
   bool NothingChecked(const std::string& request);
   // The selection: the names of the body rows whose column-0 check box is
@@ -247,6 +245,11 @@ class TForm1 : public TForm {
   // Loads the bitmap file and shows it in Image1, centred and unscaled.
   // Fails with the platform's reason when the file is no bitmap.
   void ShowScreenshot(const std::string& path);
+
+  // ---- the COD inspection ----
+  // With no COD file chosen, clears the pane, says to load one first and
+  // returns true.
+  bool NoCodChosen();
 
   // ---- outside programs (Runner.h, Loader.h) ----
   // Runs the inspection class mainClass on CodFileName with the application's

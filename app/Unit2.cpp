@@ -6,6 +6,7 @@
 #include "Unit1.h"
 #include "korvane/catalogue.h"
 #include "korvane/error.h"
+#include "korvane/text.h"
 #include "kwin/barrier.h"
 #include "kwin/grid.h"
 #include "kwin/text.h"
@@ -127,7 +128,8 @@ void TForm2::Button1Click() {
     AdvStringGrid1.LoadFromXLS(copy);
   } catch (const NoSpreadsheetApplication&) {
     // The table is there all the same: the user may open it some other way.
-    throw Error(Say(TextId::ErrorViewerNeedsSpreadsheet, table, Say(TextId::ViewerButtonShow)));
+    throw Error(Say(TextId::ErrorViewerNeedsSpreadsheet, table,
+                    WithoutAccessKey(Say(TextId::ViewerButtonShow))));
   } catch (const Error& error) {
     throw Error(Say(TextId::ErrorCannotLoadCallTable, table, error.what()));
   }

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Takes a PNG screenshot of each of the six tabs of korvane's main window.
+# Takes a PNG screenshot of each of the six tabs of korvane's main window,
+# and one of the first tab after the module list was read (1-cod-read).
 #   screenshots.sh [FOLDER]        default FOLDER: build/screenshots
 # Runs build/korvane/korvane.exe (or $KORVANE_EXE) on an Xvfb display of its
 # own, in a Wine prefix of its own (.cache/wine-shots, or
@@ -12,7 +13,10 @@
 # pictures show it without the frame. The script clicks the first tab header
 # (which also gives the tab control the focus) and then moves on with the
 # Right arrow key, which a focused tab control takes as "next tab" however
-# wide its headers are and even when they overflow its width.
+# wide its headers are and even when they overflow its width. Back on the
+# first tab, Tab twice reaches the button that reads the module list, and
+# Enter presses it; the module list is the simulated handheld's beside the
+# program (its state in the program's folder, "handheld").
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$(mkdir -p "${1:-$root/build/screenshots}" && cd "${1:-$root/build/screenshots}" && pwd)
@@ -93,9 +97,24 @@ for i in 1 2 3 4 5; do
   capture_change "$tmp/$((i - 1))" "$tmp/$i" ||
     die "the window did not change after moving to tab $((i + 1)); has the tab control the focus?"
 done
+xdotool mousemove --window "$window" 20 8 click 1
+capture_change "$tmp/5" "$tmp/first" || die "the window did not go back to the first tab"
+xdotool key Tab Tab
+capture_change "$tmp/first" "$tmp/focused" || die "Tab did not move the focus to the read button"
+xdotool key Return
+capture_change "$tmp/focused" "$tmp/read" || die "the window did not change after reading the module list"
+# The read runs on while the window answers: the picture is taken once the
+# window has kept still for two seconds.
+for _ in $(seq 20); do
+  sleep 2
+  capture "$tmp/next"
+  cmp -s "$tmp/read" "$tmp/next" && break
+  mv "$tmp/next" "$tmp/read"
+done
 for i in "${!names[@]}"; do
   convert "ppm:$tmp/$i" -strip "$out/${names[i]}.png"
 done
+convert "ppm:$tmp/read" -strip "$out/1-cod-read.png"
 
 # Close the window as a user would, so the program cleans up after itself.
 xdotool key alt+F4
@@ -104,4 +123,4 @@ for _ in $(seq 20); do
   sleep 0.25
 done
 rm -f "$log"
-echo "screenshots: ${#names[@]} tabs in $out"
+echo "screenshots: ${#names[@]} tabs and the module list read in $out"

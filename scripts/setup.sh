@@ -100,8 +100,9 @@ fi
 
 # Wine maps Windows file names to Unix ones in the C library's character set:
 # without these locales, names outside ASCII cannot be created (the tests'
-# Russian system, and the release test's users on a Western system in en_US).
-for loc in zh_CN ru_RU en_US; do
+# Russian system, the release test's users on a Western system in en_US, and
+# the tests of the loader's words in de_DE and ja_JP too).
+for loc in zh_CN en_US de_DE ru_RU ja_JP; do
   if ! locale -a 2>/dev/null | grep -qix "$loc.utf-\?8"; then
     sudo_ localedef -i "$loc" -f UTF-8 "$loc.UTF-8"
   fi

@@ -104,6 +104,8 @@ int RunCommand(const zsim::Command& command) {
   }
 
   zsim::Outcome outcome = zsim::Run(command, device, host);
+  if (command.verb == zsim::Verb::kDeviceInfo)
+    outcome.lines.push_back("Simulator state:   " + shown_folder + " (delete it to start afresh)");
   if (outcome.changed || seeded) {
     if (DWORD code = zsim::ReplaceFile(state_path, zsim::SerializeDevice(device))) {
       return Fail("The simulated handheld was left unchanged: its state cannot be stored (" +

@@ -27,9 +27,11 @@ std::string ReadProblem(FileStatus status, const std::string& error) {
   }
 }
 
+// "2 of 6 modules loaded.", "1 of 1 module erased.": the noun counts the
+// modules asked for.
 void Summary(Outcome* out, size_t done, size_t asked, const char* verb) {
-  out->lines.push_back(std::to_string(done) + " of " + std::to_string(asked) + " modules " + verb +
-                       ".");
+  out->lines.push_back(std::to_string(done) + " of " + std::to_string(asked) +
+                       (asked == 1 ? " module " : " modules ") + verb + ".");
   if (done < asked) out->exit_code = kExitFailed;
 }
 

@@ -11,9 +11,9 @@ namespace korvane {
 // How many module names the delete question lists at most.
 inline constexpr std::size_t kQuestionNames = 20;
 
-// The delete question and below it the modules to be erased, one name a
-// line: all of them when there are at most kQuestionNames, else the first
-// kQuestionNames and then a line that gives the number of all.
+// The delete question, for one module or for several, and below it the
+// modules to be erased, one name a line: all of them when there are at most kQuestionNames, else
+// the first kQuestionNames and then a line that gives the number of all.
 std::string DeleteQuestion(const std::vector<std::string>& names);
 
 // What a wipe erases: everything, the applications only (-a) or the file

@@ -14,14 +14,23 @@
 
 namespace korvane {
 
+// The loader tool as the failure line of a run names it when it is missing:
+// its path, and the package of the simulated handheld, which lets the user
+// try every feature without the tool.
+struct LoaderToolPlace {
+  std::string_view path;
+  std::string_view simulatedPackage;
+};
+
 // "" when the program started and ended with exit code 0; otherwise one line
 // saying that it was stopped by the user (and, for a run that had no job of
 // its own, that what it started may still run), that its exit code could not be
 // read, that it failed with its exit code (codes above 0xFFFF also in hex),
 // that it could not be started, with the system's reason, or that the
-// program it was to start is missing: named as the loader tool when it is
-// `loaderTool`. An exit code never says that a program is missing.
-std::string FailureLine(const RunOutcome& outcome, std::string_view loaderTool = {});
+// program it was to start is missing. A missing loader tool is named as such,
+// with what to do: put it into its folder, or add the simulated handheld.
+// An exit code never says that a program is missing.
+std::string FailureLine(const RunOutcome& outcome, const LoaderToolPlace& loader = {});
 
 // After a run that was stopped: of the files it was to write or load, those
 // that no line it printed names, which it may have left incomplete. A line

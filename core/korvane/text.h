@@ -52,6 +52,17 @@ std::string TimeStampText(int year, int month, int day, int hour, int minute, in
 // its last character sorts after ".".
 std::string ErrorBoxText(std::string_view text);
 
+// The access key a caption marks, as the dialog manager reads it: the
+// character after its first "&" that is not part of a "&&", ASCII letters in
+// upper case; 0 when it marks none, or a character beyond ASCII. "Read
+// &modules" gives 'M'.
+char32_t AccessKey(std::string_view caption);
+
+// The caption as it reads, without the marks of its access key: "&&"
+// stands for "&", any other "&" is dropped. "Save && e&xit" gives
+// "Save & exit".
+std::string WithoutAccessKey(std::string_view caption);
+
 // A file dialog's filter, "description|pattern" pairs joined by "|", in the
 // platform's form: each description and pattern ended by NUL, the whole
 // ended by one more NUL. "cod files (*.cod)|*.cod" gives

@@ -27,6 +27,7 @@ constexpr CatalogueEntry kTexts[] = {
   {ButtonReadModules, "从手机读取"},
   {ButtonSaveSelected, "保存选定"},
   {ButtonDeleteSelected, "删除选定"},
+  {CheckEraseForce, "-f"},
   {GroupInstall, "安装"},
   {ButtonChooseInstallFolder, "安装COD"},
   {ButtonInstallSelected, "安装选定"},
@@ -111,6 +112,7 @@ constexpr CatalogueEntry kTexts[] = {
   {LineEventLogPath, "路径:{1}"},
   {LineJarChosen, "文件：{1}"},
   {LineChooseJarFirst, "请选择要加载的JAR文件！"},
+  {LineChooseCodFirst, "请先载入COD文件！"},
   {LineNoCodMade, "编译没有生成COD文件：{1}"},
   {LineAlxMade, "{1}.alx 生成！！"},
   {LineCodChosen, "载入文件：{1}"},
@@ -138,7 +140,7 @@ constexpr CatalogueEntry kTexts[] = {
   {ValueNo, "否"},
   {ValueEmpty, "（空）"},
 
-  {LineLoaderToolNotFound, "找不到装载工具：{1}"},
+  {LineLoaderToolNotFound, "找不到装载工具：{1}。请把平台的装载工具 zemblor.exe 放入程序文件夹 {2}。没有手持设备时，可以用模拟手持设备试用全部功能：再次运行 Korvane 安装程序并勾选“模拟手持设备”组件，或把 {3} 解压到程序文件夹中。"},
   {LineProgramNotFound, "找不到程序：{1}"},
   {LineNotStarted, "命令无法启动"},
   {LineNotStartedBecause, "命令无法启动：{1}"},
@@ -179,6 +181,7 @@ constexpr CatalogueEntry kTexts[] = {
   {TitleRunning, "{1} - 正在运行：{2}，已 {3} 秒（按 Esc 停止）"},
 
   {QuestionDelete, "确定要删除吗？"},
+  {QuestionDeleteOne, "确定要删除吗？"},
   {QuestionDeleteMore, "…等 {1} 个模块"},
   {QuestionWipe, "要WIPE(清空)吗？"},
   {WipeEverything, "将擦除手机上的全部内容：所有应用程序和整个文件系统。"},

@@ -5,7 +5,7 @@
 namespace korvane {
 
 std::string DeleteQuestion(const std::vector<std::string>& names) {
-  std::string text = Say(TextId::QuestionDelete);
+  std::string text = Say(names.size() == 1 ? TextId::QuestionDeleteOne : TextId::QuestionDelete);
   for (std::size_t i = 0; i < names.size() && i < kQuestionNames; ++i) text += "\n" + names[i];
   if (names.size() > kQuestionNames) text += "\n" + Say(TextId::QuestionDeleteMore, names.size());
   return text;

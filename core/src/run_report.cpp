@@ -8,12 +8,14 @@
 
 namespace korvane {
 
-std::string FailureLine(const RunOutcome& outcome, std::string_view loaderTool) {
-  if (!outcome.missingProgram.empty()) {
-    return Say(outcome.missingProgram == loaderTool ? TextId::LineLoaderToolNotFound
-                                                    : TextId::LineProgramNotFound,
-               outcome.missingProgram);
+std::string FailureLine(const RunOutcome& outcome, const LoaderToolPlace& loader) {
+  if (!outcome.missingProgram.empty() && outcome.missingProgram == loader.path) {
+    std::string_view folder = loader.path.substr(0, loader.path.find_last_of('\\') + 1);
+    return Say(TextId::LineLoaderToolNotFound, outcome.missingProgram, folder,
+               loader.simulatedPackage);
   }
+  if (!outcome.missingProgram.empty())
+    return Say(TextId::LineProgramNotFound, outcome.missingProgram);
   if (!outcome.started) {
     if (outcome.startError.empty()) return Say(TextId::LineNotStarted);
     return Say(TextId::LineNotStartedBecause, outcome.startError);

@@ -95,6 +95,29 @@ std::string ErrorBoxText(std::string_view text) {
   return shown;
 }
 
+char32_t AccessKey(std::string_view caption) {
+  for (std::size_t at = 0; at + 1 < caption.size(); ++at) {
+    if (caption[at] != '&') continue;
+    char next = caption[at + 1];
+    if (next == '&') {
+      ++at;
+      continue;
+    }
+    if (static_cast<unsigned char>(next) >= 0x80) return 0;
+    return static_cast<char32_t>(next >= 'a' && next <= 'z' ? next - 'a' + 'A' : next);
+  }
+  return 0;
+}
+
+std::string WithoutAccessKey(std::string_view caption) {
+  std::string text;
+  for (std::size_t at = 0; at < caption.size(); ++at) {
+    if (caption[at] == '&' && at + 1 < caption.size()) ++at;
+    text += caption[at];
+  }
+  return text;
+}
+
 std::string OpenDialogFilter(std::string_view filter) {
   std::string platform(filter);
   for (char& c : platform)

@@ -4,6 +4,8 @@
 #include <objbase.h>
 #include <shellapi.h>
 
+#include "korvane/catalogue.h"
+#include "korvane_version.h"
 #include "kwin/text.h"
 #include "system_text.h"
 
@@ -204,6 +206,12 @@ std::vector<AppFixture::Run> AppFixture::Runs() const {
         {line.substr(0, a), line.substr(a + 3, b - a - 3), std::stoi(line.substr(b + 3))});
   }
   return runs;
+}
+
+std::string AppFixture::MissingLoaderLine(Language language) const {
+  return FillPlaceholders(
+      TextOf(TextId::LineLoaderToolNotFound, language),
+      {app + "zemblor.exe", app, "korvane-" KORVANE_VERSION "-win64-simulated-handheld.zip"});
 }
 
 }  // namespace korvane::testing

@@ -60,6 +60,10 @@ class AppFixture : public ::testing::TestWithParam<const char*> {
     int show;
   };
   std::vector<Run> Runs() const;
+  // The pane's line for the loader tool missing from the application
+  // folder, in the language given: the tool, its folder and the simulated
+  // handheld's package named.
+  std::string MissingLoaderLine(Language language = Language::Chinese) const;
   // The project's stand-ins in place of the recording loader double, laid out
   // as the release lays them out: the simulated loader, brox with its
   // archives, the Java runtime and the inspection classes, copied from the

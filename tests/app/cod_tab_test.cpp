@@ -142,11 +142,12 @@ class CodTab : public AppFixture {
 INSTANTIATE_TEST_SUITE_P(AppFolders, CodTab,
                          ::testing::Values("korvane", "Program Files & Co", "工具 100%"));
 
-TEST_P(CodTab, ReportButtonsDoNothingBeforeAFileIsChosen) {
-  form->RichEdit1.AppendLine("left over");
-  Click(form->Button17);
-  Click(form->Button18);
-  EXPECT_EQ(form->RichEdit1.Lines(), std::vector<std::string>{"left over"});
+TEST_P(CodTab, ReportButtonsAskForAFileBeforeOneIsChosen) {
+  for (TButton* button : {&form->Button17, &form->Button18}) {
+    form->RichEdit1.AppendLine("left over");
+    Click(*button);
+    EXPECT_EQ(form->RichEdit1.Lines(), std::vector<std::string>{"请先载入COD文件！"});
+  }
   EXPECT_FALSE(Exists(app + "java.record"));
   EXPECT_FALSE(ScriptFilesLeft());
   EXPECT_EQ(Form2, nullptr);

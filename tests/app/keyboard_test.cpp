@@ -1,12 +1,14 @@
 // The program's windows by keyboard alone: the Tab order of every page,
 // the status pane as one stop of it, Ctrl+Tab between the pages, Enter on
-// a button, and the call viewer's keys.
+// a button, the access keys of the English captions, and the call viewer's
+// keys.
 
 #include <windows.h>
 #include <commctrl.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -15,6 +17,9 @@
 
 #include "AppFixture.h"
 #include "Unit2.h"
+#include "korvane/catalogue.h"
+#include "korvane/text.h"
+#include "kwin/text.h"
 
 namespace korvane::testing {
 namespace {
@@ -106,6 +111,24 @@ class Keyboard : public AppFixture {
   }
 
   std::string Focused() const { return Name(GetFocus()); }
+
+  // Presses Alt and the key, as the keyboard does: the key goes down with
+  // Alt held and becomes a system character.
+  void PressAlt(char key) {
+    BYTE saved[256] = {};
+    GetKeyboardState(saved);
+    BYTE held[256];
+    std::memcpy(held, saved, sizeof held);
+    held[VK_MENU] = held[VK_LMENU] = 0x80;
+    SetKeyboardState(held);
+    HWND focus = GetFocus();
+    const UINT scan = MapVirtualKeyW(static_cast<UINT>(key), MAPVK_VK_TO_VSC);
+    const LPARAM down = 1 | static_cast<LPARAM>(scan) << 16 | LPARAM{1} << 29;
+    PostMessageW(focus, WM_SYSKEYDOWN, static_cast<WPARAM>(key), down);
+    PostMessageW(focus, WM_SYSKEYUP, static_cast<WPARAM>(key), down | LPARAM{3} << 30);
+    Pump();
+    SetKeyboardState(saved);
+  }
 
   std::string PaneText() const { return form->RichEdit1.Text(); }
 };
@@ -235,6 +258,105 @@ TEST_P(Keyboard, EnterPressesTheFocusedButtonOnly) {
   Press(VK_RETURN);
   EXPECT_EQ(shown, 1);
   EXPECT_TRUE(asked.empty());
+}
+
+// The buttons and check boxes whose clicks a page saw, in order: the pages
+// keep them to themselves, so that no handler runs.
+std::vector<HWND> clicked;
+WNDPROC pageProc = nullptr;
+LRESULT CALLBACK RecordingPage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) {
+    clicked.push_back(reinterpret_cast<HWND>(lParam));
+    return 0;
+  }
+  return CallWindowProcW(pageProc, window, message, wParam, lParam);
+}
+
+// In English, each caption that takes the focus (a tab, a button, a check
+// box) and each label that names a field marks an access key that no other
+// caption of its page and no tab has; "..." has no letter to mark. Alt and
+// the key reach the control: a tab shows its page, a button or a check box
+// is pressed, a label's field takes the focus.
+TEST_P(Keyboard, EnglishCaptionsHaveAccessKeysThatAltReaches) {
+  struct ChineseAfter {
+    ~ChineseAfter() { SetLanguage(Language::Chinese); }
+  } chineseAfter;
+  SetLanguage(Language::English);
+  form = std::make_unique<TForm1>(app);
+  form->UsbHubNames = [] { return std::vector<std::string>{}; };
+  form->Ask = [this](const std::string& text, const std::string& caption, UINT flags) {
+    asked.push_back({text, caption, flags});
+    return IDCANCEL;
+  };
+  form->Create();
+  form->Show(SW_SHOW);
+  const HWND pages[] = {form->TabSheet1.Handle, form->TabSheet2.Handle, form->TabSheet3.Handle,
+                        form->TabSheet6.Handle, form->TabSheet4.Handle, form->TabSheet5.Handle};
+  for (HWND page : pages)
+    pageProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(page, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&RecordingPage)));
+  auto text = [](HWND window) {
+    wchar_t caption[256] = {};
+    GetWindowTextW(window, caption, 256);
+    return kwin::Narrow(caption);
+  };
+
+  std::vector<char32_t> tabKeys;
+  for (int tab = 0; tab < 6; ++tab) {
+    std::string caption = kwin::Narrow(TabCaption(form->PageControl1.Handle, tab));
+    SCOPED_TRACE(caption);
+    tabKeys.push_back(AccessKey(caption));
+    ASSERT_NE(tabKeys.back(), 0u);
+    SetFocus(form->Button7.Handle);
+    PressAlt(static_cast<char>(tabKeys.back()));
+    EXPECT_EQ(form->PageControl1.ActivePage(), tab);
+    EXPECT_EQ(Focused(), "PageControl1");
+  }
+
+  int reached = 0;
+  for (int tab = 0; tab < 6; ++tab) {
+    SCOPED_TRACE("page " + std::to_string(tab + 1));
+    SetFocus(form->PageControl1.Handle);
+    PressAlt(static_cast<char>(tabKeys[static_cast<size_t>(tab)]));
+    ASSERT_EQ(form->PageControl1.ActivePage(), tab);
+    std::vector<char32_t> keys = tabKeys;
+    for (HWND control = GetWindow(pages[tab], GW_CHILD); control;
+         control = GetWindow(control, GW_HWNDNEXT)) {
+      wchar_t kind[16] = {};
+      GetClassNameW(control, kind, 16);
+      auto style = static_cast<DWORD>(GetWindowLongW(control, GWL_STYLE));
+      bool button = lstrcmpiW(kind, L"Button") == 0 && (style & BS_TYPEMASK) != BS_GROUPBOX;
+      bool field = lstrcmpiW(kind, L"Static") == 0 && (style & SS_NOPREFIX) == 0 &&
+                   (style & SS_TYPEMASK) == SS_LEFT;
+      if (!button && !field) continue;
+      std::string caption = text(control);
+      SCOPED_TRACE(caption);
+      char32_t key = AccessKey(caption);
+      if (caption == "...") {
+        EXPECT_EQ(key, 0u);
+        continue;
+      }
+      ASSERT_NE(key, 0u);
+      EXPECT_EQ(std::count(keys.begin(), keys.end(), key), 0);
+      keys.push_back(key);
+      clicked.clear();
+      SetFocus(form->PageControl1.Handle);
+      PressAlt(static_cast<char>(key));
+      if (button) {
+        EXPECT_EQ(clicked, std::vector<HWND>{control});
+      } else {
+        // The field beside the label.
+        EXPECT_EQ(GetFocus(), GetWindow(control, GW_HWNDNEXT));
+      }
+      ++reached;
+    }
+  }
+  // The buttons, check boxes and field labels of the six pages: 6, 11, 1,
+  // 10 and 8.
+  EXPECT_EQ(reached, 36);
+  EXPECT_TRUE(asked.empty());
+  for (HWND page : pages)
+    SetWindowLongPtrW(page, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(pageProc));
 }
 
 TEST_P(Keyboard, TheViewerTakesTabAndEnterOnItsButtonOnly) {

@@ -104,8 +104,7 @@ TEST_P(LanguageAtStart, TheSettingsKeyForcesEachLanguage) {
       TerminateProcess(process.hProcess, 1);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    EXPECT_EQ(line, FillPlaceholders(TextOf(TextId::LineLoaderToolNotFound, c.spoken),
-                                     {app + "zemblor.exe"}));
+    EXPECT_EQ(line, MissingLoaderLine(c.spoken));
   }
 }
 
@@ -144,8 +143,8 @@ TEST_P(SpokenLanguage, TheWindowSpeaksTheUsersLanguage) {
   }
   EXPECT_EQ(shown, expected);
   if (language == Language::English) {
-    EXPECT_EQ(shown, (std::vector<std::string>{"COD files", "Device", "Screenshot", "java2cod",
-                                               "Settings", "About"}));
+    EXPECT_EQ(shown, (std::vector<std::string>{"&COD files", "&Device", "Scree&nshot", "&java2cod",
+                                               "Se&ttings", "A&bout"}));
   }
 
   // The question before a deletion, answered with Cancel.
@@ -156,7 +155,7 @@ TEST_P(SpokenLanguage, TheWindowSpeaksTheUsersLanguage) {
   answer = IDCANCEL;
   form->Dispatch(&TForm1::Button9Click);
   ASSERT_EQ(asked.size(), 1u);
-  EXPECT_EQ(asked[0].text, text(TextId::QuestionDelete) + "\nm1");
+  EXPECT_EQ(asked[0].text, text(TextId::QuestionDeleteOne) + "\nm1");
   EXPECT_EQ(asked[0].caption, text(TextId::CaptionDeleteQuestion));
 
   // The error box of a save folder that is no full path.

@@ -169,7 +169,7 @@ TEST_P(ModuleScripts, FailureShowsWhatTheToolPrintedAndTheFailureLineButNeverDon
        {"Saving a.cod", noHandheld, "命令执行失败，退出代码 3"}},
       {"tool missing",
        [&] { ASSERT_TRUE(DeleteFileW(kwin::Widen(app + "zemblor.exe").c_str())); },
-       {"找不到装载工具：" + app + "zemblor.exe"}},
+       {MissingLoaderLine()}},
   };
   for (const Case& c : cases) {
     c.arrange();
@@ -207,9 +207,9 @@ TEST_P(ModuleScripts, AMissingLoaderIsNamedBeforeTheScriptRuns) {
   // nothing, the pane shows the script and the line.
   ASSERT_TRUE(DeleteFileW(kwin::Widen(app + "zemblor.exe").c_str()));
   form->Dispatch(&TForm1::Button3Click);
-  EXPECT_EQ(form->RichEdit1.Lines(),
-            (std::vector<std::string>{form->Zemblor(Route::Batch) + " -u wipe",
-                                      "找不到装载工具：" + app + "zemblor.exe"}));
+  EXPECT_EQ(
+      form->RichEdit1.Lines(),
+      (std::vector<std::string>{form->Zemblor(Route::Batch) + " -u wipe", MissingLoaderLine()}));
   EXPECT_FALSE(Exists(app + "tempaw.bat"));
   EXPECT_FALSE(Exists(app + "tempaw.rtf"));
 }

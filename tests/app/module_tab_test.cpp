@@ -265,7 +265,7 @@ TEST_P(ModuleTab, FailedReadsShowWhatTheToolSaidAndKeepGridAndLabels) {
        "No handheld connected", "命令执行失败，退出代码 3"},
       {"loader missing",
        [&] { ASSERT_TRUE(DeleteFileW(kwin::Widen(app + "zemblor.exe").c_str())); }, "",
-       "找不到装载工具：" + app + "zemblor.exe"},
+       MissingLoaderLine()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -623,6 +623,52 @@ TEST_P(SimulatedHandheld, ItsListingFillsTheGridAndItsDetailsFollowAClick) {
   std::vector<std::string> details = form->RichEdit1.Lines();
   ASSERT_FALSE(details.empty());
   EXPECT_EQ(details[0], "Module:     " + Strip(names[0]));
+}
+
+// How much of the grid's vertical scroll-bar arrows the screen shows in
+// black: the part of their pixels that are.
+double BlackInArrows(HWND grid) {
+  SCROLLBARINFO bar{};
+  bar.cbSize = sizeof bar;
+  if (!GetScrollBarInfo(grid, OBJID_VSCROLL, &bar)) return 1;
+  // The arrows are as high as the bar is wide.
+  const int width = bar.rcScrollBar.right - bar.rcScrollBar.left;
+  const int arrow = width;
+  HDC screen = GetDC(nullptr);
+  int black = 0, all = 0;
+  for (int top : {bar.rcScrollBar.top, bar.rcScrollBar.bottom - arrow})
+    for (int y = top; y < top + arrow; ++y)
+      for (int x = bar.rcScrollBar.left; x < bar.rcScrollBar.left + width; ++x, ++all)
+        black += GetPixel(screen, x, y) == RGB(0, 0, 0);
+  ReleaseDC(nullptr, screen);
+  return all == 0 ? 1 : static_cast<double>(black) / all;
+}
+
+// The grid's scroll bar draws its arrows after a read as before it: not
+// as black squares, which a draw of themed parts on two threads at once
+// leaves under Wine.
+TEST_P(SimulatedHandheld, TheScrollBarsArrowsDrawAfterEachRead) {
+  form->UsbHubNames = [] { return std::vector<std::string>{}; };
+  form->Show(SW_SHOW);
+  SetForegroundWindow(form->Handle);
+  auto settle = [] {
+    for (int i = 0; i < 40; ++i) {
+      MSG message;
+      while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+      Sleep(25);
+    }
+  };
+  settle();
+  HWND grid = form->advstringgrid1.Handle;
+  EXPECT_LT(BlackInArrows(grid), 0.5) << "before any read";
+  form->CheckBox7.SetChecked(false);
+  for (int read = 1; read <= 6; ++read) {
+    SCOPED_TRACE("read " + std::to_string(read));
+    SendMessageW(form->Button7.Handle, BM_CLICK, 0, 0);
+    settle();
+    ASSERT_EQ(Names().size(), 30u);
+    EXPECT_LT(BlackInArrows(grid), 0.5);
+  }
 }
 
 }  // namespace

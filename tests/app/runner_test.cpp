@@ -94,11 +94,17 @@ TEST_P(Runner, EveryRouteToALoaderThatCannotRunSaysWhyAndWritesNothing) {
   struct State {
     std::string label;
     std::function<kwin::Handle()> make;  // holds the tool, when it is held
+    Language language = Language::Chinese;
   };
-  std::vector<State> states = {{"missing", [&] {
-                                  DeleteFileQuietly(tool);
-                                  return kwin::Handle();
-                                }}};
+  auto missing = [&] {
+    DeleteFileQuietly(tool);
+    return kwin::Handle();
+  };
+  std::vector<State> states = {{"missing", missing},
+                               {"missing, in English", missing, Language::English}};
+  struct ChineseAfter {
+    ~ChineseAfter() { SetLanguage(Language::Chinese); }
+  } chineseAfter;
   for (const unstartable::Kind& kind : unstartable::kKinds)
     states.push_back({kind.label, [&, kind] { return unstartable::Make(kind, tool, program); }});
   form->Edit7.SetText(app + "cods");
@@ -108,9 +114,10 @@ TEST_P(Runner, EveryRouteToALoaderThatCannotRunSaysWhyAndWritesNothing) {
   for (const State& state : states) {
     SCOPED_TRACE(state.label);
     kwin::Handle holder = state.make();
+    SetLanguage(state.language);
     const std::string expected = Exists(tool)
                                      ? "命令无法启动：" + unstartable::StartFailureReason(tool)
-                                     : "找不到装载工具：" + tool;
+                                     : MissingLoaderLine(state.language);
     for (const Route& route : routes) {
       SCOPED_TRACE(route.label);
       form->advstringgrid1.SetRowCount(2);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "code_points.h"
 #include "korvane/text.h"
 
 namespace korvane {
@@ -28,20 +29,6 @@ class Speaking {
  private:
   Language before_;
 };
-
-// The code points of a UTF-8 text.
-std::vector<char32_t> CodePoints(std::string_view text) {
-  std::vector<char32_t> points;
-  for (std::size_t at = 0, end = 0; at < text.size(); at = end) {
-    end = CharacterEnd(text, at);
-    auto lead = static_cast<unsigned char>(text[at]);
-    char32_t point = end - at == 1 ? lead : lead & (0x7F >> (end - at));
-    for (std::size_t i = at + 1; i < end; ++i)
-      point = point << 6 | (static_cast<unsigned char>(text[i]) & 0x3F);
-    points.push_back(point);
-  }
-  return points;
-}
 
 TEST(Catalogue, HasATextForEveryIdentifierInEveryLanguage) {
   for (std::size_t i = 0; i < kTextIdCount; ++i) {
@@ -82,8 +69,7 @@ TEST(Catalogue, EnglishTextsHoldNoEastAsianCharacter) {
   for (std::size_t i = 0; i < kTextIdCount; ++i) {
     auto id = static_cast<TextId>(i);
     std::string_view text = TextOf(id, Language::English);
-    for (char32_t point : CodePoints(text))
-      EXPECT_LT(point, U'\u2E80') << TextIdName(id) << ": " << text;
+    EXPECT_EQ(code_points::FirstEastAsian(text), 0u) << TextIdName(id) << ": " << text;
   }
 }
 
@@ -135,13 +121,13 @@ TEST(Say, SpeaksTheLanguageSetAndFillsNumbersAndTexts) {
     Speaking english(Language::English);
     EXPECT_EQ(Say(TextId::ErrorCommandTooLong, std::size_t{9000}, 8191),
               "The command line is too long to run: 9000 characters, at most 8191 allowed");
-    EXPECT_EQ(Say(TextId::LineLoaderToolNotFound, tool), "Loader tool not found: " + tool);
+    EXPECT_EQ(Say(TextId::LineProgramNotFound, tool), "Program not found: " + tool);
     EXPECT_EQ(Say(TextId::LineRunStopped), "Stopped by the user");
   }
   Speaking chinese(Language::Chinese);
   EXPECT_EQ(Say(TextId::ErrorCommandTooLong, 9000u, 8191),
             "命令行过长，无法执行：共 9000 个字符，最多允许 8191 个");
-  EXPECT_EQ(Say(TextId::LineLoaderToolNotFound, std::string_view(tool)), "找不到装载工具：" + tool);
+  EXPECT_EQ(Say(TextId::LineProgramNotFound, std::string_view(tool)), "找不到程序：" + tool);
 }
 
 TEST(Say, IsChineseUntilALanguageIsSet) {

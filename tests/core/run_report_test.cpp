@@ -70,16 +70,23 @@ TEST(FailureLine, IsEmptyOnlyForAStartedProgramThatEndedWithZero) {
 
 TEST(FailureLine, NamesAMissingProgramOnlyWhenItWasFoundMissing) {
   const std::string tool = R"(C:\工具\zemblor.exe)";
+  const LoaderToolPlace loader{tool, "sim.zip"};
   // An exit code is the program's to give: the interpreter's 9009 for a
   // program it cannot find is 1 elsewhere, and a tool may give either.
-  EXPECT_EQ(FailureLine(Outcome(true, 9009), tool), "命令执行失败，退出代码 9009");
-  EXPECT_EQ(FailureLine(Outcome(true, 1), tool), "命令执行失败，退出代码 1");
-  EXPECT_EQ(FailureLine(Outcome(true, 0), tool), "");
+  EXPECT_EQ(FailureLine(Outcome(true, 9009), loader), "命令执行失败，退出代码 9009");
+  EXPECT_EQ(FailureLine(Outcome(true, 1), loader), "命令执行失败，退出代码 1");
+  EXPECT_EQ(FailureLine(Outcome(true, 0), loader), "");
   RunOutcome missing;
   missing.missingProgram = tool;
-  EXPECT_EQ(FailureLine(missing, tool), "找不到装载工具：" + tool);
+  // The missing tool, where it goes, and the simulated handheld to try
+  // korvane without it.
+  EXPECT_EQ(FailureLine(missing, loader),
+            "找不到装载工具：" + tool +
+                "。请把平台的装载工具 zemblor.exe 放入程序文件夹 C:\\工具\\。没有手持设备时，可以用"
+                "模拟手持设备试用全部功能：再次运行 Korvane 安装程序并勾选“模拟手持设备”组件，或把 "
+                "sim.zip 解压到程序文件夹中。");
   missing.missingProgram = R"(C:\工具\jre\bin\java.exe)";
-  EXPECT_EQ(FailureLine(missing, tool), "找不到程序：" + missing.missingProgram);
+  EXPECT_EQ(FailureLine(missing, loader), "找不到程序：" + missing.missingProgram);
 }
 
 TEST(FailureLine, SpeaksTheLanguageSet) {
@@ -90,6 +97,8 @@ TEST(FailureLine, SpeaksTheLanguageSet) {
   const std::string tool = R"(C:\k\zemblor.exe)";
   RunOutcome missing;
   missing.missingProgram = tool;
+  RunOutcome otherMissing;
+  otherMissing.missingProgram = R"(C:\k\jre\bin\java.exe)";
   struct Case {
     RunOutcome outcome;
     std::string line;
@@ -102,7 +111,13 @@ TEST(FailureLine, SpeaksTheLanguageSet) {
       {Stopped(1), "Stopped by the user"},
       {ExitUnknown("The handle is invalid"),
        "Cannot tell how the command ended: The handle is invalid"},
-      {missing, "Loader tool not found: " + tool},
+      {missing, "Loader tool not found: " + tool +
+                    ". Put the platform's loader tool zemblor.exe into the program folder "
+                    "C:\\k\\. To try every feature without a handheld, add the simulated "
+                    "handheld: run the Korvane installer again and select its \"Simulated "
+                    "handheld\" component, or unpack korvane-1.2.3-win64-simulated-handheld.zip "
+                    "into the program folder."},
+      {otherMissing, "Program not found: " + otherMissing.missingProgram},
       {Outcome(true, 9009), "The command failed with exit code 9009"},
       {StoppedAlone(),
        "Stopped by the user; only the command itself was ended: the programs it started are "
@@ -110,7 +125,7 @@ TEST(FailureLine, SpeaksTheLanguageSet) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    EXPECT_EQ(FailureLine(c.outcome, tool), c.line);
+    EXPECT_EQ(FailureLine(c.outcome, {tool, "korvane-1.2.3-win64-simulated-handheld.zip"}), c.line);
   }
   EXPECT_EQ(UnknownSystemErrorText(1234), "System error 1234");
 }

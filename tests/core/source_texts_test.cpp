@@ -10,7 +10,8 @@
 // the literals of the second kind that are syntax or data, not words.
 //
 // The uninstaller's script names the Explorer verb by its menu text in each
-// language, as the catalogue words it.
+// language, as the catalogue words it. Every English text of the installer
+// and of the READMEs names only English names, or names without language.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "code_points.h"
 #include "korvane/catalogue.h"
 #include "source_tree.h"
 
@@ -103,6 +105,79 @@ TEST(SourceTexts, TheUninstallerFindsTheVerbWhicheverLanguageNamedIt) {
             std::string(korvane::TextOf(korvane::TextId::ExplorerVerb, Language::Chinese)));
   EXPECT_EQ(Defined(script, "VERB_EN"),
             std::string(korvane::TextOf(korvane::TextId::ExplorerVerb, Language::English)));
+}
+
+// The texts of an installer script's `LangString name ${LANG_language} "text"`
+// lines in that language, by name.
+std::vector<std::pair<std::string, std::string>> LangStrings(const std::string& script,
+                                                             const std::string& language) {
+  std::vector<std::pair<std::string, std::string>> texts;
+  std::istringstream lines(script);
+  std::string line;
+  const std::string mark = " ${LANG_" + language + "} \"";
+  while (std::getline(lines, line)) {
+    std::size_t at = line.find(mark);
+    if (!line.starts_with("LangString ") || at == std::string::npos) continue;
+    std::string name = line.substr(11, at - 11);
+    std::size_t start = at + mark.size();
+    texts.emplace_back(name, line.substr(start, line.rfind('"') - start));
+  }
+  return texts;
+}
+
+// The part of a text from the line that starts with `first` to the one that
+// starts with `end` (or to its end).
+std::string Between(const std::string& text, const std::string& first, const std::string& end) {
+  std::size_t from = text.find("\n" + first);
+  std::size_t to = end.empty() ? std::string::npos : text.find("\n" + end, from);
+  return from == std::string::npos ? ""
+                                   : text.substr(from, to == std::string::npos ? to : to - from);
+}
+
+// A Western system draws East Asian characters as boxes, and an English
+// window shows no Chinese caption to look for.
+TEST(SourceTexts, EnglishTextsOfTheInstallerAndTheReadmesHoldNoEastAsianName) {
+  std::string script = Read("packaging/NSIS.template.in");
+  std::vector<std::pair<std::string, std::string>> english = LangStrings(script, "ENGLISH");
+  ASSERT_EQ(english.size(), LangStrings(script, "SIMPCHINESE").size());
+  ASSERT_GT(english.size(), 20u);
+  struct Part {
+    std::string label, text;
+  };
+  std::vector<Part> parts;
+  for (const auto& [name, text] : english) parts.push_back({"the installer's " + name, text});
+  parts.push_back({"README.txt", Between(Read("packaging/README.txt.in"),
+                                         "Korvane @PROJECT_VERSION@ — a toolkit", "")});
+  parts.push_back(
+      {"README.md", Between(Read("README.md"), "## Installing and trying it", "## Two commands")});
+  for (const Part& part : parts) {
+    SCOPED_TRACE(part.label);
+    EXPECT_GT(part.text.size(), 10u);
+    char32_t found = code_points::FirstEastAsian(part.text);
+    EXPECT_EQ(found, 0u) << "U+" << std::hex << static_cast<unsigned>(found);
+  }
+}
+
+// The pane's line for a missing loader tool tells the user to add the
+// simulated handheld by the name the installer's components page gives it.
+TEST(SourceTexts, TheMissingLoaderLineNamesTheInstallersComponent) {
+  using korvane::Language;
+  std::string script = Read("packaging/NSIS.template.in");
+  struct Case {
+    const char* language;
+    Language spoken;
+    const char *open, *close;
+  };
+  for (const Case& c : {Case{"ENGLISH", Language::English, "\"", "\""},
+                        Case{"SIMPCHINESE", Language::Chinese, "“", "”"}}) {
+    SCOPED_TRACE(c.language);
+    std::string name;
+    for (const auto& [id, text] : LangStrings(script, c.language))
+      if (id == "SecSimulatedName") name = text;
+    ASSERT_FALSE(name.empty());
+    std::string_view line = korvane::TextOf(korvane::TextId::LineLoaderToolNotFound, c.spoken);
+    EXPECT_NE(line.find(c.open + name + c.close), std::string_view::npos) << line;
+  }
 }
 
 TEST(SourceTexts, TheRuleTellsWordsFromSyntax) {

@@ -54,6 +54,33 @@ TEST(FirstCharacters, CountsCharactersNotBytes) {
   EXPECT_EQ(FirstCharacters("游戏存档", 2), "游戏");
 }
 
+TEST(AccessKey, IsTheCharacterAfterTheFirstSingleAmpersand) {
+  struct Case {
+    const char* caption;
+    char32_t key;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"&Read modules", U'R', "Read modules"},
+      {"Read &modules", U'M', "Read modules"},
+      {"Save && e&xit", U'X', "Save & exit"},
+      {"-&f", U'F', "-f"},
+      {"Make &ALX...", U'A', "Make ALX..."},
+      {"&1 more", U'1', "1 more"},
+      {"No key", 0, "No key"},
+      {"...", 0, "..."},
+      {"A && B", 0, "A & B"},
+      {"ends with &", 0, "ends with &"},
+      {"保存(&S)", U'S', "保存(S)"},
+      {"&保存", 0, "保存"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    EXPECT_EQ(AccessKey(c.caption), c.key);
+    EXPECT_EQ(WithoutAccessKey(c.caption), c.shown);
+  }
+}
+
 TEST(TimeStampText, WritesFourteenDigitsYearFirst) {
   EXPECT_EQ(TimeStampText(2007, 9, 8, 14, 30, 5), "20070908143005");
   EXPECT_EQ(TimeStampText(2026, 12, 31, 0, 0, 59), "20261231000059");

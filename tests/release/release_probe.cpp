@@ -43,6 +43,7 @@
 #include <commctrl.h>
 #include <sddl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -50,6 +51,7 @@
 #include <vector>
 
 #include "korvane/catalogue.h"
+#include "korvane/text.h"
 #include "kwin/text.h"
 #include "window_text.h"
 
@@ -795,8 +797,10 @@ int UserRoundTrip(const std::wstring& folder) {
   std::wstring said = AnswerMessageBox(k.pid);
   bool named = false;
   for (Language language : kLanguages) {
-    std::wstring words = TextIn(language, TextId::ErrorViewerNeedsSpreadsheet,
-                                {L"\1", TextIn(language, TextId::ViewerButtonShow)});
+    // The button named as it reads, without the mark of its access key.
+    std::wstring button =
+        kwin::Widen(korvane::WithoutAccessKey(korvane::TextOf(TextId::ViewerButtonShow, language)));
+    std::wstring words = TextIn(language, TextId::ErrorViewerNeedsSpreadsheet, {L"\1", button});
     named = named || said.starts_with(words.substr(0, words.find(L'\1')));
   }
   Check(named && Contains(said, L"excel.application"), L"the viewer names what it needs: " + said);
@@ -1132,6 +1136,35 @@ bool ShowsWhole(HWND control) {
   return once >= 0 && twice > once;
 }
 
+// Whether the installer speaks English: it does where the user's language
+// is not Chinese.
+bool SetupInEnglish() { return PRIMARYLANGID(GetUserDefaultUILanguage()) != LANG_CHINESE; }
+
+// In English, no text the installer's window shows names anything in East
+// Asian letters, which a Western system draws as boxes.
+void CheckEnglishTexts(HWND window, const std::wstring& where) {
+  if (!SetupInEnglish()) return;
+  struct Found {
+    std::wstring texts;
+  } found;
+  EnumChildWindows(
+      window,
+      [](HWND control, LPARAM param) -> BOOL {
+        // A picture's static control holds the picture's number, not words.
+        wchar_t kind[16] = {};
+        GetClassNameW(control, kind, 16);
+        auto type = GetWindowLongW(control, GWL_STYLE) & SS_TYPEMASK;
+        if (lstrcmpiW(kind, L"Static") == 0 && (type == SS_ICON || type == SS_BITMAP)) return TRUE;
+        std::wstring text = window_text::Of(control);
+        if (IsWindowVisible(control) &&
+            std::any_of(text.begin(), text.end(), [](wchar_t c) { return c >= L'\u2E80'; }))
+          reinterpret_cast<Found*>(param)->texts += L" \"" + text + L"\"";
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  Check(found.texts.empty(), where + L" in English, without East Asian letters:" + found.texts);
+}
+
 // The components page: the mouse over each component shows its
 // description whole; the program's names the spreadsheet program the call
 // viewer needs.
@@ -1165,6 +1198,8 @@ void CheckComponents(const Setup& setup) {
           L"component " + std::to_wstring(item + 1) + L" described: " + shown);
     Check(ShowsWhole(description),
           L"component " + std::to_wstring(item + 1) + L": its description shows whole");
+    CheckEnglishTexts(setup.window, L"the components page with component " +
+                                        std::to_wstring(item + 1) + L" described");
     texts.push_back(shown);
   }
   Check(count == 2 && Contains(texts.front(), L"excel.application"),
@@ -1190,6 +1225,7 @@ int SetupPages(const std::wstring& note, const std::wstring& proposal) {
   std::wstring folder = window_text::Of(GetDlgItem(folderPage->page, 1019));
   if (!note.empty()) Check(Contains(text, note), L"the folder page says: " + text);
   if (!proposal.empty()) Check(folder == proposal, L"the folder page offers " + folder);
+  CheckEnglishTexts(folderPage->window, L"the folder page");
   Check(PressWhenEnabled(folderPage->window, IDOK), L"Next on the folder page");
   std::optional<Setup> components = WaitForPage(1032);
   Check(components.has_value(), L"the components page, without a question");
@@ -1253,8 +1289,9 @@ int ForeignFolder(bool install) {
 
 // Answers the interactive uninstaller as a user does: goes on through its
 // pages and answers its question about the user's data with Yes or No; ends
-// when its windows are gone.
-int Uninstaller(bool removeData) {
+// when its windows are gone. The question names each of `named`, the paths
+// of what Yes removes and of the save folders that stay.
+int Uninstaller(bool removeData, const std::vector<std::wstring>& named) {
   auto find = FindSetupWindow;
   bool asked = false, seen = false;
   for (int quiet = 0, i = 0; quiet < 50 && i < 1200; ++i) {
@@ -1270,6 +1307,12 @@ int Uninstaller(bool removeData) {
       asked = true;
       Check(HasFocus(GetDlgItem(window, IDNO)),
             L"the question about the user's data, No by default");
+      // A message box's text is its static control's.
+      std::wstring question = window_text::Of(GetDlgItem(window, 0xFFFF));
+      for (const std::wstring& path : named) {
+        bool names = Contains(question, path + L"\r\n");
+        Check(names, L"the question names " + path + (names ? L"" : L": " + question));
+      }
       PostMessageW(removeData ? yes : GetDlgItem(window, IDNO), BM_CLICK, 0, 0);
     } else if (HWND next = GetDlgItem(window, IDOK); next && IsWindowEnabled(next)) {
       PostMessageW(next, BM_CLICK, 0, 0);
@@ -1307,7 +1350,8 @@ int wmain(int argc, wchar_t** argv) {
   if (args.size() == 2 && args[0] == L"shot") return Shot(args[1]);
   if (args.size() == 2 && args[0] == L"user") return UserRoundTrip(args[1]);
   if (args.size() == 1 && args[0] == L"association") return Associate();
-  if (args.size() == 2 && args[0] == L"uninstaller") return Uninstaller(args[1] == L"yes");
+  if (args.size() >= 2 && args[0] == L"uninstaller")
+    return Uninstaller(args[1] == L"yes", std::vector<std::wstring>(args.begin() + 2, args.end()));
   if (args.size() == 2 && args[0] == L"foreign") return ForeignFolder(args[1] == L"yes");
   if (args.size() == 1 && args[0] == L"setup") return SetupPages({}, {});
   if (args.size() == 3 && args[0] == L"setup") return SetupPages(args[1], args[2]);

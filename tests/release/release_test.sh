@@ -244,7 +244,9 @@ ok "the kept set.ini untouched"
 
 echo "== the interactive uninstaller, keeping the user's data"
 wine_run "$folder/uninstall.exe" || fail "the uninstaller ended with $?"
-wine_run "$probe" uninstaller no || fail "the uninstaller's pages"
+# The question names what Yes would remove and the save folders that stay.
+wine_run "$probe" uninstaller no "$winfolder\\ini\\set.ini" "$winfolder\\devicelog.txt" \
+  "$cod_folder" || fail "the uninstaller's pages"
 for f in $kept; do [ -f "$folder/$f" ] || fail "the uninstaller deleted the user's $f"; done
 [ ! -e "$folder/korvane.exe" ] || fail "korvane.exe is left"
 ok "kept: $kept"
@@ -259,7 +261,8 @@ printf 'x' >"$folder/shots/screen.bmp"
 LC_ALL=C sed -i 's/^p3=.*$/p3=shots\r/' "$folder/ini/set.ini"
 [ "$(setting p3)" = shots ] || fail "p3=shots"
 wine_run "$folder/uninstall.exe" || fail "the uninstaller ended with $?"
-wine_run "$probe" uninstaller yes || fail "the uninstaller's pages"
+wine_run "$probe" uninstaller yes "$winfolder\\ini\\set.ini" "$winfolder\\shots" "$winfolder\\0" \
+  "$cod_folder" || fail "the uninstaller's pages"
 for _ in $(seq 40); do [ ! -e "$folder/ini" ] && break; sleep 0.25; done
 for f in $kept 0 shots; do [ ! -e "$folder/$f" ] || fail "$f is left"; done
 # What the conversion made beside the sample goes with it, and so the

@@ -377,19 +377,22 @@ TEST(Commands, EraseRefusesSystemModulesWithoutForce) {
     std::vector<std::string> gone;
     std::vector<std::string> kept;
     int exit_code;
+    std::string summary;  // the last line; its noun counts the modules named
   };
   const std::vector<Case> cases = {
       {"-usb erase  chess_lite.cod net_qor_api.cod nosuch.cod stock_ticker.cod",
        {"chess_lite", "stock_ticker"},
        {"net_qor_api"},
-       kExitFailed},
+       kExitFailed,
+       "2 of 4 modules erased."},
       {"-usb erase -f chess_lite.cod net_qor_api.cod dynamic_loader.cod",
        {"chess_lite", "net_qor_api", "dynamic_loader"},
        {},
-       0},
-      {"-usb erase CHESS_LITE.cod", {"chess_lite"}, {}, 0},
-      {"-usb erase -f nosuch.cod", {}, {}, kExitFailed},
-      {"-usb erase -f", {}, {}, kExitFailed},
+       0,
+       "3 of 3 modules erased."},
+      {"-usb erase CHESS_LITE.cod", {"chess_lite"}, {}, 0, "1 of 1 module erased."},
+      {"-usb erase -f nosuch.cod", {}, {}, kExitFailed, "0 of 1 module erased."},
+      {"-usb erase -f", {}, {}, kExitFailed, "Nothing to erase: no module named."},
   };
   for (const Case& c : cases) {
     FakeHost host;
@@ -399,6 +402,8 @@ TEST(Commands, EraseRefusesSystemModulesWithoutForce) {
     EXPECT_EQ(d.modules.size(), 30 - c.gone.size()) << c.args;
     for (const std::string& name : c.gone) EXPECT_FALSE(Has(d, name)) << c.args << " " << name;
     for (const std::string& name : c.kept) EXPECT_TRUE(Has(d, name)) << c.args << " " << name;
+    ASSERT_FALSE(out.lines.empty()) << c.args;
+    EXPECT_EQ(out.lines.back(), c.summary) << c.args;
     std::string text;
     for (const std::string& line : out.lines) text += line + "\n";
     if (c.args.find("nosuch") != std::string::npos) {

@@ -348,7 +348,7 @@ TEST(Runs, StartFailuresGiveThePlatformsReason) {
       EXPECT_NE(std::find(reasons.begin(), reasons.end(), outcome.startError), reasons.end())
           << outcome.startError;
       // Never the tool's own failure, whatever tool it was meant to start.
-      EXPECT_EQ(korvane::FailureLine(outcome, R"(C:\app\zemblor.exe)"),
+      EXPECT_EQ(korvane::FailureLine(outcome, {R"(C:\app\zemblor.exe)", "sim.zip"}),
                 "命令无法启动：" + outcome.startError);
     }
   }
