@@ -160,12 +160,14 @@ TEST_P(Form, AnErrorOutsideTheHandlersIsShownAsTheErrorBoxShowsIt) {
 }
 
 // While an error box shows, no other failure opens a box over it, whatever
-// its text: the box keeps the message loop running, and a tick or a change
-// of the screen's setting that fails behind it waits for it to close, then
-// shows in a box of its own. Behind the box of a handler's failure, and
-// behind the box of a change of the screen's setting.
+// its text: the box keeps the message loop running, and the failed answer
+// of a USB question or a change of the screen's setting that fails behind
+// it waits for it to close, then shows in a box of its own. Behind the box
+// of a handler's failure, and behind the box of a change of the screen's
+// setting.
 TEST_P(Form, NoErrorBoxOpensOverAnother) {
-  const UINT_PTR timer1 = 1;  // the id of the main window's timer
+  const UINT_PTR timer1 = 1;        // the id of the main window's timer
+  KillTimer(form->Handle, timer1);  // only the test's own ticks ask
   bool ticksFail = true;
   form->UsbHubNames = [&]() -> std::vector<std::string> {
     if (ticksFail) throw Error("WMI refused the query");
@@ -178,7 +180,18 @@ TEST_P(Form, NoErrorBoxOpensOverAnother) {
     SendMessageW(form->Handle, WM_DPICHANGED, MAKEWPARAM(120, 120),
                  reinterpret_cast<LPARAM>(&place));
   };
-  auto tick = [&] { SendMessageW(form->Handle, WM_TIMER, timer1, 0); };
+  // A tick, and the messages of the loop a box runs until its question's
+  // answer has come.
+  auto tick = [&] {
+    SendMessageW(form->Handle, WM_TIMER, timer1, 0);
+    ULONGLONG end = GetTickCount64() + 60000;
+    while (form->UsbQuestionOpen() && GetTickCount64() < end) {
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+      MSG message;
+      while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    }
+    ASSERT_FALSE(form->UsbQuestionOpen()) << "no answer came";
+  };
   int open = 0, deepest = 0;
   std::function<void()> behind;  // what comes while the next box shows
   form->Ask = [&](const std::string& text, const std::string& caption, UINT flags) {

@@ -176,8 +176,9 @@ TEST_F(ZemblorExe, ListsModulesThroughCmdInTheLayoutKorvaneParses) {
   std::wstring listing = root_ + L"\\dir.txt";
   Result cmd = Finish(Start(L"cmd.exe /c " + exe_ + L" -u dir >\"" + listing + L"\"", L""));
   EXPECT_EQ(cmd.exit_code, 0u);
-  // The listing file is read in the ANSI code page, as korvane reads it.
-  std::vector<std::string> lines = Lines(Convert(CP_ACP, CP_UTF8, ReadAll(listing)));
+  // The listing file is read in the console's code page, as korvane reads
+  // everything the loader writes.
+  std::vector<std::string> lines = Lines(Convert(CP_OEMCP, CP_UTF8, ReadAll(listing)));
   ASSERT_EQ(lines.size(), 31u + 4);
   std::vector<std::string> names;
   for (size_t i = 2; i + 2 < lines.size(); ++i)
