@@ -183,6 +183,14 @@ RECT TForm1::QueryWorkArea(const RECT& place) {
   return monitor.rcWork;
 }
 
+TForm2::Owner TForm1::ViewerOwner() {
+  return {.window = Handle,
+          .dispatch = [this](const std::function<void()>& handler,
+                             HWND boxOwner) { Dispatch(handler, boxOwner); },
+          .screenDpi = ScreenDpi,
+          .onScreen = [this](const RECT& place) { return OnScreen(place); }};
+}
+
 RECT TForm1::OnScreen(const RECT& place) const {
   RECT work = WorkArea(place);
   ScreenRect inside = KeepInside({place.left, place.top, place.right, place.bottom},

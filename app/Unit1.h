@@ -21,6 +21,7 @@
 #include "Runner.h"
 #include "Settings.h"
 #include "StringGrid.h"
+#include "Unit2.h"
 #include "UsbWatch.h"
 #include "korvane/command_line.h"
 #include "korvane/run_outcome.h"
@@ -84,6 +85,9 @@ class TForm1 : public TForm {
   };
   // Every control of the layout table, in its order.
   std::vector<ControlEntry> ControlMap() const;
+
+  // What the call viewer needs of the main window, its creator.
+  TForm2::Owner ViewerOwner();
 
   const std::string& AppFolder() const { return app_; }
   const Settings& SettingsFile() const { return settings_; }

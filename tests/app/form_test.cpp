@@ -137,7 +137,7 @@ TEST_P(Form, ErrorBoxAddsTheFullStopAndNamesTheProgram) {
 // the screen's setting) is shown as a handler's error is, once, and the
 // windows go on.
 TEST_P(Form, AnErrorOutsideTheHandlersIsShownAsTheErrorBoxShowsIt) {
-  auto* viewer = new TForm2(*form);
+  auto* viewer = new TForm2(form->ViewerOwner());
   std::string failure = "无法取得屏幕的工作区";
   form->WorkArea = [&failure](const RECT&) -> RECT { throw Error(failure); };
   RECT place{0, 0, 800, 600};
@@ -358,7 +358,7 @@ TEST_P(Form, EveryTabAndEveryWindowShowsAtEachScreenSetting) {
     GetWindowRect(form->Handle, &window);
     EXPECT_TRUE(Inside(window, c.workArea)) << "after a DPI change: " << Show(window);
 
-    TForm2 viewer(*form);
+    TForm2 viewer(form->ViewerOwner());
     GetWindowRect(viewer.Handle, &window);
     EXPECT_TRUE(Inside(window, c.workArea)) << "the viewer: " << Show(window);
     SendMessageW(viewer.Handle, WM_DPICHANGED, MAKEWPARAM(c.dpi, c.dpi),
@@ -500,7 +500,7 @@ TEST_P(Form, EveryCaptionHasItsGlyphsInItsOwnFont) {
     form = std::make_unique<TForm1>(app);
     form->ScreenDpi = [dpi](HWND) { return dpi; };
     form->Create();
-    TForm2 viewer(*form);
+    TForm2 viewer(form->ViewerOwner());
     size_t checked = 0;
     for (HWND root : {form->Handle, viewer.Handle}) {
       for (const Drawn& drawn : DrawnTexts(root)) {

@@ -360,7 +360,7 @@ TEST_P(Keyboard, EnglishCaptionsHaveAccessKeysThatAltReaches) {
 }
 
 TEST_P(Keyboard, TheViewerTakesTabAndEnterOnItsButtonOnly) {
-  Form2 = std::make_unique<TForm2>(*form).release();
+  Form2 = std::make_unique<TForm2>(form->ViewerOwner()).release();
   Form2->Show();
   SetFocus(Form2->AdvStringGrid1.Handle);
   Pump();
@@ -381,7 +381,7 @@ TEST_P(Keyboard, TheViewerTakesTabAndEnterOnItsButtonOnly) {
 TEST_P(Keyboard, EscapeClosesTheViewerFromEachOfItsControls) {
   for (bool onGrid : {true, false}) {
     SCOPED_TRACE(onGrid ? "from the grid" : "from 查看");
-    Form2 = std::make_unique<TForm2>(*form).release();
+    Form2 = std::make_unique<TForm2>(form->ViewerOwner()).release();
     Form2->Show();
     SetFocus(onGrid ? Form2->AdvStringGrid1.Handle : Form2->Button1.Handle);
     Pump();
