@@ -311,7 +311,7 @@ void TForm1::CreateControls() {
 
     {CONTROL(GroupBox11), K::Group, &TabSheet4, 8, 16, 337, 65, ""},
     {CONTROL(Label4), K::Field, &GroupBox11, 16, 24, 121, 13, Say(LabelPaneBufferSize)},
-    {CONTROL(Edit1), K::Edit, &GroupBox11, 136, 20, 65, 21, "2400"},
+    {CONTROL(Edit1), K::Edit, &GroupBox11, 136, 20, 65, 21, std::to_string(StatusBufferSize)},
     {CONTROL(GroupBox12), K::Group, &TabSheet4, 8, 96, 337, 81, Say(GroupExplorerVerb)},
     {CONTROL(CheckBox6), K::Check, &GroupBox12, 16, 35, 201, 17, Say(CheckExplorerVerb), nullptr, {}, true},
     {CONTROL(Button19), K::Button, &GroupBox12, 224, 30, 75, 25, Say(ButtonApplyExplorerVerb), &TForm1::Button19Click},
@@ -758,8 +758,8 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void TForm1::FormCreate() {
-  StatusBufferSize = std::stoi(Strip(Edit1.Text()));
-  // Read here only, so the field takes no typing that would never count.
+  // The size is the program's own: the field takes no typing that would
+  // never count.
   SendMessageW(Edit1.Handle, EM_SETREADONLY, TRUE, 0);
   ReadSettingsAtStart();
   RangePending = false;

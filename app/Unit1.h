@@ -86,6 +86,10 @@ class TForm1 : public TForm {
   // Every control of the layout table, in its order.
   std::vector<ControlEntry> ControlMap() const;
 
+  // The size in bytes of the pieces a captured run reads its output in,
+  // which the settings tab shows.
+  static constexpr int StatusBufferSize = 2400;
+
   // What the call viewer needs of the main window, its creator.
   TForm2::Owner ViewerOwner();
 
@@ -292,9 +296,6 @@ class TForm1 : public TForm {
   friend struct TForm1Access;
 
   // ---- state, the window's and its tabs' own ----
-  // The size in bytes of the pieces a captured run reads its output in, from
-  // the settings field at creation.
-  int StatusBufferSize = 0;
   // The folder the folder browser opens at (BrowseForFolder).
   std::string BrowseStartFolder;
   // A Shift-click range of the module grid's boxes: whether its first click

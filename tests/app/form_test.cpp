@@ -30,24 +30,10 @@ namespace {
 const std::vector<std::string> kTabCaptions = {"COD文件管理  ", "其他功能  ", "HX截图  ",
                                                "java2cod  ",    "设置 ",      " 关于 "};
 
-class Form : public AppFixture {
- protected:
-  // The text the layout gives the buffer size's field: where the size is
-  // defined.
-  std::string LaidOutBufferSize() const {
-    for (const TForm1::ControlEntry& control : form->ControlMap())
-      if (control.name == "Edit1") return control.caption;
-    ADD_FAILURE() << "no Edit1 in the layout";
-    return {};
-  }
-};
+class Form : public AppFixture {};
 INSTANTIATE_TEST_SUITE_P(AppFolder, Form, ::testing::Values("korvane"));
 
-TEST_P(Form, CreationReadsTheBufferSizeAndShowsTheFirstOfSixTabs) {
-  std::string laidOut = LaidOutBufferSize();
-  ASSERT_FALSE(laidOut.empty());
-  EXPECT_EQ(TForm1Access::StatusBufferSize(*form), std::stoi(laidOut));
-  EXPECT_EQ(form->Edit1.Text(), laidOut);
+TEST_P(Form, CreationShowsTheFirstOfSixTabs) {
   EXPECT_FALSE(TForm1Access::RangePending(*form));
   HWND tabs = form->PageControl1.Handle;
   ASSERT_EQ(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0), 6);
@@ -61,14 +47,16 @@ TEST_P(Form, CreationReadsTheBufferSizeAndShowsTheFirstOfSixTabs) {
 
 // The buffer size is read once at creation: its field shows it and takes no
 // typing or pasting, but can still be reached and read from the keyboard.
-TEST_P(Form, TheBufferSizeFieldTakesNoTyping) {
+TEST_P(Form, TheBufferSizeFieldShowsTheSizeTheRunsUseAndTakesNoTyping) {
   HWND field = form->Edit1.Handle;
+  const std::string shown = std::to_string(TForm1::StatusBufferSize);
+  EXPECT_EQ(form->Edit1.Text(), shown);
   SetFocus(field);
   SendMessageW(field, EM_SETSEL, 0, -1);
   for (wchar_t c : std::wstring(L"99")) SendMessageW(field, WM_CHAR, c, 1);
   SendMessageW(field, WM_KEYDOWN, VK_DELETE, 1);
   SendMessageW(field, WM_CHAR, VK_BACK, 1);
-  EXPECT_EQ(form->Edit1.Text(), LaidOutBufferSize());
+  EXPECT_EQ(form->Edit1.Text(), shown);
   EXPECT_TRUE(GetWindowLongW(field, GWL_STYLE) & WS_TABSTOP);
   EXPECT_TRUE(IsWindowEnabled(field));
 }

@@ -34,7 +34,7 @@ TEST_P(Runner, CapturedOutputIsSplitIntoPaneLines) {
     std::string output;
     std::vector<std::string> lines;
   };
-  const std::string chunk(2400, 'x');
+  const std::string chunk(TForm1::StatusBufferSize, 'x');
   const Case cases[] = {
       {"CR LF ends", "a\r\nb\r\n", {"a", "b"}},
       {"LF only", "a\nb\n", {"a", "b"}},
@@ -45,8 +45,8 @@ TEST_P(Runner, CapturedOutputIsSplitIntoPaneLines) {
       // In the console's code page, as the tool writes: 中 is D6 D0 in code
       // page 936, whose two bytes fall into two reads.
       {"character across reads",
-       std::string(2399, 'y') + kwin::ToCodePage(systemtext::Local("中"), CP_OEMCP) + "\r\n",
-       {std::string(2399, 'y') + systemtext::Local("中")}},
+       chunk.substr(1) + kwin::ToCodePage(systemtext::Local("中"), CP_OEMCP) + "\r\n",
+       {chunk.substr(1) + systemtext::Local("中")}},
       {"empty lines kept", "\r\na\n\nb\r\n", {"", "a", "", "b"}},
   };
   for (const Case& c : cases) {
