@@ -196,7 +196,7 @@ void TForm1::Button19Click() {
     RemoveOurVerbs(verbs, ours);
     RichEdit1.Clear();
     RichEdit1.AppendLine(Say(TextId::LineExplorerVerbAdded));
-    settings_.Write("guanlian", "gl", "1");
+    settings_.WriteExplorerVerb(true);
     return;
   }
   std::vector<OtherVerb> others = RemoveOurVerbs(verbs, ours);
@@ -204,7 +204,7 @@ void TForm1::Button19Click() {
   for (const OtherVerb& other : others)
     RichEdit1.AppendLine(Say(TextId::LineExplorerVerbNotOurs, other.verb, other.command));
   if (others.empty()) RichEdit1.AppendLine(Say(TextId::LineExplorerVerbRemoved));
-  settings_.Write("guanlian", "gl", "0");
+  settings_.WriteExplorerVerb(false);
 }
 
 }  // namespace korvane

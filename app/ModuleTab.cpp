@@ -198,17 +198,15 @@ void TForm1::Button9Click() {
 }
 
 void TForm1::Button8Click() {
-  // Before any choice ("0", the value of a missing key, is never one the
-  // browser returns), the folder the modules are saved into.
-  BrowseStartFolder = ReadPathSetting("p1");
-  if (BrowseStartFolder == "0") BrowseStartFolder = Strip(Edit7.Text());
+  // Before any choice, the folder the modules are saved into.
+  BrowseStartFolder = settings_.InstallFolder().value_or(Strip(Edit7.Text()));
   // A cancelled choice leaves the grid, the labels and the folder as they were.
   std::optional<std::string> chosen = BrowseForFolder(Say(TextId::PromptInstallFolder));
   if (!chosen) return;
   // Checked before the grid changes: a choice the settings file cannot
   // keep leaves everything as it was.
   std::string kept = FolderForSettings(*chosen);
-  settings_.Check("path", "p1", kept);
+  settings_.Check(SettingKey::InstallFolder, kept);
   InstallFolder = *chosen;
   advstringgrid1.ClearAll();
   advstringgrid1.SetCell(0, 0, " ");
@@ -224,7 +222,7 @@ void TForm1::Button8Click() {
       advstringgrid1.AddCheckBox(0, row, false);
     advstringgrid1.SetFixedCols(0);
   }
-  WritePathSetting("p1", kept);
+  settings_.Write(SettingKey::InstallFolder, kept);
 }
 
 void TForm1::Button11Click() {

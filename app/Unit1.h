@@ -180,11 +180,6 @@ class TForm1 : public TForm {
   void Button23Click();
 
   // ---- settings, Explorer verb, USB hubs ----
-  // The value of key in section "path" of the settings file, "0" when
-  // missing.
-  std::string ReadPathSetting(const std::string& key) const;
-  // Fails as Settings::Write does.
-  void WritePathSetting(const std::string& key, const std::string& value) const;
   // The folder as the settings file, in the system's code page, keeps it:
   // as it is where that code page holds it, else by its short form, as the
   // installer writes one; unchanged when it has none (writing it then says
