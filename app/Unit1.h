@@ -77,11 +77,14 @@ class TForm1 : public TForm {
   // One control of the main window as a newcomer looks it up: its name in
   // the layout, its kind, its caption, the tab it lies on, the name of the
   // group box or panel that holds it, the handler of its clicks (of a click
-  // on a cell, for the grid) and what the run that handler starts does;
-  // empty where there is none.
+  // on a cell, for the grid), what the run that handler starts does and the
+  // loader's command it gives (its row in the command table); empty where
+  // there is none. Its window, once created.
   struct ControlEntry {
     std::string name, kind, caption, tab, group, handler;
     Activity run;
+    std::optional<LoaderCommand> command;
+    HWND window = nullptr;
   };
   // Every control of the layout table, in its order.
   std::vector<ControlEntry> ControlMap() const;
@@ -266,6 +269,8 @@ class TForm1 : public TForm {
   // How the handlers start outside programs, for those who drive the window
   // from outside (tests, benchmarks).
   Runner& ProgramRunner() { return runner_; }
+  // The way to the loader tool, for those who drive the window from outside.
+  Loader& ToolLoader() { return loader_; }
   // The loader tool: <app> + "zemblor.exe".
   std::string LoaderTool() const { return loader_.Tool(); }
   // LoaderTool() as an argument of that route.

@@ -237,8 +237,8 @@ std::string ControlsTable(const std::vector<TForm1::ControlEntry>& map) {
     return text.empty() ? escaped : "\"" + escaped + "\"";
   };
   std::string table =
-      "| Control | Kind | Caption | Tab | In | Handler | Its run |\n"
-      "|---|---|---|---|---|---|---|\n";
+      "| Control | Kind | Caption | Tab | In | Handler | Its run | The loader's words |\n"
+      "|---|---|---|---|---|---|---|---|\n";
   for (TForm1::ControlEntry entry : map) {
     // The map holds for every version.
     if (size_t at = entry.caption.find(KORVANE_VERSION); at != std::string::npos)
@@ -247,7 +247,9 @@ std::string ControlsTable(const std::vector<TForm1::ControlEntry>& map) {
              quoted(entry.tab) + " | " + (entry.group.empty() ? "" : "`" + entry.group + "`") +
              " | " + (entry.handler.empty() ? "" : "`" + entry.handler + "`") + " | " +
              quoted(entry.run.None() ? std::string() : Say(*entry.run.what)) +
-             (entry.run.writesToHandheld ? " (writes to the handheld)" : "") + " |\n";
+             (entry.run.writesToHandheld ? " (writes to the handheld)" : "") + " | " +
+             (entry.command ? "`" + std::string(CommandRow(*entry.command).words) + "`" : "") +
+             " |\n";
   }
   return table;
 }
