@@ -59,7 +59,7 @@ void TForm1::Button18Click() {
   FileVersion written = ReadFileVersion(table);
   // A viewer that is open already comes to the front, where it may have
   // gone behind the main window.
-  if (!Form2) Form2 = std::make_unique<TForm2>(*this).release();
+  if (!Form2) Form2 = std::make_unique<TForm2>(ViewerOwner()).release();
   Form2->Table = TForm2::CallTable{table, written.stamp, Sha256(written.bytes)};
   Form2->Show();
 }

@@ -10,7 +10,7 @@ namespace korvane {
 
 void TForm1::Button12Click() {
   RichEdit1.Clear();
-  loader_.Captured("-u deviceinfo");
+  loader_.Captured(LoaderCommand::ReadDeviceInfo);
 }
 
 void TForm1::Button5Click() {
@@ -23,8 +23,11 @@ void TForm1::Button5Click() {
   // words on standard error go to the pane.
   std::string fresh = app_ + "devicelog.new";
   RemoveOldOutput(fresh);
-  LoaderRun run = loader_.Collected("-u eventlog");
-  if (loader_.Failure(run.outcome).empty()) {
+  loader_.Collected(LoaderCommand::SaveEventLog, [&](const LoaderRun& run) {
+    if (!loader_.Succeeded(run.outcome)) {
+      RichEdit1.AppendLines(SplitCapturedLines(ConsoleText(run.output)));
+      return true;
+    }
     try {
       WriteFileOrThrow(fresh, run.output);
       ReplaceFileOrThrow(fresh, log);
@@ -34,25 +37,23 @@ void TForm1::Button5Click() {
     }
     // The path is named only for a log written now.
     RichEdit1.AppendLine(Say(TextId::LineEventLogPath, log));
-  } else {
-    RichEdit1.AppendLines(SplitCapturedLines(ConsoleText(run.output)));
-  }
-  loader_.AppendEnd(run, Say(TextId::LineSaveDone));
+    return true;
+  });
 }
 
 void TForm1::Button6Click() {
   RichEdit1.Clear();
-  loader_.Captured("-usb radio on");
+  loader_.Captured(LoaderCommand::RadioOn);
 }
 
 void TForm1::Button13Click() {
   RichEdit1.Clear();
-  loader_.Captured("-usb radio off");
+  loader_.Captured(LoaderCommand::RadioOff);
 }
 
 void TForm1::Button4Click() {
   RichEdit1.Clear();
-  loader_.Captured("-usb settime");
+  loader_.Captured(LoaderCommand::SetClock);
 }
 
 void TForm1::Button3Click() {
@@ -63,16 +64,16 @@ void TForm1::Button3Click() {
   if (Ask(WipeQuestion(scope), Say(TextId::CaptionWipeQuestion),
           MB_OKCANCEL | MB_DEFBUTTON2 | MB_ICONWARNING) != IDOK)
     return;
-  std::string command = Zemblor(Route::Batch) + " -u wipe";
-  if (scope == WipeScope::Applications) command += " -a";
-  if (scope == WipeScope::FileSystem) command += " -f";
+  LoaderCommand wipe = scope == WipeScope::Applications ? LoaderCommand::WipeApplications
+                       : scope == WipeScope::FileSystem ? LoaderCommand::WipeFileSystem
+                                                        : LoaderCommand::Wipe;
+  std::string command = loader_.Head(wipe, Route::Batch);
   // The heading goes into the pane but is no command: the script is the
   // wipe alone, so that the interpreter never looks for a program of that
   // name.
   RichEdit1.AppendLine(command);
-  RunOutcome outcome =
-      loader_.Script("tempaw", std::vector<std::string>{Say(TextId::LineWipeHeading), command});
-  loader_.AppendEnd(outcome, Say(TextId::LineWipeDone));
+  RunOutcome outcome = loader_.Script(
+      wipe, "tempaw", std::vector<std::string>{Say(TextId::LineWipeHeading), command});
   ReadModuleListAfter(outcome);
 }
 

@@ -176,27 +176,29 @@ void TForm1::RegisterFileVerb(const std::string& extension, const std::string& v
 }
 
 void TForm1::Button19Click() {
-  // Explorer starts the command as it stands: a program path with a blank is
-  // quoted, or C:\Program Files\Korvane\zemblor.exe would start C:\Program.exe.
-  std::string program = Zemblor(Route::Direct);
+  // The verb installs the file it is given, by the install command's words.
+  const std::string load(CommandRow(LoaderCommand::InstallModules).words);
   // Only a verb whose command names this folder's zemblor is ours to
   // remove, in either form it has been written in; another installation's
   // stays.
-  const std::vector<std::string> ours = {LoaderTool() + " -u load \"%1\"",
-                                         "\"" + LoaderTool() + "\" -u load \"%1\""};
+  const std::vector<std::string> ours = {LoaderTool() + " " + load + " \"%1\"",
+                                         "\"" + LoaderTool() + "\" " + load + " \"%1\""};
   std::vector<std::string> verbs;
   for (Language language : {Language::Chinese, Language::English})
     verbs.emplace_back(TextOf(TextId::ExplorerVerb, language));
   const std::string verb = Say(TextId::ExplorerVerb);
   if (CheckBox6.Checked()) {
-    RegisterFileVerb(".cod", verb, program + " -u load");
+    // Explorer starts the command as it stands: a program path with a blank
+    // is quoted, or C:\Program Files\Korvane\zemblor.exe would start
+    // C:\Program.exe.
+    RegisterFileVerb(".cod", verb, Zemblor(Route::Direct) + " " + load);
     // This folder's verb in another language would stand beside it in the
     // menu.
     std::erase(verbs, verb);
     RemoveOurVerbs(verbs, ours);
     RichEdit1.Clear();
     RichEdit1.AppendLine(Say(TextId::LineExplorerVerbAdded));
-    settings_.Write("guanlian", "gl", "1");
+    settings_.WriteExplorerVerb(true);
     return;
   }
   std::vector<OtherVerb> others = RemoveOurVerbs(verbs, ours);
@@ -204,7 +206,7 @@ void TForm1::Button19Click() {
   for (const OtherVerb& other : others)
     RichEdit1.AppendLine(Say(TextId::LineExplorerVerbNotOurs, other.verb, other.command));
   if (others.empty()) RichEdit1.AppendLine(Say(TextId::LineExplorerVerbRemoved));
-  settings_.Write("guanlian", "gl", "0");
+  settings_.WriteExplorerVerb(false);
 }
 
 }  // namespace korvane

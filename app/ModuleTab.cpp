@@ -28,20 +28,22 @@ void TForm1::ReadModuleList() {
   Label20.SetText(MarkedAsLastRead(Label20.Text()));
   std::string listing = app_ + "dir.txt";
   RemoveOldOutput(listing);
-  LoaderRun run = loader_.Redirected(
-      loader_.RedirectedLine("-u dir", listing, Say(TextId::WhatModuleListPath)));
-  if (loader_.Failure(run.outcome).empty()) {
-    ShowModuleListing();
-    loader_.AppendEnd(run);
-    return;
-  }
-  // What a failed run printed is no listing: the grid stays as it was.
-  if (FileExists(listing)) loader_.AppendOutputFile(listing);
-  loader_.AppendEnd(run);
+  loader_.Redirected(loader_.RedirectedLine(LoaderCommand::ReadModules, {}, listing,
+                                            Say(TextId::WhatModuleListPath)),
+                     [&](const LoaderRun& run) {
+                       if (loader_.Succeeded(run.outcome)) {
+                         ShowModuleListing();
+                       } else if (FileExists(listing)) {
+                         // What a failed run printed is no listing: the grid
+                         // stays as it was.
+                         loader_.AppendOutputFile(listing);
+                       }
+                       return true;
+                     });
 }
 
 void TForm1::ReadModuleListAfter(const RunOutcome& change) {
-  if (loader_.Failure(change).empty()) ReadModuleList();
+  if (loader_.Succeeded(change)) ReadModuleList();
 }
 
 // The grid is filled before the pane shows the listing: the pane's control
@@ -93,8 +95,9 @@ void TForm1::advstringgrid1ClickCell(int ARow, int ACol) {
   RichEdit1.Clear();
   std::string name = Strip(advstringgrid1.Cells(1, ARow));
   if (name.empty()) return;  // no module to ask about
-  loader_.Captured("-u info -d " + Arg(name + ".cod", Route::Direct,
-                                       Say(TextId::WhatInRow, ARow, Say(TextId::WhatModuleName))));
+  loader_.Captured(
+      LoaderCommand::ReadModuleDetails,
+      Arg(name + ".cod", Route::Direct, Say(TextId::WhatInRow, ARow, Say(TextId::WhatModuleName))));
 }
 
 void TForm1::advstringgrid1MouseUp(TMouseButton Button, TShiftState Shift, int, int) {
@@ -163,16 +166,15 @@ void TForm1::Button10Click() {
       InFolderLines(CheckOutputFolder(folder, FolderUse::Entered, Say(TextId::WhatCodFolder)),
                     Say(TextId::WhatCodFolder));
   std::vector<std::string> script = std::move(place.enter);
-  for (std::string& line :
-       StoppingAtFailure(ToolLines(Zemblor(Route::Batch) + " -u save", modules), place.stop))
+  for (std::string& line : StoppingAtFailure(
+           ToolLines(loader_.Head(LoaderCommand::SaveModules, Route::Batch), modules), place.stop))
     script.push_back(std::move(line));
   script.insert(script.end(), place.leave.begin(), place.leave.end());
   runner_.CheckScriptLines(script);
   CreateFolderIfMissing(folder);
   RichEdit1.AppendLines(script);
   std::size_t printedFrom = script.size();
-  RunOutcome outcome = loader_.Script("tempb");
-  loader_.AppendEnd(outcome, Say(TextId::LineSaveDone));
+  RunOutcome outcome = loader_.Script(LoaderCommand::SaveModules, "tempb");
   // The tool names each file it saved by its name alone.
   std::vector<std::string> files;
   for (const std::string& name : SelectedNames()) files.push_back(name + ".cod");
@@ -189,26 +191,23 @@ void TForm1::Button9Click() {
           MB_OKCANCEL | MB_DEFBUTTON2) != IDOK)
     return;
   RichEdit1.Clear();
-  std::string head = CheckBox3.Checked() ? Zemblor(Route::Batch) + " -usb erase -f"
-                                         : Zemblor(Route::Batch) + " -usb erase ";
-  RichEdit1.AppendLines(StoppingAtFailure(ToolLines(head, modules)));
-  RunOutcome outcome = loader_.Script("temps");
-  loader_.AppendEnd(outcome, Say(TextId::LineDeleteDone));
+  LoaderCommand erase =
+      CheckBox3.Checked() ? LoaderCommand::DeleteModulesForced : LoaderCommand::DeleteModules;
+  RichEdit1.AppendLines(StoppingAtFailure(ToolLines(loader_.Head(erase, Route::Batch), modules)));
+  RunOutcome outcome = loader_.Script(erase, "temps");
   ReadModuleListAfter(outcome);
 }
 
 void TForm1::Button8Click() {
-  // Before any choice ("0", the value of a missing key, is never one the
-  // browser returns), the folder the modules are saved into.
-  BrowseStartFolder = ReadPathSetting("p1");
-  if (BrowseStartFolder == "0") BrowseStartFolder = Strip(Edit7.Text());
+  // Before any choice, the folder the modules are saved into.
+  BrowseStartFolder = settings_.InstallFolder().value_or(Strip(Edit7.Text()));
   // A cancelled choice leaves the grid, the labels and the folder as they were.
   std::optional<std::string> chosen = BrowseForFolder(Say(TextId::PromptInstallFolder));
   if (!chosen) return;
   // Checked before the grid changes: a choice the settings file cannot
   // keep leaves everything as it was.
   std::string kept = FolderForSettings(*chosen);
-  settings_.Check("path", "p1", kept);
+  settings_.Check(SettingKey::InstallFolder, kept);
   InstallFolder = *chosen;
   advstringgrid1.ClearAll();
   advstringgrid1.SetCell(0, 0, " ");
@@ -224,7 +223,7 @@ void TForm1::Button8Click() {
       advstringgrid1.AddCheckBox(0, row, false);
     advstringgrid1.SetFixedCols(0);
   }
-  WritePathSetting("p1", kept);
+  settings_.Write(SettingKey::InstallFolder, kept);
 }
 
 void TForm1::Button11Click() {
@@ -234,11 +233,10 @@ void TForm1::Button11Click() {
   std::vector<std::string> files =
       SelectedScriptArgs(InstallFolder, Say(TextId::WhatInstallFilePath));
   RichEdit1.Clear();
-  std::vector<std::string> script =
-      StoppingAtFailure(ToolLines(Zemblor(Route::Batch) + " -u load", files));
+  std::vector<std::string> script = StoppingAtFailure(
+      ToolLines(loader_.Head(LoaderCommand::InstallModules, Route::Batch), files));
   RichEdit1.AppendLines(script);
-  RunOutcome outcome = loader_.Script("tempa");
-  loader_.AppendEnd(outcome, Say(TextId::LineInstallDone));
+  RunOutcome outcome = loader_.Script(LoaderCommand::InstallModules, "tempa");
   std::vector<std::string> paths;
   for (const std::string& name : SelectedNames())
     paths.push_back(InstallFolder + "\\" + name + ".cod");

@@ -79,9 +79,8 @@ class RunFiles {
 class Runner {
  public:
   // app ends with a backslash; chunkSize is the size in bytes of the pieces
-  // a captured run reads its output in, the main window's StatusBufferSize,
-  // taken at each run.
-  Runner(const std::string& app, const int& chunkSize, RunSession& session, TRichEdit& pane)
+  // a captured run reads its output in, the main window's StatusBufferSize.
+  Runner(const std::string& app, int chunkSize, RunSession& session, TRichEdit& pane)
       : app_(app), chunkSize_(chunkSize), session_(session), pane_(pane) {}
   Runner(const Runner&) = delete;
   Runner& operator=(const Runner&) = delete;
@@ -145,7 +144,7 @@ class Runner {
   void SavePane(const std::string& transient, const std::string& target, unsigned codePage);
 
   const std::string& app_;
-  const int& chunkSize_;
+  int chunkSize_;
   RunSession& session_;
   TRichEdit& pane_;
 };

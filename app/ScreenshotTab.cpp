@@ -32,36 +32,33 @@ void TForm1::Button1Click() {
   std::string picture = folder + "\\" + name;
   std::string output = app_ + "bmp.txt";
   // Composed, and refused if need be, before the folder is made.
-  std::string line =
-      loader_.RedirectedLine("-u screenshot " + Arg(form + "\\" + name, Route::CmdSlashC,
-                                                    Say(TextId::WhatScreenshotFolder)),
-                             output, Say(TextId::WhatScreenshotOutputPath));
+  RedirectedRun run = loader_.RedirectedLine(
+      LoaderCommand::Screenshot,
+      Arg(form + "\\" + name, Route::CmdSlashC, Say(TextId::WhatScreenshotFolder)), output,
+      Say(TextId::WhatScreenshotOutputPath), picture);
   CreateFolderIfMissing(folder);
   RemoveOldOutput(output);
-  LoaderRun run = loader_.Redirected(line);
-  // The interpreter writes the output file unless it could not start.
-  if (FileExists(output)) loader_.AppendOutputFile(output);
   // A failed screenshot leaves picture and labels as they were.
-  if (!loader_.Failure(run.outcome).empty()) {
-    loader_.AppendEnd(run);
-    return;
-  }
-  if (!FileExists(picture)) {
-    loader_.AppendEnd(run);
+  bool shown = false;
+  LoaderRun done = loader_.Redirected(run, [&](const LoaderRun& ran) {
+    // The interpreter writes the output file unless it could not start.
+    if (FileExists(output)) loader_.AppendOutputFile(output);
+    if (!loader_.Succeeded(ran.outcome) || !FileExists(picture)) return false;
+    ShowScreenshot(picture);
+    BITMAP size{};
+    if (screenshot_) GetObjectW(screenshot_.get(), sizeof size, &size);
+    Label5.SetText(Say(TextId::LabelScreenshotName, name));
+    Label6.SetText(Say(TextId::LabelScreenshotSize, size.bmWidth, size.bmHeight));
+    // A path longer than the label gives way in the middle, so that its end,
+    // the file name, stays in sight; the pane shows it whole.
+    SetWindowLongPtrW(Label7.Handle, GWL_STYLE,
+                      GetWindowLongPtrW(Label7.Handle, GWL_STYLE) | SS_PATHELLIPSIS);
+    Label7.SetText(Say(TextId::LabelScreenshotPlace, picture));
+    shown = true;
+    return true;
+  });
+  if (loader_.Succeeded(done.outcome) && !shown)
     RichEdit1.AppendLine(Say(TextId::LineNoScreenshot, picture));
-    return;
-  }
-  ShowScreenshot(picture);
-  BITMAP size{};
-  if (screenshot_) GetObjectW(screenshot_.get(), sizeof size, &size);
-  Label5.SetText(Say(TextId::LabelScreenshotName, name));
-  Label6.SetText(Say(TextId::LabelScreenshotSize, size.bmWidth, size.bmHeight));
-  // A path longer than the label gives way in the middle, so that its end,
-  // the file name, stays in sight; the pane shows it whole.
-  SetWindowLongPtrW(Label7.Handle, GWL_STYLE,
-                    GetWindowLongPtrW(Label7.Handle, GWL_STYLE) | SS_PATHELLIPSIS);
-  Label7.SetText(Say(TextId::LabelScreenshotPlace, picture));
-  loader_.AppendEnd(run, Say(TextId::LineScreenshotPlace, picture));
 }
 
 void TForm1::ShowScreenshot(const std::string& path) {

@@ -19,25 +19,45 @@ namespace {
 // Longest value read, with its terminating zero.
 constexpr DWORD kValueBuffer = 2048;
 
-// What the user calls the setting of a key.
-std::string SettingName(const std::string& key) {
-  if (key == "p1") return Say(TextId::SettingInstallFolder);
-  if (key == "p2") return Say(TextId::SettingCodFolder);
-  if (key == "p3") return Say(TextId::SettingScreenshotFolder);
-  if (key == "gl") return Say(TextId::SettingExplorerVerb);
-  if (key == "dq") return Say(TextId::SettingHideSystemModules);
-  return Say(TextId::SettingOther, key);
+// Where the file keeps a setting, and what the user calls it.
+struct KeyPlace {
+  const char* section;
+  const char* key;
+  std::optional<TextId> name;  // none: called by its key
+};
+
+KeyPlace PlaceOf(SettingKey key) {
+  switch (key) {
+    case SettingKey::ExplorerVerb:
+      return {"guanlian", "gl", TextId::SettingExplorerVerb};
+    case SettingKey::HideSystemModules:
+      return {"duqucod", "dq", TextId::SettingHideSystemModules};
+    case SettingKey::InstallFolder:
+      return {"path", "p1", TextId::SettingInstallFolder};
+    case SettingKey::CodFolder:
+      return {"path", "p2", TextId::SettingCodFolder};
+    case SettingKey::ScreenshotFolder:
+      return {"path", "p3", TextId::SettingScreenshotFolder};
+    case SettingKey::Language:
+      return {"ui", "lang", {}};
+  }
+  return {"", "", {}};
+}
+
+std::string SettingName(SettingKey key) {
+  KeyPlace place = PlaceOf(key);
+  return place.name ? Say(*place.name) : Say(TextId::SettingOther, place.key);
 }
 
 // The key's value as the platform's profile functions read it from the
 // file, `fallback` when the file lacks it; read into one character more than
 // is read whole, so that a longer value shows.
-std::wstring ProfileValue(const std::string& file, const std::string& section,
-                          const std::string& key, const wchar_t* fallback) {
+std::wstring ProfileValue(const std::string& file, SettingKey key, const wchar_t* fallback) {
+  KeyPlace place = PlaceOf(key);
   std::wstring value(kValueBuffer + 1, L'\0');
-  value.resize(GetPrivateProfileStringW(kwin::Widen(section).c_str(), kwin::Widen(key).c_str(),
-                                        fallback, value.data(), kValueBuffer + 1,
-                                        kwin::Widen(file).c_str()));
+  value.resize(GetPrivateProfileStringW(kwin::Widen(place.section).c_str(),
+                                        kwin::Widen(place.key).c_str(), fallback, value.data(),
+                                        kValueBuffer + 1, kwin::Widen(file).c_str()));
   return value;
 }
 
@@ -65,7 +85,7 @@ bool IsUtf8(std::string_view bytes) {
 
 }  // namespace
 
-std::string Settings::CutValueText(const std::string& key) const {
+std::string Settings::CutValueText(SettingKey key) const {
   return Say(TextId::ErrorSettingCut, SettingName(key), file_, kSettingValueLimit);
 }
 
@@ -86,18 +106,20 @@ std::string Settings::Text() const {
   return *text;
 }
 
-std::string Settings::Read(const std::string& section, const std::string& key) const {
-  std::wstring value = ProfileValue(file_, section, key, L"0");
+std::optional<std::string> Settings::Read(SettingKey key) const {
+  std::wstring value = ProfileValue(file_, key, L"");
+  // Only a missing key gives either fallback back: one that holds nothing,
+  // or "0", gives the same with both.
+  if (value.empty() && ProfileValue(file_, key, L"0") == L"0") return std::nullopt;
   if (value.size() > kSettingValueLimit) value.resize(kSettingValueLimit);
   return kwin::Narrow(value);
 }
 
-bool Settings::IsCut(const std::string& section, const std::string& key) const {
-  return ProfileValue(file_, section, key, L"").size() > kSettingValueLimit;
+bool Settings::IsCut(SettingKey key) const {
+  return ProfileValue(file_, key, L"").size() > kSettingValueLimit;
 }
 
-void Settings::Check(const std::string& section, const std::string& key,
-                     const std::string& value) const {
+void Settings::Check(SettingKey key, const std::string& value) const {
   Text();
   std::string problem = SettingValueProblem(value);
   if (problem.empty() && !kwin::FitsCodePage(value, CP_ACP))
@@ -106,21 +128,21 @@ void Settings::Check(const std::string& section, const std::string& key,
     throw Error(Say(TextId::ErrorSettingValue, SettingName(key), FirstCharacters(value, 60),
                     problem, file_));
   // The cut value as read, or as a field shows it stripped.
-  if (std::string cut = Read(section, key);
-      IsCut(section, key) && (value == cut || value == Strip(cut)))
+  if (std::string cut = Read(key).value_or(""); IsCut(key) && (value == cut || value == Strip(cut)))
     throw Error(Say(TextId::ErrorSettingCutNotSaved, CutValueText(key), SettingName(key)));
 }
 
-void Settings::Write(const std::string& section, const std::string& key,
-                     const std::string& value) const {
-  Check(section, key, value);
-  if (!WritePrivateProfileStringW(kwin::Widen(section).c_str(), kwin::Widen(key).c_str(),
-                                  kwin::Widen(value).c_str(), kwin::Widen(file_).c_str()))
+void Settings::Write(SettingKey key, const std::string& value) const {
+  Check(key, value);
+  KeyPlace place = PlaceOf(key);
+  if (!WritePrivateProfileStringW(kwin::Widen(place.section).c_str(),
+                                  kwin::Widen(place.key).c_str(), kwin::Widen(value).c_str(),
+                                  kwin::Widen(file_).c_str()))
     throw Error(
         Say(TextId::ErrorUnableToWriteBecause, file_, kwin::SystemErrorText(GetLastError())));
   // A write can fail unseen (a full disk): only what the file now holds counts.
   std::optional<std::string> stored;
-  if (FileExists(file_)) stored = IniValue(Text(), section, key);
+  if (FileExists(file_)) stored = IniValue(Text(), place.section, place.key);
   if (stored != value) {
     // The platform's copy of the file holds the value the disk does not:
     // dropped, so that reads and the next write go by the file.

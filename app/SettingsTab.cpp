@@ -128,14 +128,6 @@ int CALLBACK SelectStartFolder(HWND dialog, UINT message, LPARAM, LPARAM data) {
 
 }  // namespace
 
-std::string TForm1::ReadPathSetting(const std::string& key) const {
-  return settings_.Read("path", key);
-}
-
-void TForm1::WritePathSetting(const std::string& key, const std::string& value) const {
-  settings_.Write("path", key, value);
-}
-
 std::string TForm1::FolderForSettings(const std::string& folder) const {
   try {
     return PathForm(folder, {ProgramCodePage()}, SystemShortForms(), {}, PathKind::Folder);
@@ -145,22 +137,18 @@ std::string TForm1::FolderForSettings(const std::string& folder) const {
 }
 
 void TForm1::ReadSettingsAtStart() {
-  std::string associated = settings_.Read("guanlian", "gl");
-  std::string hideSystemModules = settings_.Read("duqucod", "dq");
-  std::string codFolder = ReadPathSetting("p2");
-  std::string screenshotFolder = ReadPathSetting("p3");
-  Edit7.SetText(codFolder);
-  Edit8.SetText(screenshotFolder);
-  CheckBox6.SetChecked(associated == "1");
-  CheckBox7.SetChecked(hideSystemModules == "1");
-  for (const char* key : {"p2", "p3"})
-    if (settings_.IsCut("path", key))
+  Edit7.SetText(settings_.Folder(SettingKey::CodFolder));
+  Edit8.SetText(settings_.Folder(SettingKey::ScreenshotFolder));
+  CheckBox6.SetChecked(settings_.ExplorerVerb());
+  CheckBox7.SetChecked(settings_.HideSystemModules());
+  for (SettingKey key : {SettingKey::CodFolder, SettingKey::ScreenshotFolder})
+    if (settings_.IsCut(key))
       RichEdit1.AppendLine(Say(TextId::LineSettingCutKept, settings_.CutValueText(key)));
 }
 
 void TForm1::Button20Click() {
   bool hide = CheckBox7.Checked();
-  settings_.Write("duqucod", "dq", hide ? "1" : "0");
+  settings_.WriteHideSystemModules(hide);
   RichEdit1.Clear();
   RichEdit1.AppendLine(
       Say(TextId::LineSavedHideSystemModules, Say(hide ? TextId::ValueYes : TextId::ValueNo)));
@@ -175,21 +163,21 @@ void TForm1::Button21Click() {
   }
   struct Folder {
     TEdit& edit;
-    const char* key;
+    SettingKey key;
     FolderUse use;
     TextId what, saved;
     std::string value, refusal;
   };
   Folder folders[] = {
       {Edit7,
-       "p2",
+       SettingKey::CodFolder,
        FolderUse::Entered,
        TextId::WhatCodFolder,
        TextId::LineSavedCodFolder,
        Strip(Edit7.Text()),
        {}},
       {Edit8,
-       "p3",
+       SettingKey::ScreenshotFolder,
        FolderUse::Prefix,
        TextId::WhatScreenshotFolder,
        TextId::LineSavedScreenshotFolder,
@@ -210,18 +198,18 @@ void TForm1::Button21Click() {
   for (Folder& folder : folders) {
     if (!folder.refusal.empty()) continue;
     folder.value = FolderForSettings(folder.value);
-    settings_.Check("path", folder.key, folder.value);
+    settings_.Check(folder.key, folder.value);
   }
   std::vector<std::string> lines;
   for (const Folder& folder : folders) {
     if (folder.refusal.empty()) {
-      WritePathSetting(folder.key, folder.value);
+      settings_.Write(folder.key, folder.value);
       if (folder.value != Strip(folder.edit.Text())) folder.edit.SetText(folder.value);
       lines.push_back(
           Say(folder.saved, folder.value.empty() ? Say(TextId::ValueEmpty) : folder.value));
       continue;
     }
-    std::string kept = ReadPathSetting(folder.key);
+    std::string kept = settings_.Folder(folder.key);
     folder.edit.SetText(kept);
     lines.push_back(Say(TextId::LineFolderNotSaved, folder.refusal, Say(folder.what), kept));
   }

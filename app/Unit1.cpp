@@ -99,10 +99,16 @@ void RegisterControlClasses() {
   registered = true;
 }
 
-// The run a handler starts: one that only reads, or one during which the
-// loader tool may be writing to the handheld.
-constexpr Activity Reads(TextId what) { return {what, false}; }
-constexpr Activity Writes(TextId what) { return {what, true}; }
+// What the run of a control's handler does: a command of the loader tool,
+// whose row in the command table says what its run does, or another run.
+struct HandlerRun {
+  Activity activity;
+  std::optional<LoaderCommand> command;
+};
+// A run of another program than the loader tool: it writes nothing to the
+// handheld.
+constexpr HandlerRun Reads(TextId what) { return {{what, false}, {}}; }
+HandlerRun Gives(LoaderCommand command) { return {CommandRow(command).activity, command}; }
 
 }  // namespace
 
@@ -117,7 +123,7 @@ struct TForm1::Placed {
   int x, y, width, height;
   std::string caption;
   void (TForm1::*click)() = nullptr;
-  Activity activity{};
+  HandlerRun run{};
   bool checked = false;
   HWND window = nullptr;  // the real parent window
   int left = 0, top = 0;  // relative to that window
@@ -183,6 +189,14 @@ RECT TForm1::QueryWorkArea(const RECT& place) {
   return monitor.rcWork;
 }
 
+TForm2::Owner TForm1::ViewerOwner() {
+  return {.window = Handle,
+          .dispatch = [this](const std::function<void()>& handler,
+                             HWND boxOwner) { Dispatch(handler, boxOwner); },
+          .screenDpi = ScreenDpi,
+          .onScreen = [this](const RECT& place) { return OnScreen(place); }};
+}
+
 RECT TForm1::OnScreen(const RECT& place) const {
   RECT work = WorkArea(place);
   ScreenRect inside = KeepInside({place.left, place.top, place.right, place.bottom},
@@ -246,27 +260,27 @@ void TForm1::CreateControls() {
     // which names it for a screen reader.
     {CONTROL(Label20), K::Label, &TabSheet1, 208, 416, 137, 13, ""},
     {CONTROL(Label21), K::Label, &TabSheet1, 208, 440, 137, 13, ""},
-    {CONTROL(advstringgrid1), K::Grid, &TabSheet1, 0, 0, 345, 345, "", nullptr, Reads(ActivityReadModuleDetails)},
+    {CONTROL(advstringgrid1), K::Grid, &TabSheet1, 0, 0, 345, 345, "", nullptr, Gives(LoaderCommand::ReadModuleDetails)},
     {CONTROL(GroupBox5), K::Group, &TabSheet1, 0, 347, 345, 57, ""},
-    {CONTROL(Button7), K::Button, &GroupBox5, 8, 16, 85, 25, Say(ButtonReadModules), &TForm1::Button7Click, Reads(ActivityReadModules)},
-    {CONTROL(Button10), K::Button, &GroupBox5, 102, 16, 85, 25, Say(ButtonSaveSelected), &TForm1::Button10Click, Reads(ActivitySaveModules)},
-    {CONTROL(Button9), K::Button, &GroupBox5, 200, 16, 85, 25, Say(ButtonDeleteSelected), &TForm1::Button9Click, Writes(ActivityDeleteModules)},
+    {CONTROL(Button7), K::Button, &GroupBox5, 8, 16, 85, 25, Say(ButtonReadModules), &TForm1::Button7Click, Gives(LoaderCommand::ReadModules)},
+    {CONTROL(Button10), K::Button, &GroupBox5, 102, 16, 85, 25, Say(ButtonSaveSelected), &TForm1::Button10Click, Gives(LoaderCommand::SaveModules)},
+    {CONTROL(Button9), K::Button, &GroupBox5, 200, 16, 85, 25, Say(ButtonDeleteSelected), &TForm1::Button9Click, Gives(LoaderCommand::DeleteModules)},
     {CONTROL(CheckBox3), K::Check, &GroupBox5, 296, 22, 33, 17, Say(CheckEraseForce), nullptr, {}, true},
     {CONTROL(GroupBox6), K::Group, &TabSheet1, 0, 404, 193, 49, Say(GroupInstall)},
     {CONTROL(Button8), K::Button, &GroupBox6, 8, 16, 81, 25, Say(ButtonChooseInstallFolder), &TForm1::Button8Click},
-    {CONTROL(Button11), K::Button, &GroupBox6, 104, 16, 81, 25, Say(ButtonInstallSelected), &TForm1::Button11Click, Writes(ActivityInstallModules)},
+    {CONTROL(Button11), K::Button, &GroupBox6, 104, 16, 81, 25, Say(ButtonInstallSelected), &TForm1::Button11Click, Gives(LoaderCommand::InstallModules)},
 
     {CONTROL(GroupBox7), K::Group, &TabSheet2, 8, 8, 161, 57, Say(GroupDeviceInfo)},
-    {CONTROL(Button12), K::Button, &GroupBox7, 40, 16, 81, 25, Say(ButtonReadDeviceInfo), &TForm1::Button12Click, Reads(ActivityReadDeviceInfo)},
+    {CONTROL(Button12), K::Button, &GroupBox7, 40, 16, 81, 25, Say(ButtonReadDeviceInfo), &TForm1::Button12Click, Gives(LoaderCommand::ReadDeviceInfo)},
     {CONTROL(GroupBox3), K::Group, &TabSheet2, 176, 8, 161, 57, Say(GroupEventLog)},
-    {CONTROL(Button5), K::Button, &GroupBox3, 32, 16, 89, 25, Say(ButtonSaveEventLog), &TForm1::Button5Click, Reads(ActivitySaveEventLog)},
+    {CONTROL(Button5), K::Button, &GroupBox3, 32, 16, 89, 25, Say(ButtonSaveEventLog), &TForm1::Button5Click, Gives(LoaderCommand::SaveEventLog)},
     {CONTROL(GroupBox4), K::Group, &TabSheet2, 8, 72, 185, 65, Say(GroupRadio)},
-    {CONTROL(Button6), K::Button, &GroupBox4, 16, 24, 73, 25, Say(ButtonRadioOn), &TForm1::Button6Click, Writes(ActivityRadioOn)},
-    {CONTROL(Button13), K::Button, &GroupBox4, 96, 24, 73, 25, Say(ButtonRadioOff), &TForm1::Button13Click, Writes(ActivityRadioOff)},
+    {CONTROL(Button6), K::Button, &GroupBox4, 16, 24, 73, 25, Say(ButtonRadioOn), &TForm1::Button6Click, Gives(LoaderCommand::RadioOn)},
+    {CONTROL(Button13), K::Button, &GroupBox4, 96, 24, 73, 25, Say(ButtonRadioOff), &TForm1::Button13Click, Gives(LoaderCommand::RadioOff)},
     {CONTROL(GroupBox2), K::Group, &TabSheet2, 200, 72, 145, 65, Say(GroupClock)},
-    {CONTROL(Button4), K::Button, &GroupBox2, 24, 24, 89, 25, Say(ButtonSetClock), &TForm1::Button4Click, Writes(ActivitySetClock)},
+    {CONTROL(Button4), K::Button, &GroupBox2, 24, 24, 89, 25, Say(ButtonSetClock), &TForm1::Button4Click, Gives(LoaderCommand::SetClock)},
     {CONTROL(GroupBox1), K::Group, &TabSheet2, 8, 144, 337, 97, Say(GroupWipe)},
-    {CONTROL(Button3), K::Button, &GroupBox1, 24, 24, 81, 49, Say(ButtonWipe), &TForm1::Button3Click, Writes(ActivityWipe)},
+    {CONTROL(Button3), K::Button, &GroupBox1, 24, 24, 81, 49, Say(ButtonWipe), &TForm1::Button3Click, Gives(LoaderCommand::Wipe)},
     {CONTROL(CheckBox1), K::Check, &GroupBox1, 136, 16, 161, 17, Say(CheckWipeApplications), &TForm1::CheckBox1Click},
     {CONTROL(CheckBox2), K::Check, &GroupBox1, 136, 40, 145, 17, Say(CheckWipeFileSystem), &TForm1::CheckBox2Click},
     {CONTROL(Label3), K::Label, &GroupBox1, 120, 72, 193, 17, Say(LabelWipeWarning)},
@@ -277,7 +291,7 @@ void TForm1::CreateControls() {
 
     {CONTROL(Panel1), K::Panel, &TabSheet3, 0, 0, 350, 350, ""},
     {CONTROL(Image1), K::Image, &Panel1, 8, 8, 337, 337, ""},
-    {CONTROL(Button1), K::Button, &TabSheet3, 8, 376, 81, 41, Say(ButtonScreenshot), &TForm1::Button1Click, Reads(ActivityScreenshot)},
+    {CONTROL(Button1), K::Button, &TabSheet3, 8, 376, 81, 41, Say(ButtonScreenshot), &TForm1::Button1Click, Gives(LoaderCommand::Screenshot)},
     {CONTROL(Label5), K::Label, &TabSheet3, 112, 360, 225, 13, ""},
     {CONTROL(Label6), K::Label, &TabSheet3, 112, 384, 225, 13, ""},
     {CONTROL(Label7), K::Label, &TabSheet3, 112, 408, 225, 13, ""},
@@ -303,7 +317,7 @@ void TForm1::CreateControls() {
 
     {CONTROL(GroupBox11), K::Group, &TabSheet4, 8, 16, 337, 65, ""},
     {CONTROL(Label4), K::Field, &GroupBox11, 16, 24, 121, 13, Say(LabelPaneBufferSize)},
-    {CONTROL(Edit1), K::Edit, &GroupBox11, 136, 20, 65, 21, "2400"},
+    {CONTROL(Edit1), K::Edit, &GroupBox11, 136, 20, 65, 21, std::to_string(StatusBufferSize)},
     {CONTROL(GroupBox12), K::Group, &TabSheet4, 8, 96, 337, 81, Say(GroupExplorerVerb)},
     {CONTROL(CheckBox6), K::Check, &GroupBox12, 16, 35, 201, 17, Say(CheckExplorerVerb), nullptr, {}, true},
     {CONTROL(Button19), K::Button, &GroupBox12, 224, 30, 75, 25, Say(ButtonApplyExplorerVerb), &TForm1::Button19Click},
@@ -495,7 +509,15 @@ std::vector<TForm1::ControlEntry> TForm1::ControlMap() const {
     static const char* const kinds[] = {"tab sheet",   "page control", "group box", "panel",
                                         "button",      "check box",    "label",     "edit",
                                         "status pane", "image",        "grid",      "label"};
-    ControlEntry entry{p.name, kinds[static_cast<int>(p.kind)], p.caption, {}, {}, {}, p.activity};
+    ControlEntry entry{p.name,
+                       kinds[static_cast<int>(p.kind)],
+                       p.caption,
+                       {},
+                       {},
+                       {},
+                       p.run.activity,
+                       p.run.command,
+                       p.control->Handle};
     for (const Placed* holder = row(p.parent); holder; holder = row(holder->parent)) {
       if (holder->kind == Kind::Page) entry.tab = holder->caption;
       if ((holder->kind == Kind::Group || holder->kind == Kind::Panel) && entry.group.empty())
@@ -613,19 +635,19 @@ void TForm1::OnCommand(int id, int code) {
   if (p.kind == Kind::Button && (code == BN_SETFOCUS || code == BN_KILLFOCUS))
     static_cast<TButton*>(p.control)->SetDefault(code == BN_SETFOCUS);
   if (code != BN_CLICKED || !p.click) return;
-  Dispatch([this, click = p.click] { (this->*click)(); }, nullptr, p.activity);
+  Dispatch([this, click = p.click] { (this->*click)(); }, nullptr, p.run.activity);
 }
 
 void TForm1::Dispatch(void (TForm1::*handler)()) {
   Activity activity;
   for (const Placed& p : placed_)
-    if (p.click == handler) activity = p.activity;
+    if (p.click == handler) activity = p.run.activity;
   Dispatch([this, handler] { (this->*handler)(); }, nullptr, activity);
 }
 
 Activity TForm1::ActivityOf(const TControl& control) const {
   for (const Placed& p : placed_)
-    if (p.control == &control) return p.activity;
+    if (p.control == &control) return p.run.activity;
   return {};
 }
 
@@ -750,8 +772,8 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void TForm1::FormCreate() {
-  StatusBufferSize = std::stoi(Strip(Edit1.Text()));
-  // Read here only, so the field takes no typing that would never count.
+  // The size is the program's own: the field takes no typing that would
+  // never count.
   SendMessageW(Edit1.Handle, EM_SETREADONLY, TRUE, 0);
   ReadSettingsAtStart();
   RangePending = false;

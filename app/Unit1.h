@@ -21,6 +21,7 @@
 #include "Runner.h"
 #include "Settings.h"
 #include "StringGrid.h"
+#include "Unit2.h"
 #include "UsbWatch.h"
 #include "korvane/command_line.h"
 #include "korvane/run_outcome.h"
@@ -76,14 +77,24 @@ class TForm1 : public TForm {
   // One control of the main window as a newcomer looks it up: its name in
   // the layout, its kind, its caption, the tab it lies on, the name of the
   // group box or panel that holds it, the handler of its clicks (of a click
-  // on a cell, for the grid) and what the run that handler starts does;
-  // empty where there is none.
+  // on a cell, for the grid), what the run that handler starts does and the
+  // loader's command it gives (its row in the command table); empty where
+  // there is none. Its window, once created.
   struct ControlEntry {
     std::string name, kind, caption, tab, group, handler;
     Activity run;
+    std::optional<LoaderCommand> command;
+    HWND window = nullptr;
   };
   // Every control of the layout table, in its order.
   std::vector<ControlEntry> ControlMap() const;
+
+  // The size in bytes of the pieces a captured run reads its output in,
+  // which the settings tab shows.
+  static constexpr int StatusBufferSize = 2400;
+
+  // What the call viewer needs of the main window, its creator.
+  TForm2::Owner ViewerOwner();
 
   const std::string& AppFolder() const { return app_; }
   const Settings& SettingsFile() const { return settings_; }
@@ -172,11 +183,6 @@ class TForm1 : public TForm {
   void Button23Click();
 
   // ---- settings, Explorer verb, USB hubs ----
-  // The value of key in section "path" of the settings file, "0" when
-  // missing.
-  std::string ReadPathSetting(const std::string& key) const;
-  // Fails as Settings::Write does.
-  void WritePathSetting(const std::string& key, const std::string& value) const;
   // The folder as the settings file, in the system's code page, keeps it:
   // as it is where that code page holds it, else by its short form, as the
   // installer writes one; unchanged when it has none (writing it then says
@@ -263,6 +269,8 @@ class TForm1 : public TForm {
   // How the handlers start outside programs, for those who drive the window
   // from outside (tests, benchmarks).
   Runner& ProgramRunner() { return runner_; }
+  // The way to the loader tool, for those who drive the window from outside.
+  Loader& ToolLoader() { return loader_; }
   // The loader tool: <app> + "zemblor.exe".
   std::string LoaderTool() const { return loader_.Tool(); }
   // LoaderTool() as an argument of that route.
@@ -288,9 +296,6 @@ class TForm1 : public TForm {
   friend struct TForm1Access;
 
   // ---- state, the window's and its tabs' own ----
-  // The size in bytes of the pieces a captured run reads its output in, from
-  // the settings field at creation.
-  int StatusBufferSize = 0;
   // The folder the folder browser opens at (BrowseForFolder).
   std::string BrowseStartFolder;
   // A Shift-click range of the module grid's boxes: whether its first click

@@ -2,8 +2,10 @@
 
 #include "Unit2.h"
 
+#include <utility>
+
 #include "Files.h"
-#include "Unit1.h"
+#include "Runner.h"
 #include "korvane/catalogue.h"
 #include "korvane/error.h"
 #include "korvane/text.h"
@@ -39,10 +41,10 @@ HWND MakeControl(const wchar_t* windowClass, const std::string& caption, DWORD s
 
 }  // namespace
 
-TForm2::TForm2(TForm1& main) : main_(main) {
+TForm2::TForm2(Owner owner) : owner_(std::move(owner)) {
   kwin::RegisterGridClass();
   RegisterFormClass(kFormClass, nullptr);
-  dpi_ = main.ScreenDpi(nullptr);
+  dpi_ = owner_.screenDpi(nullptr);
   // A dialog frame: fixed size, no minimise or maximise box; at its
   // designed place, scaled, inside the work area of the monitor it opens on.
   const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
@@ -52,7 +54,7 @@ TForm2::TForm2(TForm1& main) : main_(main) {
   RECT place = OnScreen({Scale(213), Scale(200), Scale(213) + frame.right - frame.left,
                          Scale(200) + frame.bottom - frame.top});
   CreateForm(kFormClass, kwin::Widen(Say(TextId::ViewerTitle)).c_str(), style, exStyle, place,
-             main.Handle, Say(TextId::WhatViewerWindow));
+             owner_.window, Say(TextId::WhatViewerWindow));
   try {
     HFONT font = Font(L"MS Sans Serif", -11);
     AdvStringGrid1.Handle = MakeControl(kwin::kGridClass, "", WS_TABSTOP | WS_CLIPSIBLINGS,
@@ -93,7 +95,7 @@ void TForm2::Show() const {
   UpdateWindow(Handle);
 }
 
-RECT TForm2::OnScreen(const RECT& place) const { return main_.OnScreen(place); }
+RECT TForm2::OnScreen(const RECT& place) const { return owner_.onScreen(place); }
 
 void TForm2::ScaleControls() {
   AdvStringGrid1.SetDpi(dpi_);
@@ -154,12 +156,12 @@ LRESULT TForm2::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       if (LOWORD(wParam) != kButton1) return 0;
       if (HIWORD(wParam) == BN_SETFOCUS || HIWORD(wParam) == BN_KILLFOCUS)
         Button1.SetDefault(HIWORD(wParam) == BN_SETFOCUS);
-      if (HIWORD(wParam) == BN_CLICKED) main_.Dispatch([this] { Button1Click(); }, Handle);
+      if (HIWORD(wParam) == BN_CLICKED) owner_.dispatch([this] { Button1Click(); }, Handle);
       return 0;
     case WM_NOTIFY: {
       const auto* header = reinterpret_cast<const NMHDR*>(lParam);
       if (header->hwndFrom == AdvStringGrid1.Handle)
-        main_.Dispatch([this, header] { AdvStringGrid1.Notify(*header); }, Handle);
+        owner_.dispatch([this, header] { AdvStringGrid1.Notify(*header); }, Handle);
       return 0;
     }
     case WM_CLOSE:

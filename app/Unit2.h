@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -16,14 +17,24 @@
 
 namespace korvane {
 
-class TForm1;
-
 class TForm2 : public TForm {
  public:
-  // Creates the window, hidden, owned by the main window, whose error box
-  // shows the viewer's errors. Closed, the window frees the object; an
+  // What the viewer needs of the window that creates it, given by that
+  // window: its handle, which owns the viewer; the way the viewer's
+  // handlers run, with their error boxes owned by the viewer; the screen as
+  // the program finds it (pixels per inch of a window, or of the system for
+  // none, and a place moved inside the work area).
+  struct Owner {
+    HWND window = nullptr;
+    std::function<void(const std::function<void()>& handler, HWND boxOwner)> dispatch;
+    std::function<UINT(HWND window)> screenDpi;
+    std::function<RECT(const RECT& place)> onScreen;
+  };
+
+  // Creates the window, hidden, owned by the owner's window, whose error
+  // box shows the viewer's errors. Closed, the window frees the object; an
   // object freed otherwise destroys its window.
-  explicit TForm2(TForm1& main);
+  explicit TForm2(Owner owner);
   ~TForm2() override;
 
   // Shows the window in front of the others, active, without waiting for
@@ -57,7 +68,7 @@ class TForm2 : public TForm {
   void ScaleControls() override;
   void OnFinalMessage() override;
 
-  TForm1& main_;
+  Owner owner_;
   bool freedWithWindow_ = true;  // false once the object is being freed otherwise
 };
 

@@ -93,7 +93,7 @@ int wmain(int argc, wchar_t** argv) {
     form.Create();
     form.Show(SW_SHOWNOACTIVATE);
     form.OpenDialog3.FileName = app + "calls.cod";
-    auto* viewer = new korvane::TForm2(form);
+    auto* viewer = new korvane::TForm2(form.ViewerOwner());
     korvane::Form2 = viewer;
     // As an API run that wrote the table leaves it.
     korvane::FileVersion written = korvane::ReadFileVersion(table);

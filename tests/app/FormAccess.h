@@ -9,7 +9,6 @@
 namespace korvane {
 
 struct TForm1Access {
-  static int StatusBufferSize(const TForm1& form) { return form.StatusBufferSize; }
   static bool RangePending(const TForm1& form) { return form.RangePending; }
   static int RangeAnchorRow(const TForm1& form) { return form.RangeAnchorRow; }
   static bool RangeState(const TForm1& form) { return form.RangeState; }

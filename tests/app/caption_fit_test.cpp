@@ -150,7 +150,7 @@ TEST_P(CaptionFit, EveryCaptionFitsItsControlInBothLanguages) {
       form = std::make_unique<TForm1>(app);
       form->ScreenDpi = [dpi](HWND) { return dpi; };
       form->Create();
-      TForm2 viewer(*form);
+      TForm2 viewer(form->ViewerOwner());
       int measured = 0;
       std::string misfits;
       for (HWND root : {form->Handle, viewer.Handle})

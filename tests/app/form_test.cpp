@@ -30,24 +30,10 @@ namespace {
 const std::vector<std::string> kTabCaptions = {"COD文件管理  ", "其他功能  ", "HX截图  ",
                                                "java2cod  ",    "设置 ",      " 关于 "};
 
-class Form : public AppFixture {
- protected:
-  // The text the layout gives the buffer size's field: where the size is
-  // defined.
-  std::string LaidOutBufferSize() const {
-    for (const TForm1::ControlEntry& control : form->ControlMap())
-      if (control.name == "Edit1") return control.caption;
-    ADD_FAILURE() << "no Edit1 in the layout";
-    return {};
-  }
-};
+class Form : public AppFixture {};
 INSTANTIATE_TEST_SUITE_P(AppFolder, Form, ::testing::Values("korvane"));
 
-TEST_P(Form, CreationReadsTheBufferSizeAndShowsTheFirstOfSixTabs) {
-  std::string laidOut = LaidOutBufferSize();
-  ASSERT_FALSE(laidOut.empty());
-  EXPECT_EQ(TForm1Access::StatusBufferSize(*form), std::stoi(laidOut));
-  EXPECT_EQ(form->Edit1.Text(), laidOut);
+TEST_P(Form, CreationShowsTheFirstOfSixTabs) {
   EXPECT_FALSE(TForm1Access::RangePending(*form));
   HWND tabs = form->PageControl1.Handle;
   ASSERT_EQ(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0), 6);
@@ -61,14 +47,16 @@ TEST_P(Form, CreationReadsTheBufferSizeAndShowsTheFirstOfSixTabs) {
 
 // The buffer size is read once at creation: its field shows it and takes no
 // typing or pasting, but can still be reached and read from the keyboard.
-TEST_P(Form, TheBufferSizeFieldTakesNoTyping) {
+TEST_P(Form, TheBufferSizeFieldShowsTheSizeTheRunsUseAndTakesNoTyping) {
   HWND field = form->Edit1.Handle;
+  const std::string shown = std::to_string(TForm1::StatusBufferSize);
+  EXPECT_EQ(form->Edit1.Text(), shown);
   SetFocus(field);
   SendMessageW(field, EM_SETSEL, 0, -1);
   for (wchar_t c : std::wstring(L"99")) SendMessageW(field, WM_CHAR, c, 1);
   SendMessageW(field, WM_KEYDOWN, VK_DELETE, 1);
   SendMessageW(field, WM_CHAR, VK_BACK, 1);
-  EXPECT_EQ(form->Edit1.Text(), LaidOutBufferSize());
+  EXPECT_EQ(form->Edit1.Text(), shown);
   EXPECT_TRUE(GetWindowLongW(field, GWL_STYLE) & WS_TABSTOP);
   EXPECT_TRUE(IsWindowEnabled(field));
 }
@@ -137,7 +125,7 @@ TEST_P(Form, ErrorBoxAddsTheFullStopAndNamesTheProgram) {
 // the screen's setting) is shown as a handler's error is, once, and the
 // windows go on.
 TEST_P(Form, AnErrorOutsideTheHandlersIsShownAsTheErrorBoxShowsIt) {
-  auto* viewer = new TForm2(*form);
+  auto* viewer = new TForm2(form->ViewerOwner());
   std::string failure = "无法取得屏幕的工作区";
   form->WorkArea = [&failure](const RECT&) -> RECT { throw Error(failure); };
   RECT place{0, 0, 800, 600};
@@ -249,8 +237,8 @@ std::string ControlsTable(const std::vector<TForm1::ControlEntry>& map) {
     return text.empty() ? escaped : "\"" + escaped + "\"";
   };
   std::string table =
-      "| Control | Kind | Caption | Tab | In | Handler | Its run |\n"
-      "|---|---|---|---|---|---|---|\n";
+      "| Control | Kind | Caption | Tab | In | Handler | Its run | The loader's words |\n"
+      "|---|---|---|---|---|---|---|---|\n";
   for (TForm1::ControlEntry entry : map) {
     // The map holds for every version.
     if (size_t at = entry.caption.find(KORVANE_VERSION); at != std::string::npos)
@@ -259,7 +247,9 @@ std::string ControlsTable(const std::vector<TForm1::ControlEntry>& map) {
              quoted(entry.tab) + " | " + (entry.group.empty() ? "" : "`" + entry.group + "`") +
              " | " + (entry.handler.empty() ? "" : "`" + entry.handler + "`") + " | " +
              quoted(entry.run.None() ? std::string() : Say(*entry.run.what)) +
-             (entry.run.writesToHandheld ? " (writes to the handheld)" : "") + " |\n";
+             (entry.run.writesToHandheld ? " (writes to the handheld)" : "") + " | " +
+             (entry.command ? "`" + std::string(CommandRow(*entry.command).words) + "`" : "") +
+             " |\n";
   }
   return table;
 }
@@ -358,7 +348,7 @@ TEST_P(Form, EveryTabAndEveryWindowShowsAtEachScreenSetting) {
     GetWindowRect(form->Handle, &window);
     EXPECT_TRUE(Inside(window, c.workArea)) << "after a DPI change: " << Show(window);
 
-    TForm2 viewer(*form);
+    TForm2 viewer(form->ViewerOwner());
     GetWindowRect(viewer.Handle, &window);
     EXPECT_TRUE(Inside(window, c.workArea)) << "the viewer: " << Show(window);
     SendMessageW(viewer.Handle, WM_DPICHANGED, MAKEWPARAM(c.dpi, c.dpi),
@@ -500,7 +490,7 @@ TEST_P(Form, EveryCaptionHasItsGlyphsInItsOwnFont) {
     form = std::make_unique<TForm1>(app);
     form->ScreenDpi = [dpi](HWND) { return dpi; };
     form->Create();
-    TForm2 viewer(*form);
+    TForm2 viewer(form->ViewerOwner());
     size_t checked = 0;
     for (HWND root : {form->Handle, viewer.Handle}) {
       for (const Drawn& drawn : DrawnTexts(root)) {

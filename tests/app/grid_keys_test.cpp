@@ -47,7 +47,7 @@ class GridKeys : public AppFixture {
  protected:
   void SetUp() override {
     AppFixture::SetUp();
-    viewer = new TForm2(*form);  // frees itself as its window goes
+    viewer = new TForm2(form->ViewerOwner());  // frees itself as its window goes
   }
   void TearDown() override {
     if (IsWindow(viewer->Handle)) DestroyWindow(viewer->Handle);

@@ -62,51 +62,8 @@ class Keyboard : public AppFixture {
 
   // The name of a control of the window, for readable failures.
   std::string Name(HWND window) const {
-    const std::pair<const char*, const TControl*> controls[] = {
-        {"PageControl1", &form->PageControl1},
-        {"RichEdit1", &form->RichEdit1},
-        {"advstringgrid1", &form->advstringgrid1},
-        {"Button7", &form->Button7},
-        {"Button10", &form->Button10},
-        {"Button9", &form->Button9},
-        {"CheckBox3", &form->CheckBox3},
-        {"Button8", &form->Button8},
-        {"Button11", &form->Button11},
-        {"Button12", &form->Button12},
-        {"Button5", &form->Button5},
-        {"Button6", &form->Button6},
-        {"Button13", &form->Button13},
-        {"Button4", &form->Button4},
-        {"Button3", &form->Button3},
-        {"CheckBox1", &form->CheckBox1},
-        {"CheckBox2", &form->CheckBox2},
-        {"Button16", &form->Button16},
-        {"Button17", &form->Button17},
-        {"Button18", &form->Button18},
-        {"Button1", &form->Button1},
-        {"Button14", &form->Button14},
-        {"CheckBox4", &form->CheckBox4},
-        {"Edit6", &form->Edit6},
-        {"Button15", &form->Button15},
-        {"CheckBox5", &form->CheckBox5},
-        {"Edit2", &form->Edit2},
-        {"Edit3", &form->Edit3},
-        {"Edit4", &form->Edit4},
-        {"Edit5", &form->Edit5},
-        {"Button2", &form->Button2},
-        {"Edit1", &form->Edit1},
-        {"CheckBox6", &form->CheckBox6},
-        {"Button19", &form->Button19},
-        {"CheckBox7", &form->CheckBox7},
-        {"Button20", &form->Button20},
-        {"Edit7", &form->Edit7},
-        {"Button22", &form->Button22},
-        {"Edit8", &form->Edit8},
-        {"Button23", &form->Button23},
-        {"Button21", &form->Button21},
-    };
-    for (const auto& [name, control] : controls)
-      if (control->Handle == window) return name;
+    for (const TForm1::ControlEntry& control : form->ControlMap())
+      if (control.window == window) return control.name;
     return window ? "another window" : "no window";
   }
 
@@ -135,17 +92,20 @@ class Keyboard : public AppFixture {
 INSTANTIATE_TEST_SUITE_P(AppFolder, Keyboard, ::testing::Values("korvane"));
 
 TEST_P(Keyboard, TabWalksEachPageInLayoutOrderThenThePaneAndTheTabStrip) {
-  const std::vector<std::vector<std::string>> pages = {
-      {"advstringgrid1", "Button7", "Button10", "Button9", "CheckBox3", "Button8", "Button11"},
-      {"Button12", "Button5", "Button6", "Button13", "Button4", "Button3", "CheckBox1", "CheckBox2",
-       "Button16", "Button17", "Button18"},
-      {"Button1"},
-      {"Button14", "CheckBox4", "Edit6", "Button15", "CheckBox5", "Edit2", "Edit3", "Edit4",
-       "Edit5", "Button2"},
-      {"Edit1", "CheckBox6", "Button19", "CheckBox7", "Button20", "Edit7", "Button22", "Edit8",
-       "Button23", "Button21"},
-      {},
-  };
+  // Each page's controls that take the focus, in the order of the layout
+  // table.
+  const std::vector<TForm1::ControlEntry> map = form->ControlMap();
+  std::vector<std::vector<std::string>> pages;
+  for (const TForm1::ControlEntry& page : map) {
+    if (page.kind != "tab sheet") continue;
+    pages.emplace_back();
+    for (const TForm1::ControlEntry& control : map)
+      if (control.tab == page.caption && (control.kind == "button" || control.kind == "check box" ||
+                                          control.kind == "edit" || control.kind == "grid"))
+        pages.back().push_back(control.name);
+  }
+  ASSERT_EQ(pages.size(), 6u);
+  EXPECT_TRUE(pages[5].empty());  // the about page
   for (size_t page = 0; page < pages.size(); ++page) {
     SCOPED_TRACE("page " + std::to_string(page));
     SendMessageW(form->PageControl1.Handle, TCM_SETCURSEL, page, 0);
@@ -360,7 +320,7 @@ TEST_P(Keyboard, EnglishCaptionsHaveAccessKeysThatAltReaches) {
 }
 
 TEST_P(Keyboard, TheViewerTakesTabAndEnterOnItsButtonOnly) {
-  Form2 = std::make_unique<TForm2>(*form).release();
+  Form2 = std::make_unique<TForm2>(form->ViewerOwner()).release();
   Form2->Show();
   SetFocus(Form2->AdvStringGrid1.Handle);
   Pump();
@@ -381,7 +341,7 @@ TEST_P(Keyboard, TheViewerTakesTabAndEnterOnItsButtonOnly) {
 TEST_P(Keyboard, EscapeClosesTheViewerFromEachOfItsControls) {
   for (bool onGrid : {true, false}) {
     SCOPED_TRACE(onGrid ? "from the grid" : "from 查看");
-    Form2 = std::make_unique<TForm2>(*form).release();
+    Form2 = std::make_unique<TForm2>(form->ViewerOwner()).release();
     Form2->Show();
     SetFocus(onGrid ? Form2->AdvStringGrid1.Handle : Form2->Button1.Handle);
     Pump();

@@ -663,7 +663,7 @@ TEST_P(ModuleScripts, InstallListsTheFoldersCodFilesAndLoadsTheCheckedOnes) {
   EXPECT_EQ(sorted, (std::vector<std::string>{"a", "b", "my.app", "x"}));
   EXPECT_EQ(grid.FixedCols(), 0);
   EXPECT_EQ(TForm1Access::InstallFolder(*form), folder);
-  EXPECT_EQ(form->ReadPathSetting("p1"), folder);
+  EXPECT_EQ(form->SettingsFile().InstallFolder(), folder);
 
   // Check a, b and my.app, top to bottom as the grid holds them.
   std::vector<std::string> files;
@@ -715,7 +715,7 @@ TEST_P(ModuleScriptEdges, InstallChoiceCancelledOrFolderWithoutCodFiles) {
   EXPECT_EQ(grid.Cells(1, 1), "m1");
   EXPECT_EQ(grid.GetCheckBoxState(0, 1), std::optional<bool>(true));
   EXPECT_EQ(TForm1Access::InstallFolder(*form), "");
-  EXPECT_EQ(form->ReadPathSetting("p1"), "0");
+  EXPECT_EQ(form->SettingsFile().InstallFolder(), std::nullopt);
   form->RichEdit1.AppendLine("old");
   form->Dispatch(&TForm1::Button11Click);
   EXPECT_TRUE(form->RichEdit1.Lines().empty());
@@ -728,7 +728,7 @@ TEST_P(ModuleScriptEdges, InstallChoiceCancelledOrFolderWithoutCodFiles) {
   EXPECT_EQ(grid.Cells(1, 0), "COD文件");
   EXPECT_EQ(grid.RowCount(), 3);
   EXPECT_FALSE(grid.GetCheckBoxState(0, 1).has_value());
-  EXPECT_EQ(form->ReadPathSetting("p1"), root);
+  EXPECT_EQ(form->SettingsFile().InstallFolder(), root);
 }
 
 // ---- against the simulated handheld ----

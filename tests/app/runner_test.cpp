@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -34,7 +35,7 @@ TEST_P(Runner, CapturedOutputIsSplitIntoPaneLines) {
     std::string output;
     std::vector<std::string> lines;
   };
-  const std::string chunk(2400, 'x');
+  const std::string chunk(TForm1::StatusBufferSize, 'x');
   const Case cases[] = {
       {"CR LF ends", "a\r\nb\r\n", {"a", "b"}},
       {"LF only", "a\nb\n", {"a", "b"}},
@@ -45,8 +46,8 @@ TEST_P(Runner, CapturedOutputIsSplitIntoPaneLines) {
       // In the console's code page, as the tool writes: 中 is D6 D0 in code
       // page 936, whose two bytes fall into two reads.
       {"character across reads",
-       std::string(2399, 'y') + kwin::ToCodePage(systemtext::Local("中"), CP_OEMCP) + "\r\n",
-       {std::string(2399, 'y') + systemtext::Local("中")}},
+       chunk.substr(1) + kwin::ToCodePage(systemtext::Local("中"), CP_OEMCP) + "\r\n",
+       {chunk.substr(1) + systemtext::Local("中")}},
       {"empty lines kept", "\r\na\n\nb\r\n", {"", "a", "", "b"}},
   };
   for (const Case& c : cases) {
@@ -170,23 +171,10 @@ LRESULT CALLBACK RecordTitles(HWND window, UINT message, WPARAM wParam, LPARAM l
 // Every handler the layout table names is run, from its control, where it
 // starts a run if it ever does. A handler that starts a run must name it in
 // the table, as what the window's title shows, and one that names a run must
-// start one: else a close during the run would go by another's activity.
+// start one: else a close during the run would go by another's activity. A
+// handler the table gives a command of the loader gives the tool that
+// command's words.
 TEST_P(Runner, EveryHandlerThatStartsARunNamesItInTheLayoutTable) {
-  const std::map<std::string, const TControl*> controls = {
-      {"Button7Click", &form->Button7},     {"Button10Click", &form->Button10},
-      {"Button9Click", &form->Button9},     {"Button8Click", &form->Button8},
-      {"Button11Click", &form->Button11},   {"Button12Click", &form->Button12},
-      {"Button5Click", &form->Button5},     {"Button6Click", &form->Button6},
-      {"Button13Click", &form->Button13},   {"Button4Click", &form->Button4},
-      {"Button3Click", &form->Button3},     {"CheckBox1Click", &form->CheckBox1},
-      {"CheckBox2Click", &form->CheckBox2}, {"Button16Click", &form->Button16},
-      {"Button17Click", &form->Button17},   {"Button18Click", &form->Button18},
-      {"Button1Click", &form->Button1},     {"Button14Click", &form->Button14},
-      {"Button15Click", &form->Button15},   {"Button2Click", &form->Button2},
-      {"Button19Click", &form->Button19},   {"Button20Click", &form->Button20},
-      {"Button21Click", &form->Button21},   {"Button22Click", &form->Button22},
-      {"Button23Click", &form->Button23},   {"advstringgrid1ClickCell", &form->advstringgrid1},
-  };
   // Every file dialog and folder browser chooses, every question is
   // answered OK, every field holds what a run needs.
   WriteBytes(app + "module.cod", "COD");
@@ -215,15 +203,11 @@ TEST_P(Runner, EveryHandlerThatStartsARunNamesItInTheLayoutTable) {
   for (const TForm1::ControlEntry& entry : form->ControlMap()) {
     if (entry.handler.empty()) continue;
     SCOPED_TRACE(entry.handler);
-    auto control = controls.find(entry.handler);
-    if (control == controls.end()) {
-      ADD_FAILURE() << "a handler this test does not run: add it to the table";
-      continue;
-    }
     arrange();
     titles.clear();
-    HWND window = control->second->Handle;
-    if (control->second == &form->advstringgrid1) {
+    DeleteFileQuietly(app + "zemblor.record");
+    HWND window = entry.window;
+    if (window == form->advstringgrid1.Handle) {
       kwin::GridCell cell{1, 1};
       RECT r{};
       ASSERT_TRUE(SendMessageW(window, kwin::GRM_GETCELLRECT, reinterpret_cast<WPARAM>(&cell),
@@ -247,6 +231,21 @@ TEST_P(Runner, EveryHandlerThatStartsARunNamesItInTheLayoutTable) {
     } else {
       ASSERT_FALSE(named.empty()) << "names a run in the table and starts none";
       for (const std::string& what : named) EXPECT_EQ(what, Say(*entry.run.what));
+    }
+    if (entry.command) {
+      // The command's words, and those of a variant of it (a wipe of the
+      // applications only), follow the tool.
+      std::vector<std::string> words =
+          Args("tool " + std::string(CommandRow(*entry.command).words));
+      words.erase(words.begin());
+      auto gives = [&](const Run& run) {
+        std::vector<std::string> args = Args(run.commandLine);
+        return args.size() > words.size() &&
+               std::equal(words.begin(), words.end(), args.begin() + 1);
+      };
+      std::vector<Run> runs = Runs();
+      EXPECT_TRUE(std::any_of(runs.begin(), runs.end(), gives))
+          << "gives the tool no " << CommandRow(*entry.command).words;
     }
   }
   RemoveWindowSubclass(form->Handle, RecordTitles, 1);

@@ -201,13 +201,13 @@ TEST_P(SettingsTab, EachSaveSaysInThePaneWhatItSaved) {
 }
 
 TEST_P(SettingsTab, PathSettingsOfOtherCommands) {
-  EXPECT_EQ(form->ReadPathSetting("p1"), "0");
+  EXPECT_EQ(form->SettingsFile().InstallFolder(), std::nullopt);
   const std::string folder = Local("D:\\安装 包");
-  form->WritePathSetting("p1", folder);
-  EXPECT_EQ(form->ReadPathSetting("p1"), folder);
+  form->SettingsFile().Write(SettingKey::InstallFolder, folder);
+  EXPECT_EQ(form->SettingsFile().InstallFolder(), folder);
   EXPECT_EQ(Stored("path", "p1"), folder);
-  form->WritePathSetting("p1", "");
-  EXPECT_EQ(form->ReadPathSetting("p1"), "");
+  form->SettingsFile().Write(SettingKey::InstallFolder, "");
+  EXPECT_EQ(form->SettingsFile().InstallFolder(), "");
 }
 
 TEST_P(SettingsTab, WithoutTheIniFolderEverySaveFailsAndNothingIsLeftPending) {
@@ -219,7 +219,7 @@ TEST_P(SettingsTab, WithoutTheIniFolderEverySaveFailsAndNothingIsLeftPending) {
   Click(form->Button21);
   EXPECT_EQ(form->Edit8.Text(), "D:\\shots");  // done before the first write
   Click(form->Button20);
-  EXPECT_THROW(form->WritePathSetting("p1", "x"), Error);
+  EXPECT_THROW(form->SettingsFile().Write(SettingKey::InstallFolder, "x"), Error);
   ASSERT_EQ(asked.size(), 2u);
   for (const AskedBox& box : asked) {
     EXPECT_EQ(box.text, error);
@@ -280,7 +280,8 @@ TEST_P(SettingsTab, ValuesTheFileCannotHoldExactlyAreRefusedBeforeAnythingIsWrit
     EXPECT_EQ(ReadBytes(Ini()), ini);  // the refused folder not written, the other as it was
   }
   asked.clear();
-  EXPECT_THROW(form->WritePathSetting("p1", "D:\\" + systemtext::CharacterOutside(CP_ACP) + "usb"),
+  EXPECT_THROW(form->SettingsFile().Write(SettingKey::InstallFolder,
+                                          "D:\\" + systemtext::CharacterOutside(CP_ACP) + "usb"),
                Error);
   EXPECT_EQ(ReadBytes(Ini()), ini);
 
@@ -288,8 +289,8 @@ TEST_P(SettingsTab, ValuesTheFileCannotHoldExactlyAreRefusedBeforeAnythingIsWrit
   // system's letters.
   const std::string longest = "D:\\" + std::string(2044, 'x');
   for (const std::string& value : {longest, Local("E:\\模块 文件\\游戏")}) {
-    form->WritePathSetting("p1", value);
-    EXPECT_EQ(form->ReadPathSetting("p1"), value);
+    form->SettingsFile().Write(SettingKey::InstallFolder, value);
+    EXPECT_EQ(form->SettingsFile().InstallFolder(), value);
   }
 }
 
@@ -445,8 +446,8 @@ TEST_P(SettingsTab, AWriteCutShortOnAFullDiskIsReportedNotPassedAsSaved) {
   ASSERT_TRUE(DeleteFileW(kwin::Widen(filler).c_str()));
   Click(form->Button21);
   EXPECT_EQ(asked.size(), 1u);
-  EXPECT_EQ(form->ReadPathSetting("p2"), "D:\\cod");
-  EXPECT_EQ(form->ReadPathSetting("p3"), "D:\\shots");
+  EXPECT_EQ(form->SettingsFile().Read(SettingKey::CodFolder), "D:\\cod");
+  EXPECT_EQ(form->SettingsFile().Read(SettingKey::ScreenshotFolder), "D:\\shots");
   form.reset();
   DeleteFileW(kwin::Widen(folder + "ini\\set.ini").c_str());
   RemoveDirectoryW(kwin::Widen(folder + "ini").c_str());

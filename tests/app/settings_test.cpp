@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "AppFixture.h"
@@ -49,38 +50,48 @@ class SettingsFile : public ::testing::Test {
   std::string folder_, file_;
 };
 
-TEST_F(SettingsFile, ReadsGiveTheValueOr0WhenTheFileSectionOrKeyIsMissing) {
+TEST_F(SettingsFile, ReadsGiveTheValueOrNothingWhenTheFileSectionOrKeyIsMissing) {
   Settings settings(file_);
-  EXPECT_EQ(settings.Read("path", "p2"), "0");  // no file
-  WriteBytes(file_,
-             kwin::ToCodePage(
-                 Local("[PATH]\r\nP2 =  D:\\模块 \r\np3=\r\n[duqucod]\r\ndq=\"1\"\r\n"), CP_ACP));
+  // No file: nothing, which each setting reads as its default.
+  EXPECT_EQ(settings.Read(SettingKey::CodFolder), std::nullopt);
+  EXPECT_EQ(settings.Folder(SettingKey::CodFolder), "0");
+  EXPECT_FALSE(settings.HideSystemModules());
+  WriteBytes(file_, kwin::ToCodePage(Local("[PATH]\r\nP2 =  D:\\模块 \r\np3=\r\n[duqucod]\r\ndq="
+                                           "\"1\"\r\n[guanlian]\r\ngl=0\r\n"),
+                                     CP_ACP));
   struct Case {
-    const char* section;
-    const char* key;
-    std::string value;
+    SettingKey key;
+    const char* label;
+    std::optional<std::string> value;
   };
   const Case cases[] = {
       // Case-blind names, blanks around the value and one pair of quotes
       // removed, as the platform reads them.
-      {"path", "p2", Local("D:\\模块")},
-      {"path", "p3", ""},
-      {"duqucod", "dq", "1"},
-      {"path", "p1", "0"},
-      {"guanlian", "gl", "0"},
+      {SettingKey::CodFolder, "p2", Local("D:\\模块")},
+      // A key that holds nothing, or "0", is there.
+      {SettingKey::ScreenshotFolder, "p3", ""},
+      {SettingKey::ExplorerVerb, "gl", "0"},
+      {SettingKey::HideSystemModules, "dq", "1"},
+      {SettingKey::InstallFolder, "p1", std::nullopt},
+      {SettingKey::Language, "lang", std::nullopt},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.section) + " " + c.key);
-    EXPECT_EQ(settings.Read(c.section, c.key), c.value);
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(settings.Read(c.key), c.value);
   }
+  EXPECT_EQ(settings.Folder(SettingKey::ScreenshotFolder), "");
+  EXPECT_EQ(settings.InstallFolder(), std::nullopt);
+  EXPECT_TRUE(settings.HideSystemModules());
+  EXPECT_FALSE(settings.ExplorerVerb());
+  EXPECT_EQ(settings.LanguageSetting(), std::nullopt);
 }
 
 TEST_F(SettingsFile, WhatIsWrittenReadsBackAndWhatCannotIsRefusedUnwritten) {
   Settings settings(file_);
   for (const std::string& value :
        {Local("E:\\模块 文件\\游戏"), std::string(""), "D:\\" + std::string(2044, 'x')}) {
-    settings.Write("path", "p1", value);
-    EXPECT_EQ(settings.Read("path", "p1"), value);
+    settings.Write(SettingKey::InstallFolder, value);
+    EXPECT_EQ(settings.Read(SettingKey::InstallFolder), value);
   }
   const std::string written = ReadBytes(file_);
   struct Case {
@@ -96,7 +107,7 @@ TEST_F(SettingsFile, WhatIsWrittenReadsBackAndWhatCannotIsRefusedUnwritten) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value.substr(0, 12));
-    std::string error = ErrorOf([&] { settings.Write("path", "p2", c.value); });
+    std::string error = ErrorOf([&] { settings.Write(SettingKey::CodFolder, c.value); });
     EXPECT_EQ(error.rfind("COD保存路径“", 0), 0u) << error;
     EXPECT_NE(error.find(c.problem), std::string::npos) << error;
     EXPECT_NE(error.find("无法原样保存，未保存"), std::string::npos) << error;
@@ -114,15 +125,16 @@ TEST_F(SettingsFile, AFileInUtf8OrUtf16IsReadAndWrittenInItsEncoding) {
     SCOPED_TRACE(bytes.substr(0, 2) == "\xFF\xFE" ? "UTF-16" : "UTF-8");
     WriteBytes(file_, bytes);
     Settings settings(file_);
-    EXPECT_EQ(settings.Read("path", "p2"), "D:\\旧");
-    settings.Write("path", "p2", Local("D:\\新"));
-    EXPECT_EQ(settings.Read("path", "p2"), Local("D:\\新"));
+    EXPECT_EQ(settings.Read(SettingKey::CodFolder), "D:\\旧");
+    settings.Write(SettingKey::CodFolder, Local("D:\\新"));
+    EXPECT_EQ(settings.Read(SettingKey::CodFolder), Local("D:\\新"));
     EXPECT_EQ(ReadBytes(file_).rfind(bytes.substr(0, 2), 0), 0u);
   }
   // Bytes that are not what the mark says: refused, the file left as it is.
   const std::string broken = "\xEF\xBB\xBF[path]\r\np2=D:\\\xFF\r\n";
   WriteBytes(file_, broken);
-  std::string error = ErrorOf([&] { Settings(file_).Write("path", "p3", "D:\\shots"); });
+  std::string error =
+      ErrorOf([&] { Settings(file_).Write(SettingKey::ScreenshotFolder, "D:\\shots"); });
   EXPECT_EQ(error.rfind("设置文件" + file_ + "开头标明是UTF-8编码", 0), 0u) << error;
   EXPECT_EQ(ReadBytes(file_), broken);
 }
@@ -131,17 +143,17 @@ TEST_F(SettingsFile, AValueTooLongToReadWholeIsSaidToBeCutAndNeverWrittenBackCut
   const std::string file = "[path]\r\np2=D:\\" + std::string(5000, 'x') + "\r\n";
   WriteBytes(file_, file);
   Settings settings(file_);
-  EXPECT_TRUE(settings.IsCut("path", "p2"));
-  EXPECT_FALSE(settings.IsCut("path", "p3"));
-  std::string cut = settings.Read("path", "p2");
+  EXPECT_TRUE(settings.IsCut(SettingKey::CodFolder));
+  EXPECT_FALSE(settings.IsCut(SettingKey::ScreenshotFolder));
+  std::string cut = settings.Read(SettingKey::CodFolder).value_or("");
   EXPECT_EQ(Utf16Length(cut), 2047u);
-  EXPECT_EQ(settings.CutValueText("p2"),
+  EXPECT_EQ(settings.CutValueText(SettingKey::CodFolder),
             "COD保存路径在设置文件" + file_ + "中长于 2047 个字符，只读到了前 2047 个");
-  std::string error = ErrorOf([&] { settings.Write("path", "p2", cut); });
+  std::string error = ErrorOf([&] { settings.Write(SettingKey::CodFolder, cut); });
   EXPECT_NE(error.find("为免把它截短写回，未保存"), std::string::npos) << error;
   EXPECT_EQ(ReadBytes(file_), file);
-  settings.Write("path", "p2", "D:\\cod");
-  EXPECT_EQ(settings.Read("path", "p2"), "D:\\cod");
+  settings.Write(SettingKey::CodFolder, "D:\\cod");
+  EXPECT_EQ(settings.Read(SettingKey::CodFolder), "D:\\cod");
 }
 
 // The bound itself: a value exactly as long as a read returns whole reads
@@ -167,11 +179,11 @@ TEST_F(SettingsFile, AValueAtTheBoundReadsBackWholeAndOneCharacterMoreIsCut) {
     const std::string file = kwin::ToCodePage("[path]\r\np2=" + c.value + "\r\n", CP_ACP);
     WriteBytes(file_, file);
     Settings settings(file_);
-    EXPECT_EQ(settings.IsCut("path", "p2"), c.cut);
-    const std::string read = settings.Read("path", "p2");
+    EXPECT_EQ(settings.IsCut(SettingKey::CodFolder), c.cut);
+    const std::string read = settings.Read(SettingKey::CodFolder).value_or("");
     EXPECT_EQ(Utf16Length(read), 2047u);
     EXPECT_EQ(c.value.rfind(read, 0), 0u);
-    std::string error = ErrorOf([&] { settings.Write("path", "p2", read); });
+    std::string error = ErrorOf([&] { settings.Write(SettingKey::CodFolder, read); });
     if (c.cut)
       EXPECT_NE(error.find("为免把它截短写回，未保存"), std::string::npos) << error;
     else
@@ -182,10 +194,10 @@ TEST_F(SettingsFile, AValueAtTheBoundReadsBackWholeAndOneCharacterMoreIsCut) {
 
 TEST_F(SettingsFile, AFileThatCannotBeWrittenIsAnErrorWithTheSystemsReason) {
   Settings settings(folder_ + "ini\\set.ini");
-  EXPECT_EQ(ErrorOf([&] { settings.Write("duqucod", "dq", "1"); }),
+  EXPECT_EQ(ErrorOf([&] { settings.Write(SettingKey::HideSystemModules, "1"); }),
             "Unable to write to " + folder_ + "ini\\set.ini. " +
                 kwin::SystemErrorText(ERROR_PATH_NOT_FOUND));
-  EXPECT_EQ(settings.Read("duqucod", "dq"), "0");
+  EXPECT_EQ(settings.Read(SettingKey::HideSystemModules), std::nullopt);
 }
 
 }  // namespace

@@ -224,7 +224,7 @@ TEST_P(ShortFormsWithStandIns, SaveDeleteInstallConvertAndInspect) {
   form->Dispatch(&TForm1::Button8Click);
   ASSERT_TRUE(asked.empty()) << asked[0].text;
   // The choice is remembered by a name the settings file can hold.
-  std::string remembered = form->ReadPathSetting("p1");
+  std::string remembered = form->SettingsFile().InstallFolder().value_or("");
   ExpectOtherName(remembered, saves, CP_ACP);
   Check(module);
   form->Dispatch(&TForm1::Button11Click);
