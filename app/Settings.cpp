@@ -105,6 +105,11 @@ void Settings::Check(const std::string& section, const std::string& key,
   if (!problem.empty())
     throw Error(Say(TextId::ErrorSettingValue, SettingName(key), FirstCharacters(value, 60),
                     problem, file_));
+  CheckNotCut(section, key, value);
+}
+
+void Settings::CheckNotCut(const std::string& section, const std::string& key,
+                           const std::string& value) const {
   // The cut value as read, or as a field shows it stripped.
   if (std::string cut = Read(section, key);
       IsCut(section, key) && (value == cut || value == Strip(cut)))

@@ -248,6 +248,8 @@ constexpr CatalogueEntry kTexts[] = {
   {ErrorFolderHasSlash, "{1} \"{2}\" contains \"/\": separate its folders with \"\\\""},
   {ErrorFolderNotFullPath, "{1} \"{2}\" is not a full path: enter a folder that starts with a drive letter (such as D:\\cod) or a network folder (such as \\\\server\\share\\cod)"},
   {ErrorFolderDeviceName, "{1} \"{2}\": \"{3}\" is a device name, which Windows takes for a device, not a folder. Choose another name"},
+  {ErrorFolderStream, "{1} \"{2}\": \"{3}\" contains \":\", which Windows takes for the name of a stream of a file, not of a folder. Choose another name"},
+  {ErrorFolderNameEnd, "{1} \"{2}\": \"{3}\" ends in a dot or a space, which Windows removes, so that files would go into another folder. Choose another name"},
   {ErrorFolderTooLong, "{1} \"{2}\" is too long: the command interpreter can enter folders of at most {3} characters"},
 
   {ErrorProgramNotFullPath, "Program \"{1}\" is not a full path; korvane does not search any folder for it"},

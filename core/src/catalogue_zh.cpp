@@ -247,6 +247,8 @@ constexpr CatalogueEntry kTexts[] = {
   {ErrorFolderHasSlash, "{1}“{2}”含有“/”：请用“\\”分隔各级文件夹"},
   {ErrorFolderNotFullPath, "{1}“{2}”不是完整路径：请填写以盘符开头的文件夹（如 D:\\cod）或网络文件夹（如 \\\\服务器\\共享\\cod）"},
   {ErrorFolderDeviceName, "{1}“{2}”中的“{3}”是设备名：系统会把它当作设备而不是文件夹，请换一个名字"},
+  {ErrorFolderStream, "{1}“{2}”中的“{3}”含有“:”：系统会把它当作文件的数据流而不是文件夹，请换一个名字"},
+  {ErrorFolderNameEnd, "{1}“{2}”中的“{3}”以点或空格结尾：系统会去掉它们，文件将写到另一个文件夹，请换一个名字"},
   {ErrorFolderTooLong, "{1}“{2}”太长：命令解释器只能进入不超过 {3} 个字符的文件夹"},
 
   {ErrorProgramNotFullPath, "程序“{1}”不是完整路径，korvane 不会在任何文件夹中查找它"},
