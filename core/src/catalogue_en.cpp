@@ -194,6 +194,7 @@ constexpr CatalogueEntry kTexts[] = {
   {BoxOtherNotAnswering, "Another korvane is using this program folder but is not responding."},
   {BoxOtherUnknownProcess, "Cannot tell which process it is. End it in Task Manager, then start korvane again."},
   {BoxEndOtherOrQuit, "Press OK to end it (with the programs it started) and start this korvane, or Cancel to quit."},
+  {BoxOtherStillClosing, "The korvane that is closing has not ended yet (\"{1}\"). Press Retry to wait for it again, or Cancel to quit."},
   {BoxOtherProgram, "Another program holds the lock of this program folder: process {1}. It is not a korvane of this folder, so korvane will not end it. Close that program, then start korvane again."},
   {BoxOtherProgramNamed, "Another program holds the lock of this program folder: process {1} ({2}). It is not a korvane of this folder, so korvane will not end it. Close that program, then start korvane again."},
   {ErrorCannotEndOther, "Cannot end the other korvane: {1}"},

@@ -193,6 +193,7 @@ constexpr CatalogueEntry kTexts[] = {
   {BoxOtherNotAnswering, "另一个 korvane 正在使用这个程序文件夹，但没有响应。"},
   {BoxOtherUnknownProcess, "无法得知它是哪个进程，请在任务管理器中结束它后再启动。"},
   {BoxEndOtherOrQuit, "按“确定”结束它（连同它启动的程序）并启动这个 korvane；按“取消”退出。"},
+  {BoxOtherStillClosing, "正在关闭的 korvane 还没有结束（“{1}”）。按“重试”继续等待，按“取消”退出。"},
   {BoxOtherProgram, "另一个程序占用了这个程序文件夹的单实例锁：进程 {1}。它不是这个文件夹中的 korvane，korvane 不会结束它；请关闭那个程序后再启动。"},
   {BoxOtherProgramNamed, "另一个程序占用了这个程序文件夹的单实例锁：进程 {1}（{2}）。它不是这个文件夹中的 korvane，korvane 不会结束它；请关闭那个程序后再启动。"},
   {ErrorCannotEndOther, "无法结束另一个 korvane：{1}"},
