@@ -231,18 +231,19 @@ void TForm1::Button21Click() {
   RichEdit1.AppendLines(lines);
 }
 
-// A chosen folder that the rule refuses is not put into the field: its
-// error box says why.
+// A chosen folder that the rule refuses for its names or length is not put
+// into the field: its error box says why. The code pages' part of the rule
+// waits for 保存, which may name it by its short form.
 void TForm1::Button22Click() {
   if (auto folder = BrowsePlainFolder(Say(TextId::PromptCodFolder))) {
-    CheckOutputFolder(*folder, FolderUse::Entered, Say(TextId::WhatCodFolder));
+    korvane::CheckOutputFolder(*folder, FolderUse::Entered, Say(TextId::WhatCodFolder));
     Edit7.SetText(*folder);
   }
 }
 
 void TForm1::Button23Click() {
   if (auto folder = BrowsePlainFolder(Say(TextId::PromptScreenshotFolder))) {
-    CheckOutputFolder(*folder, FolderUse::Prefix, Say(TextId::WhatScreenshotFolder));
+    korvane::CheckOutputFolder(*folder, FolderUse::Prefix, Say(TextId::WhatScreenshotFolder));
     Edit8.SetText(*folder);
   }
 }
