@@ -32,26 +32,44 @@ std::optional<LRESULT> RunSession::CloseDuringHandler(UINT message, WPARAM wPara
   // closes once the handler has ended.
   if (handlers_ == 0) return std::nullopt;
   if (message == WM_ENDSESSION) {
-    // The session ends: whatever runs ends with korvane's job.
-    if (wParam) kwin::StopScope::Request();
+    HoldSessionEnd(false);
+    // The session ends: whatever runs ends, and the window closes, as at a
+    // close. A cancelled one leaves the run as it was.
+    if (wParam) {
+      kwin::StopScope::Request();
+      closeAsked_ = true;
+    }
     return 0;
   }
-  const LRESULT refused = message == WM_QUERYENDSESSION ? FALSE : 0;
+  if (message == WM_QUERYENDSESSION) {
+    // Only asked: WM_ENDSESSION says whether the session ends. A run that
+    // may write to the handheld has the system wait; a close accepted
+    // before already stops it.
+    if (closeAsked_ || !kwin::StopScope::Active() || !Current().writesToHandheld) return TRUE;
+    HoldSessionEnd(true);
+    return FALSE;
+  }
   if (!closeAsked_ && kwin::StopScope::Active()) {
     // Asked once: a second close while the question is open waits for its
     // answer.
-    if (asking_) return refused;
+    if (asking_) return 0;
     Activity activity = Current();
     if (activity.writesToHandheld) {
       asking_ = true;
       bool stop = window_.confirm(Say(TextId::QuestionStopAndExit, Say(*activity.what)));
       asking_ = false;
-      if (!stop) return refused;
+      if (!stop) return 0;
     }
     kwin::StopScope::Request();
   }
   closeAsked_ = true;
-  return message == WM_QUERYENDSESSION ? TRUE : 0;
+  return 0;
+}
+
+void RunSession::HoldSessionEnd(bool hold) {
+  if (hold == holding_) return;
+  holding_ = hold;
+  window_.holdSessionEnd(hold ? window_.title() : std::string());
 }
 
 RunSession::Running::Running(RunSession& session)
@@ -63,7 +81,11 @@ RunSession::Running::Running(RunSession& session)
   ShowState();
 }
 
-RunSession::Running::~Running() { session_.window_.setTitle(title_); }
+RunSession::Running::~Running() {
+  // With the run, the reason for the session to wait goes.
+  session_.HoldSessionEnd(false);
+  session_.window_.setTitle(title_);
+}
 
 void RunSession::Running::ShowState() const {
   ULONGLONG seconds = (GetTickCount64() - began_) / 1000;

@@ -39,6 +39,9 @@ class RunSession {
     std::function<bool(const std::string& question)> confirm;
     // Has the window closed from the message loop.
     std::function<void()> postClose;
+    // Gives the system the reason why the session should not end yet;
+    // an empty one takes it back.
+    std::function<void(const std::string& reason)> holdSessionEnd;
   };
 
   explicit RunSession(Window window);
@@ -80,21 +83,35 @@ class RunSession {
 
   // A close of the window (WM_CLOSE, WM_QUERYENDSESSION, WM_ENDSESSION) that
   // comes while a handler runs: the answer to it, or nothing when no handler
-  // runs and the window handles it as usual. During a run it stops the run,
-  // after asking first when the run may write to the handheld or is one no
-  // activity names; the window closes once the handlers have ended.
+  // runs and the window handles it as usual. WM_CLOSE during a run stops the
+  // run, after asking first when the run may write to the handheld or is one
+  // no activity names; the window closes once the handlers have ended. A
+  // close that comes after one was accepted asks nothing. The session's end
+  // stops nothing until it comes: WM_QUERYENDSESSION during a run that may
+  // write has the system wait, with the running title as the reason, and
+  // asks nothing; WM_ENDSESSION with TRUE then stops the run and closes the
+  // window as WM_CLOSE does, with FALSE it leaves the run going.
   std::optional<LRESULT> CloseDuringHandler(UINT message, WPARAM wParam);
+
+  // Whether a close was accepted: the window closes once the handlers have
+  // ended.
+  bool CloseAccepted() const { return closeAsked_; }
 
   // What the run of the outermost handler does; a run under a handler that
   // names none is taken to write to the handheld.
   Activity Current() const;
 
  private:
+  // Gives the system the running title as the reason to wait, or takes it
+  // back.
+  void HoldSessionEnd(bool hold);
+
   Window window_;
   int handlers_ = 0;         // handlers running, nested ones included
   Activity activity_;        // the outermost one's
   bool closeAsked_ = false;  // close once the handlers have ended
   bool asking_ = false;      // asking whether to stop a run and close
+  bool holding_ = false;     // the system was given a reason to wait
 };
 
 }  // namespace korvane

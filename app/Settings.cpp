@@ -127,6 +127,10 @@ void Settings::Check(SettingKey key, const std::string& value) const {
   if (!problem.empty())
     throw Error(Say(TextId::ErrorSettingValue, SettingName(key), FirstCharacters(value, 60),
                     problem, file_));
+  CheckNotCut(key, value);
+}
+
+void Settings::CheckNotCut(SettingKey key, const std::string& value) const {
   // The cut value as read, or as a field shows it stripped.
   if (std::string cut = Read(key).value_or(""); IsCut(key) && (value == cut || value == Strip(cut)))
     throw Error(Say(TextId::ErrorSettingCutNotSaved, CutValueText(key), SettingName(key)));

@@ -53,6 +53,9 @@ class Settings {
   // file in an encoding korvane cannot read, and the cut read of a value too
   // long to read whole (so that it is never written back cut).
   void Check(SettingKey key, const std::string& value) const;
+  // Refuses the cut read of a value too long to read whole, naming the
+  // setting.
+  void CheckNotCut(SettingKey key, const std::string& value) const;
   // Checks the value, writes it, and fails unless the file then holds it:
   // with "Unable to write to <file>. <system reason>" when the platform
   // refuses the write.

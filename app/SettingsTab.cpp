@@ -184,6 +184,8 @@ void TForm1::Button21Click() {
        Strip(Edit8.Text()),
        {}},
   };
+  // A value read cut is never written back, whatever the rule says of it.
+  for (const Folder& folder : folders) settings_.CheckNotCut(folder.key, folder.value);
   // A folder the runs would refuse is refused here already, by the same
   // rule: the setting keeps its old value, which its field shows again.
   for (Folder& folder : folders) {
@@ -217,12 +219,21 @@ void TForm1::Button21Click() {
   RichEdit1.AppendLines(lines);
 }
 
+// A chosen folder that the rule refuses for its names or length is not put
+// into the field: its error box says why. The code pages' part of the rule
+// waits for 保存, which may name it by its short form.
 void TForm1::Button22Click() {
-  if (auto folder = BrowsePlainFolder(Say(TextId::PromptCodFolder))) Edit7.SetText(*folder);
+  if (auto folder = BrowsePlainFolder(Say(TextId::PromptCodFolder))) {
+    korvane::CheckOutputFolder(*folder, FolderUse::Entered, Say(TextId::WhatCodFolder));
+    Edit7.SetText(*folder);
+  }
 }
 
 void TForm1::Button23Click() {
-  if (auto folder = BrowsePlainFolder(Say(TextId::PromptScreenshotFolder))) Edit8.SetText(*folder);
+  if (auto folder = BrowsePlainFolder(Say(TextId::PromptScreenshotFolder))) {
+    korvane::CheckOutputFolder(*folder, FolderUse::Prefix, Say(TextId::WhatScreenshotFolder));
+    Edit8.SetText(*folder);
+  }
 }
 
 std::string TForm1::CheckOutputFolder(const std::string& folder, FolderUse use,

@@ -146,6 +146,14 @@ TForm1::TForm1(std::string appFolder)
                 .postClose =
                     [this] {
                       if (Handle) PostMessageW(Handle, WM_CLOSE, 0, 0);
+                    },
+                .holdSessionEnd =
+                    [this](const std::string& reason) {
+                      if (!Handle) return;
+                      if (reason.empty())
+                        ShutdownBlockReasonDestroy(Handle);
+                      else
+                        ShutdownBlockReasonCreate(Handle, kwin::Widen(reason).c_str());
                     }}),
       runner_(app_, StatusBufferSize, session_, RichEdit1),
       loader_(app_, runner_, RichEdit1) {

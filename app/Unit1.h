@@ -99,6 +99,9 @@ class TForm1 : public TForm {
   const std::string& AppFolder() const { return app_; }
   const Settings& SettingsFile() const { return settings_; }
   const std::string& Title() const { return title_; }
+  // Whether a close of the window was accepted while a handler runs: the
+  // window goes once the handlers have ended.
+  bool CloseAccepted() const { return session_.CloseAccepted(); }
 
   // ---- controls, named as in the window's layout ----
   TPageControl PageControl1;

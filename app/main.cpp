@@ -24,8 +24,9 @@ namespace {
 constexpr int kWindowWaits = 50;
 constexpr DWORD kWindowWait = 100;
 constexpr DWORD kAnswerTime = 3000;
-// How long a korvane that is closing may take to end.
-constexpr DWORD kClosingTime = 5000;
+// How long a korvane that is closing may take to end before a start says
+// what it still does.
+constexpr DWORD kClosingTime = 15000;
 // How long an ended korvane may take to go, and to give the lock back.
 constexpr DWORD kEndTime = 10000;
 
@@ -99,6 +100,30 @@ Ending EndHolder(korvane::InstanceLock& lock, const Holder& holder, const std::s
   return Ending::Failed;
 }
 
+enum class Closed { Taken, OtherHolder, Quit };
+
+// Waits for the korvane that is closing to give the lock back, and takes
+// it; for as long as the user wants once that takes long, told what it
+// still does. Ends waiting when another process holds the lock meanwhile.
+Closed WaitForClosing(korvane::InstanceLock& lock, Holder& holder, const std::string& title) {
+  for (;;) {
+    if (lock.Take(kClosingTime)) return Closed::Taken;
+    if (lock.HolderId() != holder.process || !lock.HolderClosing()) return Closed::OtherHolder;
+    // Its window's title says what it runs while it stops.
+    holder.window = nullptr;
+    EnumWindows(FindHolderWindow, reinterpret_cast<LPARAM>(&holder));
+    std::string words = title;
+    if (holder.window) {
+      wchar_t text[512] = {};
+      if (GetWindowTextW(holder.window, text, 512) > 0) words = kwin::Narrow(text);
+    }
+    if (lock.Take(0)) return Closed::Taken;
+    if (Box(korvane::Say(korvane::TextId::BoxOtherStillClosing, words), title,
+            MB_RETRYCANCEL | MB_ICONINFORMATION) != IDRETRY)
+      return Closed::Quit;
+  }
+}
+
 // What a start does when another korvane holds the folder: it brings that
 // one's window to the front and ends; when that one is closing, it waits for
 // its end and goes on starting; when that one has no window or does not
@@ -122,10 +147,20 @@ std::optional<int> HandOver(korvane::InstanceLock& lock, const korvane::FolderId
             title, MB_OK | MB_ICONWARNING);
         return 1;
       }
-      // Its window may be gone, or not answer while it goes.
+      // Its window may be gone, or not answer while it goes: it is waited
+      // for, never handed over to.
       if (lock.HolderClosing()) {
-        if (lock.Take(kClosingTime)) return std::nullopt;
-        break;
+        switch (WaitForClosing(lock, holder, title)) {
+          case Closed::Taken:
+            return std::nullopt;
+          case Closed::Quit:
+            return 1;
+          case Closed::OtherHolder:
+            break;  // hand over to the one that holds it now
+        }
+        holder = {};
+        wait = -1;
+        continue;
       }
       EnumWindows(FindHolderWindow, reinterpret_cast<LPARAM>(&holder));
     }
@@ -158,16 +193,27 @@ std::optional<int> HandOver(korvane::InstanceLock& lock, const korvane::FolderId
   }
 }
 
-// The note says this korvane is closing from the moment its window goes, so
-// that a start meanwhile waits for its end instead of asking about it.
+// The note says this korvane is closing from the moment it accepted a close
+// (during a run, the window stays until the run has stopped) or its window
+// goes, so that a start meanwhile waits for its end instead of handing over
+// to it.
+struct ClosingNote {
+  korvane::InstanceLock& lock;
+  const korvane::TForm1& form;
+};
+
 LRESULT CALLBACK NoteClosing(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                             DWORD_PTR lock) {
+                             DWORD_PTR data) {
   return kwin::Barrier(
       message,
       [&] {
-        if (message == WM_DESTROY) reinterpret_cast<korvane::InstanceLock*>(lock)->NoteClosing();
+        auto* note = reinterpret_cast<ClosingNote*>(data);
+        if (message == WM_DESTROY) note->lock.NoteClosing();
         if (message == WM_NCDESTROY) RemoveWindowSubclass(window, NoteClosing, 0);
-        return DefSubclassProc(window, message, wParam, lParam);
+        LRESULT result = DefSubclassProc(window, message, wParam, lParam);
+        if ((message == WM_CLOSE || message == WM_ENDSESSION) && note->form.CloseAccepted())
+          note->lock.NoteClosing();
+        return result;
       },
       [&] { return DefSubclassProc(window, message, wParam, lParam); });
 }
@@ -203,7 +249,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
     ErrorBox(error.what(), Form1.Title());
     return 1;
   }
-  SetWindowSubclass(Form1.Handle, NoteClosing, 0, reinterpret_cast<DWORD_PTR>(&*lock));
+  ClosingNote closingNote{*lock, Form1};
+  SetWindowSubclass(Form1.Handle, NoteClosing, 0, reinterpret_cast<DWORD_PTR>(&closingNote));
   Form1.Show(showCommand);
   MSG message;
   while (Form1.Handle && GetMessageW(&message, nullptr, 0, 0) > 0) {

@@ -396,11 +396,18 @@ std::string runtime_not_found(const Host& host, const std::string& name, bool de
 
 namespace {
 
-// The names of the command interpreter's file, and those its version
-// resource gives it, where the original file name may end in ".mui" too.
+// The names of the command interpreter's file and of the script hosts', and
+// those their version resources give them, where the original file name may
+// end in ".mui" too.
 constexpr std::array<std::string_view, 2> interpreter_files{"cmd.exe", "command.com"};
 constexpr std::array<std::string_view, 4> interpreter_names{"cmd", "cmd.exe", "command",
                                                             "command.com"};
+constexpr std::array<std::string_view, 6> script_host_files{
+    "powershell.exe", "powershell_ise.exe", "pwsh.exe", "wscript.exe", "cscript.exe", "mshta.exe"};
+constexpr std::array<std::string_view, 13> script_host_names{
+    "powershell",  "powershell.exe", "powershell_ise", "powershell_ise.exe", "pwsh",
+    "pwsh.exe",    "pwsh.dll",       "wscript",        "wscript.exe",        "cscript",
+    "cscript.exe", "mshta",          "mshta.exe"};
 
 // `name` without the dots and blanks at its end, which the system drops.
 std::string_view without_trailing_dots(std::string_view name) {
@@ -414,33 +421,43 @@ bool is_one_of(std::string_view name, const std::array<std::string_view, n>& nam
                      [&](std::string_view one) { return korvane::EqualsIgnoringCase(name, one); });
 }
 
-bool names_interpreter_file(const std::string& program) {
+// The file name of a path, without the dots and blanks at its end.
+std::string_view file_name(std::string_view program) {
   std::size_t folder_end = program.find_last_of("\\/:");
-  std::string_view name =
-      std::string_view(program).substr(folder_end == std::string::npos ? 0 : folder_end + 1);
-  return is_one_of(without_trailing_dots(name), interpreter_files);
+  return without_trailing_dots(
+      program.substr(folder_end == std::string::npos ? 0 : folder_end + 1));
 }
 
-bool names_interpreter_version(std::string_view name) {
+// A name from a version resource, without ".mui" at its end.
+std::string_view version_name(std::string_view name) {
   name = without_trailing_dots(name);
   constexpr std::string_view mui = ".mui";
   if (name.size() > mui.size() &&
       korvane::EqualsIgnoringCase(name.substr(name.size() - mui.size()), mui)) {
     name.remove_suffix(mui.size());
   }
-  return is_one_of(name, interpreter_names);
+  return name;
 }
 
-// Why `program` is the command interpreter, or empty when it is not known to be.
+// Why `program` is the command interpreter or a script host, or empty when
+// it is not known to be.
 std::string interpreter_kind(const Host& host, const std::string& program) {
-  if (names_interpreter_file(program)) return korvane::Say(TextId::BroxInterpreter);
+  std::string_view name = file_name(program);
+  if (is_one_of(name, interpreter_files)) return korvane::Say(TextId::BroxInterpreter);
+  if (is_one_of(name, script_host_files))
+    return korvane::Say(TextId::BroxScriptHost, in_quotes(std::string(name)));
   ProgramIdentity identity = host.identify(program);
-  for (const std::string& name : identity.version_names) {
-    if (names_interpreter_version(name))
-      return korvane::Say(TextId::BroxInterpreterByVersion, in_quotes(name));
+  for (const std::string& named : identity.version_names) {
+    if (is_one_of(version_name(named), interpreter_names))
+      return korvane::Say(TextId::BroxInterpreterByVersion, in_quotes(named));
+    if (is_one_of(version_name(named), script_host_names))
+      return korvane::Say(TextId::BroxScriptHostByVersion, in_quotes(named));
   }
-  if (!identity.copy_of.empty())
-    return korvane::Say(TextId::BroxInterpreterCopy, in_quotes(identity.copy_of));
+  if (!identity.copy_of.empty()) {
+    bool interpreter = is_one_of(file_name(identity.copy_of), interpreter_files);
+    return korvane::Say(interpreter ? TextId::BroxInterpreterCopy : TextId::BroxScriptHostCopy,
+                        in_quotes(identity.copy_of));
+  }
   return {};
 }
 
@@ -471,5 +488,25 @@ std::string exit_code_unknown(const std::string& program, const std::string& rea
 }
 
 int exit_code(int result) { return result == -1 ? 1 : result; }
+
+bool altered_copy(std::string_view candidate, std::string_view original) {
+  if (original.empty() || candidate.size() < original.size() - original.size() / 4 ||
+      candidate.size() > original.size() + original.size() / 4)
+    return false;
+  const std::size_t blocks = (original.size() + copy_block - 1) / copy_block;
+  std::size_t found = 0;
+  for (std::size_t i = 0; i < blocks; ++i) {
+    std::size_t begin = i * copy_block;
+    std::string_view block = original.substr(begin, copy_block);
+    // At the same place from the start, or from the end after bytes put in
+    // or taken out before it.
+    std::size_t from_end = original.size() - begin;
+    if ((begin <= candidate.size() && candidate.substr(begin, block.size()) == block) ||
+        (from_end <= candidate.size() &&
+         candidate.substr(candidate.size() - from_end, block.size()) == block))
+      ++found;
+  }
+  return found * 4 >= blocks * 3;
+}
 
 }  // namespace brox

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace brox {
@@ -26,8 +27,8 @@ struct ProgramIdentity {
   // The names its version resource gives it (the original file name and the
   // internal name); none when it has no version resource or it cannot be read.
   std::vector<std::string> version_names;
-  // The system's command interpreter that the file is a copy of (the same
-  // content), or empty.
+  // The system's command interpreter or script host that the file is a
+  // copy of, whole or altered (altered_copy), or empty.
   std::string copy_of;
 };
 
@@ -153,9 +154,10 @@ std::string runtime_not_found(const Host& host, const std::string& name, bool de
 // - a batch file (.bat or .cmd, in any case, trailing dots and blanks ignored
 //   as the platform ignores them), which the platform starts through the
 //   command interpreter;
-// - the command interpreter itself: named cmd.exe or command.com, or under
-//   any name when its version resource calls it so or it is a copy of the
-//   system's interpreter (Host::identify).
+// - the command interpreter itself, or a script host (PowerShell, Windows
+//   PowerShell ISE, wscript, cscript, mshta): named so, or under any name
+//   when its version resource calls it so or it is a copy of the system's,
+//   whole or altered (Host::identify).
 std::string runtime_refused(const Host& host, const std::string& program, bool debugger);
 
 // The lines to print when the runtime `program` cannot be started, waited
@@ -163,6 +165,16 @@ std::string runtime_refused(const Host& host, const std::string& program, bool d
 std::string runtime_not_started(const std::string& program, const std::string& reason);
 std::string runtime_not_waited(const std::string& program, const std::string& reason);
 std::string exit_code_unknown(const std::string& program, const std::string& reason);
+
+// The size of the blocks altered_copy compares.
+inline constexpr std::size_t copy_block = 4096;
+
+// Whether `candidate` is `original` with a few bytes changed, put in or taken
+// out: its size is within a quarter of the original's, and at least three in
+// four of the original's blocks of copy_block bytes are in it at the same
+// place from its start or from its end. Where the system's interpreter has no
+// version resource (Wine's), this is what tells an altered copy of it.
+bool altered_copy(std::string_view candidate, std::string_view original);
 
 // The launcher's exit code for a run result (-1: the runtime did not start,
 // or its result is not known).

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "kwin/handle.h"
@@ -57,49 +59,40 @@ std::vector<std::string> version_names(const std::wstring& path) {
   return names;
 }
 
-kwin::Handle open_for_reading(const std::wstring& path) {
-  return kwin::Handle(CreateFileW(path.c_str(), GENERIC_READ,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+// The file's bytes; nothing when it cannot be read or holds more than a
+// program of the system's would.
+std::optional<std::string> read_program(const std::wstring& path) {
+  constexpr LONGLONG most = 16 << 20;
+  kwin::Handle file(CreateFileW(path.c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  LARGE_INTEGER size{};
+  if (!file || !GetFileSizeEx(file.get(), &size) || size.QuadPart > most) return std::nullopt;
+  std::string bytes(static_cast<std::size_t>(size.QuadPart), '\0');
+  DWORD got = 0;
+  for (std::size_t at = 0; at < bytes.size(); at += got) {
+    if (!ReadFile(file.get(), bytes.data() + at, static_cast<DWORD>(bytes.size() - at), &got,
+                  nullptr) ||
+        got == 0)
+      return std::nullopt;
+  }
+  return bytes;
 }
 
-// Whether the two files hold the same bytes; false when either cannot be
-// read.
-bool same_content(const std::wstring& a, const std::wstring& b) {
-  kwin::Handle first = open_for_reading(a);
-  kwin::Handle second = open_for_reading(b);
-  LARGE_INTEGER first_size{};
-  LARGE_INTEGER second_size{};
-  if (!first || !second || !GetFileSizeEx(first.get(), &first_size) ||
-      !GetFileSizeEx(second.get(), &second_size) || first_size.QuadPart != second_size.QuadPart) {
-    return false;
-  }
-  std::vector<char> first_bytes(1 << 16);
-  std::vector<char> second_bytes(first_bytes.size());
-  for (LONGLONG left = first_size.QuadPart; left > 0;) {
-    DWORD want = static_cast<DWORD>(std::min<LONGLONG>(left, first_bytes.size()));
-    DWORD got_first = 0;
-    DWORD got_second = 0;
-    if (!ReadFile(first.get(), first_bytes.data(), want, &got_first, nullptr) ||
-        !ReadFile(second.get(), second_bytes.data(), want, &got_second, nullptr) ||
-        got_first != want || got_second != want ||
-        !std::equal(first_bytes.begin(), first_bytes.begin() + want, second_bytes.begin())) {
-      return false;
-    }
-    left -= want;
-  }
-  return true;
-}
-
-// The system's command interpreters: the 64-bit one and, where there is
-// one, the 32-bit one.
+// The system's command interpreters and script hosts that are there: those
+// of the system folder and, where there is one, of the 32-bit system folder.
 std::vector<std::wstring> system_interpreters() {
   std::vector<std::wstring> interpreters;
-  wchar_t folder[MAX_PATH];
-  UINT n = GetSystemDirectoryW(folder, MAX_PATH);
-  if (n > 0 && n < MAX_PATH) interpreters.push_back(std::wstring(folder, n) + L"\\cmd.exe");
-  n = GetSystemWow64DirectoryW(folder, MAX_PATH);
-  if (n > 0 && n < MAX_PATH) interpreters.push_back(std::wstring(folder, n) + L"\\cmd.exe");
+  for (auto folder_of : {GetSystemDirectoryW, GetSystemWow64DirectoryW}) {
+    wchar_t folder[MAX_PATH];
+    UINT n = folder_of(folder, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) continue;
+    for (const wchar_t* name : {L"cmd.exe", L"wscript.exe", L"cscript.exe", L"mshta.exe",
+                                L"WindowsPowerShell\\v1.0\\powershell.exe"}) {
+      std::wstring path = std::wstring(folder, n) + L"\\" + name;
+      if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) interpreters.push_back(path);
+    }
+  }
   return interpreters;
 }
 
@@ -109,11 +102,19 @@ ProgramIdentity identify_program(const std::string& path) {
   std::wstring wide = kwin::Widen(path);
   ProgramIdentity identity;
   identity.version_names = version_names(wide);
+  std::optional<std::string> bytes = read_program(wide);
+  if (!bytes) return identity;
+  // The one it is a whole copy of, else the first it is an altered copy of:
+  // the system's script hosts may be much alike.
   for (const std::wstring& interpreter : system_interpreters()) {
-    if (same_content(wide, interpreter)) {
+    std::optional<std::string> original = read_program(interpreter);
+    if (!original) continue;
+    if (*original == *bytes) {
       identity.copy_of = kwin::Narrow(interpreter);
       break;
     }
+    if (identity.copy_of.empty() && altered_copy(*bytes, *original))
+      identity.copy_of = kwin::Narrow(interpreter);
   }
   return identity;
 }

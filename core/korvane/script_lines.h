@@ -68,8 +68,11 @@ enum class FolderUse {
 // path \\?\ or \\.\, or a text with a "/". None of its components may be a
 // device name (CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM1 to COM9, LPT1 to
 // LPT9, in any case, also with an extension, a colon or blanks after it): the
-// system takes such a path for the device, not for a folder. It must pass as
-// one argument of a script line. And the code pages of the lines that name
+// system takes such a path for the device, not for a folder. No component
+// may hold a ":" (the system reads it as the start of a stream's name) or end
+// in a dot or a blank (which the system drops, naming another folder). Without
+// its trailing backslashes it has at most kCurrentFolderLimit characters. It
+// must pass as one argument of a script line. And the code pages of the lines that name
 // it must hold it, or its short form (PathForm with shortForm): the form
 // returned, which the lines name it by. Throws Error naming `what` and the
 // folder when it fails.
@@ -81,8 +84,7 @@ std::string CheckOutputFolder(std::string_view folder, FolderUse use, std::strin
 // "pushd" (the interpreter cannot make a network folder current; pushd maps
 // it to a drive of its own) and left by "popd". Trailing backslashes beyond
 // the drive's root are left out of the lines. Throws Error naming `what` and
-// the folder for a folder CheckOutputFolder refuses and for one longer than
-// kCurrentFolderLimit.
+// the folder for a folder CheckOutputFolder refuses.
 FolderScript InFolderLines(std::string_view folder, std::string_view what);
 
 }  // namespace korvane

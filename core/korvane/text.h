@@ -48,8 +48,16 @@ std::string ExtractFilePath(std::string_view path);
 // 20070908143005.
 std::string TimeStampText(int year, int month, int day, int hour, int minute, int second);
 
+// The most characters of a run without blanks or wide characters that the
+// error box shows on one line.
+inline constexpr std::size_t kErrorBoxRunLimit = 100;
+
 // The text the error box shows: "." is added when the text is not empty and
-// its last character sorts after ".".
+// its last character sorts after ".". A run of more than kErrorBoxRunLimit
+// characters without a blank or a wide (CJK) character, at which the box
+// breaks its lines itself, such as a long path, is broken into lines of at
+// most that many, after its last "\" that fits where it has one, so that the
+// box fits the screen.
 std::string ErrorBoxText(std::string_view text);
 
 // The access key a caption marks, as the dialog manager reads it: the

@@ -45,15 +45,23 @@ bool IsDeviceName(std::string_view component) {
          number == "\u00B2" || number == "\u00B3";
 }
 
-// The first component of the folder that is a device name, if any.
-std::string_view DeviceComponent(std::string_view folder) {
+// The components of a folder's path, in order; empty ones (after a
+// trailing backslash) left out.
+std::vector<std::string_view> Components(std::string_view folder) {
+  std::vector<std::string_view> components;
   while (!folder.empty()) {
     std::size_t end = std::min(folder.find('\\'), folder.size());
-    std::string_view component = folder.substr(0, end);
-    if (IsDeviceName(component)) return component;
+    if (end > 0) components.push_back(folder.substr(0, end));
     folder.remove_prefix(std::min(end + 1, folder.size()));
   }
-  return {};
+  return components;
+}
+
+// The folder without the backslashes at its end, a drive's root keeping its
+// own (D:\): what the command interpreter is asked to enter.
+std::string_view WithoutTrailingBackslashes(std::string_view folder) {
+  std::size_t keep = folder.find_last_not_of('\\') + 1;
+  return folder.substr(0, IsDriveFolder(folder) ? std::max<std::size_t>(keep, 3) : keep);
 }
 
 }  // namespace
@@ -97,9 +105,22 @@ std::string CheckOutputFolder(std::string_view folder, FolderUse use, std::strin
   if (use == FolderUse::Prefix) used += '\\';
   if (!IsDriveFolder(used) && !IsNetworkFolder(used))
     throw Error(Say(TextId::ErrorFolderNotFullPath, what, folder));
-  if (std::string_view device = DeviceComponent(folder.substr(IsDriveFolder(used) ? 2 : 0));
-      !device.empty())
-    throw Error(Say(TextId::ErrorFolderDeviceName, what, folder, device));
+  const std::vector<std::string_view> components =
+      Components(folder.substr(IsDriveFolder(used) ? 2 : 0));
+  for (std::string_view component : components)
+    if (IsDeviceName(component))
+      throw Error(Say(TextId::ErrorFolderDeviceName, what, folder, component));
+  // The system reads a colon after the drive as the start of a stream's
+  // name, and drops the dots and blanks that end a name: the files would go
+  // into another folder than the one named, or nowhere.
+  for (std::string_view component : components) {
+    if (component.find(':') != std::string_view::npos)
+      throw Error(Say(TextId::ErrorFolderStream, what, folder, component));
+    if (component.back() == '.' || component.back() == ' ')
+      throw Error(Say(TextId::ErrorFolderNameEnd, what, folder, component));
+  }
+  if (Utf16Length(WithoutTrailingBackslashes(folder)) > kCurrentFolderLimit)
+    throw Error(Say(TextId::ErrorFolderTooLong, what, folder, kCurrentFolderLimit));
   QuoteArg(folder, Route::Batch, {}, what);
   return PathForm(folder, pages, shortForm, what, PathKind::Folder);
 }
@@ -108,10 +129,7 @@ FolderScript InFolderLines(std::string_view folder, std::string_view what) {
   CheckOutputFolder(folder, FolderUse::Entered, what);
   bool drive = IsDriveFolder(folder);
   // "D:\" keeps its backslash; "D:\cod\" and "\\server\share\" lose theirs.
-  std::size_t keep = folder.find_last_not_of('\\') + 1;
-  std::string_view entered = folder.substr(0, drive ? std::max<std::size_t>(keep, 3) : keep);
-  if (Utf16Length(entered) > kCurrentFolderLimit)
-    throw Error(Say(TextId::ErrorFolderTooLong, what, folder, kCurrentFolderLimit));
+  std::string_view entered = WithoutTrailingBackslashes(folder);
   std::string argument = QuoteArg(entered, Route::Batch, {}, what);
   // cd sets the error level only when it fails, and a script starts with
   // error level 0.

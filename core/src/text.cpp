@@ -88,7 +88,36 @@ std::string TimeStampText(int year, int month, int day, int hour, int minute, in
 }
 
 std::string ErrorBoxText(std::string_view text) {
-  std::string shown(text);
+  std::string shown;
+  std::size_t run = 0;  // characters since the box may break the line
+  std::size_t afterBackslash = std::string::npos, runAtBackslash = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = CharacterEnd(text, at);
+    auto lead = static_cast<unsigned char>(text[at]);
+    // The box breaks lines at blanks and between wide characters itself.
+    if (IsBlankOrControl(text[at]) || lead >= 0xE3) {
+      run = 0;
+      afterBackslash = std::string::npos;
+    } else {
+      if (run == kErrorBoxRunLimit) {
+        if (afterBackslash != std::string::npos) {
+          shown.insert(afterBackslash, 1, '\n');
+          run -= runAtBackslash;
+        } else {
+          shown += '\n';
+          run = 0;
+        }
+        afterBackslash = std::string::npos;
+      }
+      ++run;
+      if (text[at] == '\\') {
+        afterBackslash = shown.size() + 1;
+        runAtBackslash = run;
+      }
+    }
+    shown.append(text.substr(at, end - at));
+    at = end;
+  }
   // Bytes of a multi-byte UTF-8 character are all above ".", as the
   // characters they encode are.
   if (!shown.empty() && static_cast<unsigned char>(shown.back()) > '.') shown += '.';

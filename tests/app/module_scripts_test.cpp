@@ -405,7 +405,10 @@ TEST_P(ModuleScriptEdges, SaveFoldersThatAreNoFullPathsAreRefused) {
     form->RichEdit1.AppendLine("old");
     form->Dispatch(&TForm1::Button10Click);
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0].text.rfind("COD保存路径“" + folder + "”", 0), 0u) << asked[0].text;
+    // The box breaks a long folder into lines it can show.
+    std::string text = asked[0].text;
+    std::erase(text, '\n');
+    EXPECT_EQ(text.rfind("COD保存路径“" + folder + "”", 0), 0u) << asked[0].text;
     EXPECT_EQ(asked[0].flags, static_cast<UINT>(MB_OK | MB_ICONERROR));
     EXPECT_TRUE(form->RichEdit1.Lines().empty());
     ExpectNoScriptFiles("tempb");

@@ -23,6 +23,7 @@ struct WindowRecord {
   bool answer = true;
   int closesPosted = 0;
   std::function<void()> whileAsking;
+  std::vector<std::string> holds;  // the reasons given, "" when taken back
 
   RunSession::Window Window() {
     return {.handle = [] { return HWND{}; },
@@ -34,7 +35,8 @@ struct WindowRecord {
                   if (whileAsking) whileAsking();
                   return answer;
                 },
-            .postClose = [this] { ++closesPosted; }};
+            .postClose = [this] { ++closesPosted; },
+            .holdSessionEnd = [this](const std::string& reason) { holds.push_back(reason); }};
   }
 };
 
@@ -89,20 +91,6 @@ TEST(RunSession, ACloseDuringARunStopsItAskingFirstWhenItMayWrite) {
        false,
        "正在运行“命令”，停止并退出吗？",
        0,
-       false},
-      {"the session ends during a reading",
-       {TextId::ActivityScreenshot, false},
-       WM_QUERYENDSESSION,
-       true,
-       nullptr,
-       TRUE,
-       true},
-      {"the session would end during a write",
-       {TextId::ActivityWipe, true},
-       WM_QUERYENDSESSION,
-       false,
-       "正在运行“擦除机器”，停止并退出吗？",
-       FALSE,
        false},
   };
   for (const Case& c : cases) {
@@ -170,18 +158,77 @@ TEST(RunSession, ASecondCloseWhileTheQuestionIsOpenWaitsForItsAnswer) {
   EXPECT_TRUE(kwin::StopScope::Requested());
 }
 
-TEST(RunSession, TheEndOfTheSessionStopsTheRunWithoutAQuestion) {
+// The session's end is asked first, and may be cancelled: only its end
+// stops the run, and closes the window as a close does. A run that may
+// write has the system wait, saying what runs; nothing ever asks.
+TEST(RunSession, OnlyTheEndOfTheSessionStopsTheRunAndClosesTheWindow) {
+  const std::string wipe = "Korvane - 正在运行：擦除机器，已 0 秒（按 Esc 停止）";
+  const std::string read = "Korvane - 正在运行：截图，已 0 秒（按 Esc 停止）";
+  struct Case {
+    const char* label;
+    Activity activity;
+    LRESULT query;                   // the answer to WM_QUERYENDSESSION
+    WPARAM ends;                     // WM_ENDSESSION's
+    std::vector<std::string> holds;  // the reasons the system was given
+  };
+  const Case cases[] = {
+      {"a write, the session ends", {TextId::ActivityWipe, true}, FALSE, TRUE, {wipe, ""}},
+      {"a write, the end cancelled", {TextId::ActivityWipe, true}, FALSE, FALSE, {wipe, ""}},
+      {"a reading, the session ends", {TextId::ActivityScreenshot, false}, TRUE, TRUE, {}},
+      {"a reading, the end cancelled", {TextId::ActivityScreenshot, false}, TRUE, FALSE, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    WindowRecord window;
+    RunSession session(window.Window());
+    bool stoppedAtQuery = false, stoppedAtEnd = false;
+    {
+      RunSession::Handler handler(session, c.activity);
+      RunSession::Running run(session);
+      EXPECT_EQ(session.CloseDuringHandler(WM_QUERYENDSESSION, 0), c.query);
+      stoppedAtQuery = kwin::StopScope::Requested();
+      EXPECT_EQ(session.CloseDuringHandler(WM_ENDSESSION, c.ends), LRESULT{0});
+      stoppedAtEnd = kwin::StopScope::Requested();
+    }
+    EXPECT_FALSE(stoppedAtQuery);
+    EXPECT_EQ(stoppedAtEnd, c.ends == TRUE);
+    EXPECT_EQ(window.closesPosted, c.ends ? 1 : 0);
+    EXPECT_EQ(window.holds, c.holds);
+    EXPECT_TRUE(window.questions.empty());
+  }
+  // A reason not taken back by the session is taken back with its run.
   WindowRecord window;
   RunSession session(window.Window());
   {
     RunSession::Handler handler(session, {TextId::ActivityWipe, true});
     RunSession::Running run(session);
-    EXPECT_EQ(session.CloseDuringHandler(WM_ENDSESSION, FALSE), LRESULT{0});
-    EXPECT_FALSE(kwin::StopScope::Requested());
-    EXPECT_EQ(session.CloseDuringHandler(WM_ENDSESSION, TRUE), LRESULT{0});
-    EXPECT_TRUE(kwin::StopScope::Requested());
+    EXPECT_EQ(session.CloseDuringHandler(WM_QUERYENDSESSION, 0), LRESULT{FALSE});
+    EXPECT_EQ(session.CloseDuringHandler(WM_QUERYENDSESSION, 0), LRESULT{FALSE});
   }
-  EXPECT_TRUE(window.questions.empty());
+  EXPECT_EQ(window.holds, (std::vector<std::string>{wipe, ""}));
+  EXPECT_EQ(window.closesPosted, 0);
+}
+
+// Once a close was accepted and the run is stopping, nothing asks again:
+// neither a second close nor the session's end, which may go on at once.
+TEST(RunSession, AfterAnAcceptedCloseNothingAsksAgain) {
+  const UINT seconds[] = {WM_CLOSE, WM_QUERYENDSESSION};
+  for (UINT second : seconds) {
+    SCOPED_TRACE(second);
+    WindowRecord window;
+    RunSession session(window.Window());
+    {
+      RunSession::Handler handler(session, {TextId::ActivityDeleteModules, true});
+      RunSession::Running run(session);
+      EXPECT_EQ(session.CloseDuringHandler(WM_CLOSE, 0), LRESULT{0});
+      ASSERT_TRUE(kwin::StopScope::Requested());
+      EXPECT_EQ(session.CloseDuringHandler(second, 0),
+                second == WM_QUERYENDSESSION ? LRESULT{TRUE} : LRESULT{0});
+    }
+    EXPECT_EQ(window.questions.size(), 1u);
+    EXPECT_TRUE(window.holds.empty());
+    EXPECT_EQ(window.closesPosted, 1);
+  }
 }
 
 }  // namespace

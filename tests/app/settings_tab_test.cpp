@@ -15,6 +15,7 @@
 #include "FormAccess.h"
 #include "korvane/error.h"
 #include "korvane/text.h"
+#include "korvane/text.h"
 #include "kwin/text.h"
 #include "system_text.h"
 
@@ -261,9 +262,18 @@ TEST_P(SettingsTab, ValuesTheFileCannotHoldExactlyAreRefusedBeforeAnythingIsWrit
        CP_OEMCP},
       {"D:\\cod", "D:\\\u6A21\u5757", "截图保存路径", "写不出的字符 U+6A21", false, L"\u6A21",
        CP_ACP},
-      {"D:\\" + std::string(2045, 'x'), "D:\\shots", "COD保存路径", "长于 2047 个字符", true, L"",
-       CP_ACP},
       {"\"D:\\cod\"", "D:\\shots", "COD保存路径", "不是完整路径", false, L"", CP_ACP},
+      // Folders the system reads otherwise than they are written, and one
+      // longer than the interpreter can enter, refused by the runs' rule.
+      {"C:\\x:y", "D:\\shots", "COD保存路径", "数据流", false, L"", CP_ACP},
+      {"C:\\x\\a:b\\c", "D:\\shots", "COD保存路径", "数据流", false, L"", CP_ACP},
+      {"D:\\cod", "C:\\s:t", "截图保存路径", "数据流", false, L"", CP_ACP},
+      {"C:\\x\\abc.", "D:\\shots", "COD保存路径", "以点或空格结尾", false, L"", CP_ACP},
+      {"C:\\x\\abc \\d", "D:\\shots", "COD保存路径", "以点或空格结尾", false, L"", CP_ACP},
+      {"D:\\cod", "C:\\x\\abc.", "截图保存路径", "以点或空格结尾", false, L"", CP_ACP},
+      {"C:\\x\\" + std::string(295, 'x'), "D:\\shots", "COD保存路径", "太长", false, L"", CP_ACP},
+      {"D:\\cod", "C:\\x\\" + std::string(295, 'x'), "截图保存路径", "太长", false, L"", CP_ACP},
+      {"D:\\" + std::string(2045, 'x'), "D:\\shots", "COD保存路径", "太长", false, L"", CP_ACP},
   };
   for (const Case& c : cases) {
     if (!c.character.empty() && systemtext::Holds(c.codePage, c.character)) continue;
@@ -383,8 +393,9 @@ TEST_P(SettingsTab, AValueTooLongToReadWholeIsReportedAndNeverWrittenBackCut) {
 }
 
 // At the bound: a folder exactly as long as a read returns whole shows whole
-// at the start with nothing said and is saved again as it is; one character
-// more is said to be cut, and is not saved.
+// at the start with nothing said, and 保存 refuses it for its length only, as
+// no run could enter it; one character more is said to be cut, and is not
+// saved.
 TEST_P(SettingsTab, AFolderAtTheBoundIsReadWholeAndSavedAgainOneCharacterMoreIsCut) {
   for (const bool cut : {false, true}) {
     SCOPED_TRACE(cut ? "one character more" : "at the bound");
@@ -401,7 +412,8 @@ TEST_P(SettingsTab, AFolderAtTheBoundIsReadWholeAndSavedAgainOneCharacterMoreIsC
       EXPECT_NE(asked.at(0).text.find("为免把它截短写回，未保存"), std::string::npos);
     } else {
       EXPECT_TRUE(asked.empty()) << asked[0].text;
-      EXPECT_EQ(form->RichEdit1.Lines().at(0), "已保存：COD保存路径 = " + p2);
+      const std::string line = form->RichEdit1.Lines().at(0);
+      EXPECT_EQ(line.rfind("COD保存路径“" + p2 + "”太长", 0), 0u) << line;
     }
     EXPECT_EQ(ReadBytes(Ini()), file);
   }
@@ -500,6 +512,11 @@ TEST_P(SettingsTab, SaveAndScreenshotFoldersOutsideTheRulesAreRefusedBeforeAnyth
       {root + "CONOUT$", "设备名"},
       {root + "\uD55C", "写不出的字符 U+D55C"},
       {root + "new\\\uD55C", "写不出的字符 U+D55C"},
+      {root + "x:y", "数据流"},
+      {root + "x\\a:b\\c", "数据流"},
+      {root + "abc.", "以点或空格结尾"},
+      {root + "abc \\d", "以点或空格结尾"},
+      {root + std::string(300 - Utf16Length(root), 'x'), "太长"},
   };
   // A module checked, so that saving gets as far as its folder.
   form->advstringgrid1.SetRowCount(2);
@@ -513,13 +530,31 @@ TEST_P(SettingsTab, SaveAndScreenshotFoldersOutsideTheRulesAreRefusedBeforeAnyth
       use.edit.SetText(c.folder);
       form->Dispatch(use.handler);
       ASSERT_EQ(asked.size(), 1u);
-      EXPECT_EQ(asked[0].text.rfind(std::string(use.what) + "“" + c.folder + "”", 0), 0u)
-          << asked[0].text;
-      EXPECT_NE(asked[0].text.find(c.reason), std::string::npos) << asked[0].text;
+      // A long folder is broken into lines the box can show.
+      std::string text = asked[0].text;
+      std::erase(text, '\n');
+      EXPECT_EQ(text.rfind(std::string(use.what) + "“" + c.folder + "”", 0), 0u) << text;
+      EXPECT_NE(text.find(c.reason), std::string::npos) << text;
       EXPECT_EQ(Listing(root), before);
     }
   }
   EXPECT_TRUE(Runs().empty());
+  // A folder chosen in the browser is refused by the same rule, with its
+  // reason, and its field keeps what it held.
+  const std::string chosen[] = {root + "abc.", root + "x:y"};
+  for (const std::string& folder : chosen) {
+    SCOPED_TRACE(folder);
+    form->FolderBrowser = [&](const std::string&, const std::string&) { return folder; };
+    for (auto [edit, handler] : {std::pair{&form->Edit7, &TForm1::Button22Click},
+                                 std::pair{&form->Edit8, &TForm1::Button23Click}}) {
+      asked.clear();
+      edit->SetText("D:\\kept");
+      form->Dispatch(handler);
+      ASSERT_EQ(asked.size(), 1u);
+      EXPECT_NE(asked[0].text.find("“" + folder + "”"), std::string::npos) << asked[0].text;
+      EXPECT_EQ(edit->Text(), "D:\\kept");
+    }
+  }
 
   // A drive alone is the screenshot folder's root, as 保存 leaves C:\.
   asked.clear();

@@ -497,6 +497,7 @@ TEST_P(Stop, ClosingTheWindowDuringARunStopsItThenCloses) {
        [](HWND window) {
          DWORD_PTR result;
          SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, 10000, &result);
+         SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, 0, SMTO_NORMAL, 10000, &result);
        },
        nullptr},
   };
@@ -542,7 +543,10 @@ TEST_P(Stop, ARunStartedAfterACloseEndsAtOnceAndTheWindowCloses) {
       {"wipe, the taskbar's close", &TForm1::Button3Click, "WIPE完成",
        [](HWND window) { PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0); }},
       {"delete, the end of the session", &TForm1::Button9Click, "删除完成！",
-       [](HWND window) { SendMessageW(window, WM_QUERYENDSESSION, 0, 0); }},
+       [](HWND window) {
+         SendMessageW(window, WM_QUERYENDSESSION, 0, 0);
+         SendMessageW(window, WM_ENDSESSION, TRUE, 0);
+       }},
   };
   Hang(L"tool");
   for (const Case& c : cases) {
@@ -623,6 +627,161 @@ TEST_P(Stop, ARefusedQuestionKeepsTheRunGoing) {
   EXPECT_EQ(asked[0].text, "正在运行“同步时间”，停止并退出吗？");
   std::vector<std::string> lines = form->RichEdit1.Lines();
   EXPECT_EQ(std::find(lines.begin(), lines.end(), kStoppedLine), lines.end());
+}
+
+// The session's end is only asked about first, and may be cancelled: during
+// a run that may write to the handheld, korvane has the system wait, asks
+// nothing and goes on. A cancelled end leaves the run to end by itself; an
+// end that comes stops it, and the window closes as at a close.
+TEST_P(Stop, OnlyTheEndOfTheSessionStopsARunThatMayWrite) {
+  Hang(L"tool");
+  std::wstring releaseName = kwin::Widen(mutex_) + L"-release";
+  kwin::Handle release(CreateEventW(nullptr, TRUE, FALSE, releaseName.c_str()));
+  SetEnvironmentVariableW(L"ZEMBLOR_DOUBLE_RELEASE", releaseName.c_str());
+  for (BOOL ends : {FALSE, TRUE}) {
+    SCOPED_TRACE(ends ? "the session ends" : "the end is cancelled");
+    ResetEvent(release.get());
+    if (!form) NewForm();
+    asked.clear();
+    HWND window = form->Handle;
+    DWORD_PTR query = 2;
+    bool heldAfterQuery = false, heldAfterCancel = false;
+    ASSERT_TRUE(RunWhile(&TForm1::Button4Click, [&] {
+      SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, 10000, &query);
+      Sleep(300);
+      heldAfterQuery = Held();
+      DWORD_PTR result;
+      SendMessageTimeoutW(window, WM_ENDSESSION, ends, 0, SMTO_NORMAL, 10000, &result);
+      if (!ends) {
+        Sleep(300);
+        heldAfterCancel = Held();
+        // Let go once the window's thread is back from the message.
+        SendMessageW(window, WM_NULL, 0, 0);
+        SetEvent(release.get());
+      }
+    }));
+    EXPECT_EQ(query, static_cast<DWORD_PTR>(FALSE)) << "the system was not asked to wait";
+    EXPECT_TRUE(heldAfterQuery) << "the run stopped before the session ended";
+    EXPECT_TRUE(asked.empty()) << asked[0].text;
+    std::vector<std::string> lines = form->RichEdit1.Lines();
+    bool stopped = std::find(lines.begin(), lines.end(), kStoppedLine) != lines.end();
+    Pump();
+    if (ends) {
+      EXPECT_TRUE(stopped);
+      EXPECT_FALSE(IsWindow(window)) << "the window stayed after the session's end";
+      form.reset();
+    } else {
+      EXPECT_TRUE(heldAfterCancel) << "the cancelled end stopped the run";
+      EXPECT_FALSE(stopped);
+      EXPECT_TRUE(IsWindow(window));
+    }
+    EXPECT_FALSE(LeftRunning());
+  }
+}
+
+// Stops (or lets go on) every thread of the process: a korvane that takes
+// long to stop its run.
+void SuspendProcess(DWORD process, bool stop) {
+  HANDLE threads = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Thread32First(threads, &entry); more; more = Thread32Next(threads, &entry)) {
+    if (entry.th32OwnerProcessID != process) continue;
+    if (HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID)) {
+      if (stop)
+        SuspendThread(thread);
+      else
+        ResumeThread(thread);
+      CloseHandle(thread);
+    }
+  }
+  CloseHandle(threads);
+}
+
+// The button of that text in a window of the process, once it shows.
+HWND ButtonOf(DWORD process, const wchar_t* text) {
+  struct Found {
+    DWORD process;
+    const wchar_t* text;
+    HWND button = nullptr;
+  } found{process, text};
+  for (int i = 0; i < 100 && !found.button; ++i) {
+    EnumWindows(
+        [](HWND window, LPARAM context) {
+          auto* f = reinterpret_cast<Found*>(context);
+          DWORD owner = 0;
+          GetWindowThreadProcessId(window, &owner);
+          if (owner != f->process) return TRUE;
+          EnumChildWindows(
+              window,
+              [](HWND child, LPARAM context) {
+                auto* f = reinterpret_cast<Found*>(context);
+                wchar_t text[32] = {};
+                GetWindowTextW(child, text, 32);
+                if (std::wcscmp(text, f->text) != 0) return TRUE;
+                f->button = child;
+                return FALSE;
+              },
+              context);
+          return f->button ? FALSE : TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    if (!found.button) Sleep(100);
+  }
+  return found.button;
+}
+
+// korvane closed during a long run goes once the run has stopped, which
+// may take a while. A start meanwhile, at once or later, waits for it and
+// goes on: a korvane runs at the end, every time, never one that was
+// handed over to as it went.
+TEST_P(Stop, ARestartWhileAClosedKorvaneStopsItsRunLeavesAKorvane) {
+  Hang(L"child");
+  ASSERT_TRUE(CopyFileW(kwin::Widen(TestProgramFolder() + "korvane.exe").c_str(),
+                        kwin::Widen(app + "korvane.exe").c_str(), FALSE));
+  SpeakChinese(app);
+  auto start = [&] {
+    std::wstring line = L"\"" + kwin::Widen(app + "korvane.exe") + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    EXPECT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               kwin::Widen(app).c_str(), &startup, &info));
+    CloseHandle(info.hThread);
+    return kwin::Handle(info.hProcess);
+  };
+  for (DWORD delay : {0, 1000, 3000}) {
+    SCOPED_TRACE(std::to_string(delay) + " ms after the close");
+    kwin::Handle first = start();
+    DWORD firstId = GetProcessId(first.get());
+    HWND button = ButtonOf(firstId, L"读取");
+    ASSERT_NE(button, nullptr);
+    HWND window = GetAncestor(button, GA_ROOT);
+    PostMessageW(button, BM_CLICK, 0, 0);
+    ASSERT_TRUE(WaitUntilHeld());
+    // The close is accepted; the run's stop then takes four seconds: longer
+    // than a start waits for a window's answer, shorter than it waits for a
+    // korvane that is closing.
+    DWORD_PTR result;
+    SendMessageTimeoutW(window, WM_CLOSE, 0, 0, SMTO_NORMAL, 10000, &result);
+    SuspendProcess(firstId, true);
+    std::thread resume([&] {
+      Sleep(4000);
+      SuspendProcess(firstId, false);
+    });
+    Sleep(delay);
+    kwin::Handle second = start();
+    resume.join();
+    EXPECT_EQ(WaitForSingleObject(first.get(), kLongWait), WAIT_OBJECT_0);
+    HWND secondWindow = WaitForWindowOf(GetProcessId(second.get()), L"TForm1");
+    EXPECT_NE(secondWindow, nullptr) << "no korvane runs";
+    EXPECT_EQ(WaitForSingleObject(second.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT))
+        << "no korvane runs";
+    if (secondWindow) PostMessageW(secondWindow, WM_CLOSE, 0, 0);
+    if (WaitForSingleObject(second.get(), 20000) != WAIT_OBJECT_0)
+      TerminateProcess(second.get(), 1);
+    EXPECT_FALSE(LeftRunning());
+  }
 }
 
 // korvane itself, started as a program: however it ends during a run, the

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "folder_names.h"
 #include "korvane/error.h"
 
 namespace korvane {
@@ -104,6 +105,22 @@ TEST(CheckOutputFolder, TakesFullPathsWithoutDeviceNamesForBothUses) {
       // What no script line can pass.
       {R"(C:\sv\a"b)", false, false},
       {"C:\\sv\\a\tb\x01", false, false},
+      // A colon after the drive names a stream; a dot or a blank at a
+      // name's end is dropped by the system.
+      {R"(C:\x:y)", false, false},
+      {R"(C:\x\a:b\c)", false, false},
+      {R"(\\srv\share\s:t)", false, false},
+      {R"(C:\x\abc.)", false, false},
+      {R"(C:\x\abc.\)", false, false},
+      {R"(C:\x\abc \d)", false, false},
+      {R"(\\srv\share.\d)", false, false},
+      {R"(C:\x\.abc)", true, true},
+      {R"(C:\x\a. b.c)", true, true},
+      // As long as the interpreter can enter, trailing backslashes aside.
+      {R"(D:\)" + std::string(kCurrentFolderLimit - 3, 'x'), true, true},
+      {R"(D:\)" + std::string(kCurrentFolderLimit - 3, 'x') + R"(\\)", true, true},
+      {R"(D:\)" + std::string(kCurrentFolderLimit - 2, 'x'), false, false},
+      {R"(C:\x\)" + std::string(300 - 5, 'y'), false, false},
   };
   for (const Case& c : cases) {
     for (FolderUse use : {FolderUse::Entered, FolderUse::Prefix}) {
@@ -137,6 +154,35 @@ TEST(CheckOutputFolder, TakesFullPathsWithoutDeviceNamesForBothUses) {
             "C:\\sv\\D55C~1");
   EXPECT_THROW(CheckOutputFolder("C:\\sv\\\uD55C\\NUL", FolderUse::Entered, "x", ascii, shortForms),
                Error);
+}
+
+// The table of names the installer's rule answers alike: a folder holding
+// one passes for both uses or for neither.
+TEST(CheckOutputFolder, AnswersTheTableOfNamesAsTheInstallerDoes) {
+  std::string_view table = kFolderNamesTable;
+  int rows = 0;
+  while (!table.empty()) {
+    std::string_view line = table.substr(0, table.find('\n'));
+    table.remove_prefix(std::min(line.size() + 1, table.size()));
+    if (line.empty() || line.starts_with('#')) continue;
+    std::size_t bar = line.rfind('|');
+    ASSERT_NE(bar, std::string_view::npos) << line;
+    std::string folder = R"(C:\rule\)" + std::string(line.substr(0, bar)) + R"(\Korvane)";
+    std::string_view answer = line.substr(bar + 1);
+    ASSERT_TRUE(answer == "pass" || answer == "refuse") << line;
+    ++rows;
+    for (FolderUse use : {FolderUse::Entered, FolderUse::Prefix}) {
+      SCOPED_TRACE(folder);
+      bool passed = true;
+      try {
+        CheckOutputFolder(folder, use, "COD保存路径");
+      } catch (const Error&) {
+        passed = false;
+      }
+      EXPECT_EQ(passed, answer == "pass");
+    }
+  }
+  EXPECT_GT(rows, 20);
 }
 
 TEST(InFolderLines, EntersDriveFoldersWithCdAndNetworkFoldersWithPushd) {

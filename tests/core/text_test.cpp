@@ -135,6 +135,33 @@ TEST(ErrorBoxText, AddsFullStopOnlyAfterCharactersSortingAfterIt) {
   EXPECT_EQ(ErrorBoxText(""), "");
 }
 
+// A long path breaks into lines the box can show, after a backslash where
+// one fits; blanks and wide characters are breaks of the box's own.
+TEST(ErrorBoxText, BreaksRunsLongerThanTheBoxShowsIntoLines) {
+  const std::size_t limit = kErrorBoxRunLimit;
+  const std::string a(limit, 'a'), b(limit - 10, 'b'), c(30, 'c');
+  struct Case {
+    std::string text, shown;
+  };
+  const Case cases[] = {
+      {a, a + "."},
+      {a + "x", a + "\nx."},
+      {a + a + "x", a + "\n" + a + "\nx."},
+      {"D:\\" + b + "\\" + c, "D:\\" + b + "\\\n" + c + "."},
+      {"D:\\" + b + "\\" + c + "\\" + a, "D:\\" + b + "\\\n" + c + "\\\n" + a + "."},
+      {a + " " + a + "x", a + " " + a + "\nx."},
+      // Quotation marks are no wide characters.
+      {"无法创建“" + a + "”。", "无法创建“" + a.substr(1) + "\na”。."},
+      {"无法创建" + a + "。", "无法创建" + a + "。."},
+      {a + "\r\n" + a, a + "\r\n" + a + "."},
+      {a + "\u00E9\u00E9", a + "\n\u00E9\u00E9."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ErrorBoxText(c.text), c.shown);
+  }
+}
+
 TEST(OpenDialogFilter, EndsEachPartWithNulAndTheWholeWithOneMore) {
   using namespace std::string_literals;
   EXPECT_EQ(OpenDialogFilter("cod files (*.cod)|*.cod"), "cod files (*.cod)\0*.cod\0\0"s);

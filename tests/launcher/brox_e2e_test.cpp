@@ -190,6 +190,11 @@ class Brox : public ::testing::Test {
     // The command interpreter under other names, and a Java runtime under its.
     copy(expand("{sys}\\cmd.exe"), expand("{vm}\\shell.exe"));
     copy(expand("{sys}\\cmd.exe"), expand("{sh}\\java.exe"));
+    // And with one byte changed, which Wine's, without version information,
+    // tells only by its content.
+    std::string altered = read_file(expand("{sys}\\cmd.exe"));
+    altered[altered.size() / 2] ^= 1;
+    write_file(expand("{vm}\\jv.exe"), altered);
     copy(built + "\\" JAVA_DOUBLE, expand("{vm}\\COMMAND.COM"));
     copy(built + "\\" INTERPRETER_DOUBLE, expand("{vm}\\oldshell.exe"));
     write_file(expand("{jdk}\\bin\\javac.exe"), "");
@@ -649,6 +654,27 @@ TEST_F(Brox, FailsWithOneWithoutStartingTheRuntime) {
             " not started: it is the command interpreter (its version information calls it "
             "\"Cmd.Exe.MUI\")" +
             en_reads}},
+      {"the interpreter with one byte changed",
+       {"/c", "echo", "INJECTED"},
+       {{"BROX_VM", "{vm}\\jv.exe"}},
+       "",
+       {batch + "“{vm}\\jv.exe”" + vm + "：这是命令解释器“{sys}\\cmd.exe”的副本" + reads,
+        "Java runtime \"{vm}\\jv.exe\"" + en_vm +
+            " not started: it is a copy of the command interpreter \"{sys}\\cmd.exe\"" + en_reads}},
+      {"wscript by BROX_VM",
+       {"x"},
+       {{"BROX_VM", "{sys}\\wscript.exe"}},
+       "",
+       {batch + "“{sys}\\wscript.exe”" + vm + "：这是脚本宿主“wscript.exe”" + reads,
+        "Java runtime \"{sys}\\wscript.exe\"" + en_vm +
+            " not started: it is the script host \"wscript.exe\"" + en_reads}},
+      {"cscript by BROX_VM",
+       {"x"},
+       {{"BROX_VM", "{sys}\\cscript.exe"}},
+       "",
+       {batch + "“{sys}\\cscript.exe”" + vm + "：这是脚本宿主“cscript.exe”" + reads,
+        "Java runtime \"{sys}\\cscript.exe\"" + en_vm +
+            " not started: it is the script host \"cscript.exe\"" + en_reads}},
       {"in debugger mode, a java.exe that is a copy of the interpreter",
        {"-jswat", "x&whoami&.jar"},
        with(debugger_env, {{"PATH", "{sh};{rt}"}}),

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
 #include <set>
 
@@ -709,6 +710,55 @@ struct RefusalCase {
   brox::ProgramIdentity identity = {};
 };
 
+// A copy of a program with a few bytes changed, put in or taken out is still
+// a copy of it; another program of about its size, or a part of it, is not.
+TEST(AlteredCopy, TellsCopiesWithFewChangesFromOtherPrograms) {
+  std::string original;
+  for (std::uint32_t i = 0, x = 7; i < 40 * brox::copy_block; ++i, x = x * 1103515245 + 12345)
+    original += static_cast<char>(x >> 16);
+  auto changed = [&](std::size_t at, std::size_t bytes) {
+    std::string copy = original;
+    for (std::size_t i = at; i < at + bytes; ++i) copy[i] = static_cast<char>(~copy[i]);
+    return copy;
+  };
+  auto put_in = [&](std::size_t at, std::string_view bytes) {
+    return std::string(original).insert(at, bytes);
+  };
+  std::string other(original.rbegin(), original.rend());
+  const std::size_t block = brox::copy_block;
+  struct Case {
+    const char* what;
+    std::string candidate;
+    bool copy;
+  };
+  const Case cases[] = {
+      {"the same", original, true},
+      {"one byte changed", changed(original.size() / 2, 1), true},
+      {"a byte changed in each of ten blocks",
+       [&] {
+         std::string copy = original;
+         for (std::size_t i = 0; i < 10; ++i) copy[i * 4 * block + 5] ^= 1;
+         return copy;
+       }(),
+       true},
+      {"bytes put in the middle", put_in(original.size() / 2, "/c echo INJECTED"), true},
+      {"bytes taken out of the middle", std::string(original).erase(original.size() / 3, 100),
+       true},
+      {"bytes put at the end", original + "/c echo INJECTED", true},
+      {"more than a quarter of its blocks changed", changed(0, 10 * block + 1), false},
+      {"another program of the same size", other, false},
+      {"its first half", original.substr(0, original.size() / 2), false},
+      {"shorter by a quarter, its blocks from the end", original.substr(original.size() / 4), true},
+      {"shorter by more", original.substr(original.size() / 4 + 1), false},
+      {"nothing", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(brox::altered_copy(c.candidate, original), c.copy);
+  }
+  EXPECT_FALSE(brox::altered_copy("", ""));
+}
+
 TEST(RuntimeRefused, NeitherABatchFileNorTheCommandInterpreterIsStarted) {
   const std::string refused = "不启动 Java 运行环境";
   const std::string batch =
@@ -782,6 +832,52 @@ TEST(RuntimeRefused, NeitherABatchFileNorTheCommandInterpreterIsStarted) {
        "",
        {{"cmdx.exe", "cmd.exe.bak", "commander"}, ""}},
       {"a folder named like the interpreter", "C:\\cmd.exe\\java.exe", {}, false, ""},
+      // Script hosts run what their arguments name.
+      {"wscript by name",
+       "C:\\Windows\\system32\\WScript.exe",
+       {},
+       false,
+       refused + "“C:\\Windows\\system32\\WScript.exe”：这是脚本宿主“WScript.exe”" + reads},
+      {"cscript, a trailing dot dropped",
+       "C:\\w\\cscript.exe.",
+       {},
+       false,
+       refused + "“C:\\w\\cscript.exe.”：这是脚本宿主“cscript.exe”" + reads},
+      {"mshta",
+       "C:\\w\\mshta.exe",
+       {},
+       false,
+       refused + "“C:\\w\\mshta.exe”：这是脚本宿主“mshta.exe”" + reads},
+      {"PowerShell",
+       "C:\\ps\\powershell.exe",
+       {},
+       false,
+       refused + "“C:\\ps\\powershell.exe”：这是脚本宿主“powershell.exe”" + reads},
+      {"PowerShell 7 by its version resource",
+       "C:\\bx\\java.exe",
+       {},
+       false,
+       refused + "“C:\\bx\\java.exe”：这是脚本宿主（它的版本信息称它为“pwsh.dll”）" + reads,
+       {{"pwsh.dll", "pwsh.dll"}, ""}},
+      {"wscript by its version resource",
+       "C:\\bx\\java.exe",
+       {},
+       false,
+       refused + "“C:\\bx\\java.exe”：这是脚本宿主（它的版本信息称它为“wscript.exe.mui”）" + reads,
+       {{"wscript.exe.mui"}, ""}},
+      {"a copy of the system's cscript",
+       "C:\\bx\\java.exe",
+       {},
+       false,
+       refused + "“C:\\bx\\java.exe”：这是脚本宿主“C:\\Windows\\system32\\cscript.exe”的副本" +
+           reads,
+       {{}, "C:\\Windows\\system32\\cscript.exe"}},
+      {"names of hosts that only start alike",
+       "C:\\a\\wscripts.exe",
+       {},
+       false,
+       "",
+       {{"pwsh.exe.bak", "mshtax"}, ""}},
   };
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.what);

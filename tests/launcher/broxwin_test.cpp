@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -87,12 +88,21 @@ TEST_F(IdentifyProgram, TellsTheInterpreterByItsVersionOrItsContent) {
   const std::string bytes = read_file(interpreter);
   ASSERT_FALSE(bytes.empty()) << interpreter;
   std::string altered = bytes;
-  altered.back() ^= 1;
+  altered[altered.size() / 2] ^= 1;
+  std::string grown = bytes;
+  grown.insert(grown.size() / 3, "/c echo INJECTED");
+  const std::string system = interpreter.substr(0, interpreter.rfind('\\') + 1);
+  const std::string wscript = system + "wscript.exe";
+  const std::string cscript = system + "cscript.exe";
   const IdentityCase cases[] = {
       // Its own version resource differs between systems.
       {"the interpreter itself", interpreter, std::nullopt, interpreter},
       {"a copy under another name", put("shell.exe", bytes), std::nullopt, interpreter},
-      {"of the same size, one bit apart", put("alike.exe", altered), std::nullopt, ""},
+      {"of the same size, one bit apart", put("alike.exe", altered), std::nullopt, interpreter},
+      {"with bytes put in", put("grown.exe", grown), std::nullopt, interpreter},
+      {"half of it", put("half.exe", bytes.substr(0, bytes.size() / 2)), std::nullopt, ""},
+      {"a copy of wscript", put("ws.exe", read_file(wscript)), std::nullopt, wscript},
+      {"a copy of cscript", put("cs.exe", read_file(cscript)), std::nullopt, cscript},
       {"named so by its version resource", own_folder() + "\\" INTERPRETER_DOUBLE,
        Words{"Cmd.Exe.MUI", "cmd"}, ""},
       {"a program without version resource", own_folder() + "\\" JAVA_DOUBLE, Words{}, ""},
@@ -107,6 +117,26 @@ TEST_F(IdentifyProgram, TellsTheInterpreterByItsVersionOrItsContent) {
     }
     EXPECT_EQ(identity.copy_of, c.copy_of);
   }
+}
+
+// The 32-bit system folder's interpreter is the system's too. Where the
+// system has none (a Wine prefix of 64 bits only), a program stands for it
+// while the test runs.
+TEST_F(IdentifyProgram, TellsACopyOfThe32BitInterpreter) {
+  wchar_t folder[MAX_PATH];
+  UINT n = GetSystemWow64DirectoryW(folder, MAX_PATH);
+  if (n == 0) GTEST_SKIP() << "no 32-bit system folder";
+  const std::string interpreter = kwin::Narrow(std::wstring(folder, n)) + "\\cmd.exe";
+  std::string bytes = read_file(interpreter);
+  bool stand_in = bytes.empty();
+  if (stand_in) {
+    for (std::uint32_t i = 0, x = 1; i < 1 << 16; ++i, x = x * 1103515245 + 12345)
+      bytes += static_cast<char>(x >> 16);
+    write_file(interpreter, bytes);
+  }
+  brox::ProgramIdentity identity = brox::identify_program(put("wow.exe", bytes));
+  if (stand_in) DeleteFileW(kwin::Widen(interpreter).c_str());
+  EXPECT_EQ(identity.copy_of, interpreter);
 }
 
 // The stand-in runtime, started to end with exit code 3.
