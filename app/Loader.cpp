@@ -57,8 +57,8 @@ const LoaderCommandRow& CommandRow(LoaderCommand command) {
 const LoaderCommandRow& Loader::Row(LoaderCommand command, LoaderRoute route) {
   const LoaderCommandRow& row = CommandRow(command);
   if (row.route != route)
-    throw std::logic_error("loader command \"" + std::string(row.words) +
-                           "\" run by another route");
+    throw std::logic_error("Loader::Row: \"" + std::string(row.words) +
+                           "\" is another route's command");
   return row;
 }
 
