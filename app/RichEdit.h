@@ -5,20 +5,28 @@
 // MaxLines lines are kept.
 //
 // The pane is a window of its own (kPaneClass), whose handle stays for the
-// main window's life, holding the control that shows the lines. Dropping a
-// control full of lines takes long (half a second for 100,000 under Wine),
-// and only the thread that made a window can destroy it: each control runs
-// on a thread of its own, which ends it there while the main window goes
-// on answering. The pane window keeps the keyboard focus for its control:
-// keys reach the window's thread as any control's do, and the pane hands
-// them on. What the control's thread retrieves from the mouse it hands to
-// the window's thread first (kwin::TakeInput), and keys posted to the
-// control go to the pane window. Messages sent to the pane window that are
-// meant for the control (EM_*, the text, the font, scrolling, the
-// clipboard) go on to it.
+// main window's life, holding the control that shows the lines: a child on
+// the window's thread, as every control is. The pane window keeps the
+// keyboard focus for its control and hands keys on to it as they come.
+// Messages sent to the pane window that are meant for the control (EM_*,
+// the text, the font, scrolling, the clipboard) go on to it.
+//
+// Work that grows with the lines is done in steps between messages, so
+// that the window goes on answering: a control full of lines that the pane
+// drops (half a second to end at once for 100,000 under Wine) leaves the
+// window at once and is emptied from its end a piece at a time, and a copy
+// (Ctrl+C, Ctrl+Insert, WM_COPY; the control's own takes minutes for a long
+// text under Wine) reads the selection a piece at a time and puts it on the
+// clipboard itself, as rich text too when it is short. While a run waits,
+// the steps go on between pieces of its output, and the wheel, the scroll
+// bar, Ctrl+A and the copy keys work in the pane.
+//
+// A failure that a message of an append or of a renewal meets is reported
+// after it.
 
 #include <richedit.h>
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -56,8 +64,8 @@ class TRichEdit : public TControl {
 
   // The rich-edit control that shows the lines now. The pane puts a new
   // one in its place, set up like it, when it drops its lines (Clear, and
-  // past MaxLines), unless it holds only a few; the old one is ended on
-  // its own thread.
+  // past MaxLines), unless it holds only a few; the old one is emptied and
+  // ended in steps.
   HWND Control() const;
 
   // Takes time that does not grow with the lines the pane held.
@@ -96,13 +104,18 @@ class TRichEdit : public TControl {
   void AppendPieces(std::span<const std::string_view> pieces, const std::string& whole = {});
   // The last lines the control holds, separated by CR.
   std::wstring LastLines(std::size_t count) const;
-  // Puts a new, empty control in the old one's place and ends the old one,
+  // Puts a new, empty control in the old one's place and drops the old one,
   // or empties the old one when no new one can be made.
   void Renew();
 
   std::size_t held_ = 0;           // the lines appended since the pane was emptied
   std::size_t dropped_ = 0;        // of them, the ones dropped again
   mutable ULONGLONG drawnAt_ = 0;  // when text put in was last drawn (ms)
+  // The first line the control showed when the last text was put in; none
+  // in a new control.
+  mutable std::optional<LONG> followed_;
+  // Whether the user has scrolled the view away from the end since.
+  mutable bool scrolled_ = false;
 };
 
 }  // namespace korvane

@@ -410,6 +410,37 @@ TEST_P(Stop, EscStopsARunWhileItsOutputFlowsWhereverItIsPosted) {
   }
 }
 
+// The wheel scrolls the status pane while a run's output flows into it,
+// and the view stays where the wheel put it as more lines come; a click
+// during the run still starts nothing (BusyInput).
+TEST_P(Stop, TheWheelScrollsThePaneWhileOutputFlows) {
+  SetOutput(LongOutput(50000));
+  Hang(L"tool");
+  HWND pane = form->RichEdit1.Handle;
+  Focus(pane);
+  size_t runs = Runs().size();
+  LRESULT before = -1, after = -1, lines = -1;
+  std::thread wheel([&] {
+    // Once the tool has started and its output flows into the pane.
+    for (int i = 0; i < 400 && Runs().size() == runs; ++i) Sleep(25);
+    Sleep(300);
+    before = SendMessageW(pane, EM_GETFIRSTVISIBLELINE, 0, 0);
+    for (int notch = 0; notch < 10; ++notch)
+      PostMessageW(pane, WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), MAKELPARAM(100, 100));
+    // The rest of the output, then the tool waits.
+    Sleep(2000);
+    after = SendMessageW(pane, EM_GETFIRSTVISIBLELINE, 0, 0);
+    lines = SendMessageW(pane, EM_GETLINECOUNT, 0, 0);
+    PostEsc(pane);
+  });
+  form->Dispatch(&TForm1::Button12Click);
+  wheel.join();
+  ASSERT_GT(before, 0) << "the output did not flow";
+  EXPECT_LT(after, before) << "the wheel did not scroll the pane";
+  EXPECT_GT(lines, before + 1000) << "the output had ended before the wheel";
+  EXPECT_EQ(form->RichEdit1.Lines().back(), kStoppedLine);
+}
+
 TEST_P(Stop, AStoppedReadKeepsGridAndSaysTheListIsTheLastRead) {
   form->advstringgrid1.SetRowCount(2);
   form->advstringgrid1.SetCell(1, 1, "kept");
