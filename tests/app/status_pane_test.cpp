@@ -511,7 +511,9 @@ TEST_P(StatusPane, CopiesAnySelectionWhileTheWindowAnswers) {
     if (copied.size() == expected.size() + 2) {
       EXPECT_EQ(copied.substr(expected.size()), "\r\n");
     }
-    EXPECT_EQ(copied.substr(0, expected.size()), expected);
+    EXPECT_TRUE(copied.compare(0, expected.size(), expected) == 0)
+        << "the clipboard holds " << copied.size() << " bytes, not the selection's "
+        << expected.size();
     EXPECT_LT(longest, 250.0) << "the window did not answer for " << longest << " ms";
   }
 }
