@@ -103,7 +103,7 @@ constexpr UINT kShowFocus = WM_APP + 0x2A1;
 constexpr UINT_PTR kStepTimer = 1;
 // How long (ms) the steps may take at a time: the window answers between.
 constexpr ULONGLONG kStepTime = 15;
-// The characters a step reads of a copy, or takes off a dropped control.
+// The characters a step reads of a copy.
 constexpr LONG kStepCharacters = 32 * 1024;
 // A copy as long as this (characters) goes on the clipboard as rich text
 // too: the control writes rich text far slower than it reads plain text.
@@ -259,22 +259,17 @@ void CopyStep(HWND pane, PaneWindow& window) {
   PutOnClipboard(pane, done.text, done.rich);
 }
 
-// Takes the last piece off the first dropped control that no copy reads,
-// or ends it once it is empty. Removing lines from the end of Wine's rich
-// edit takes time that grows with them only.
+// Ends the first dropped control that no copy reads. Its end takes time
+// that grows with its lines (half a second for 100,000 under Wine), which
+// no smaller step takes: removing lines from Wine's rich edit, from its end
+// too, takes time that grows with the lines it holds for each line removed.
 void DropStep(PaneWindow& window) {
   auto read = window.copy ? window.copy->source : nullptr;
   auto control = std::find_if(window.dropped.begin(), window.dropped.end(),
                               [read](HWND dropped) { return dropped != read; });
   if (control == window.dropped.end()) return;
-  LONG length = LengthOf(*control);
-  if (length <= kStepCharacters) {
-    DestroyWindow(*control);
-    window.dropped.erase(control);
-    return;
-  }
-  SendMessageW(*control, EM_SETSEL, length - kStepCharacters, length);
-  SendMessageW(*control, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(L""));
+  DestroyWindow(*control);
+  window.dropped.erase(control);
 }
 
 // Whether a step is left: a copy, or a dropped control that no copy reads.
@@ -419,13 +414,11 @@ HWND MakeControl(HWND pane) {
   return control;
 }
 
-// Takes a control out of the pane at once: out of sight, out of the
-// window, recording nothing more; emptied and ended in steps after.
+// Takes a control out of the pane at once: out of sight and out of the
+// window; ended between messages after.
 void Drop(HWND pane, PaneWindow& window, HWND control) {
   ShowWindow(control, SW_HIDE);
   SetParent(control, HWND_MESSAGE);
-  SendMessageW(control, WM_SETREDRAW, FALSE, 0);
-  SendMessageW(control, EM_SETUNDOLIMIT, 0, 0);
   window.dropped.push_back(control);
   SetTimer(pane, kStepTimer, USER_TIMER_MINIMUM, nullptr);
 }

@@ -11,10 +11,10 @@
 // Messages sent to the pane window that are meant for the control (EM_*,
 // the text, the font, scrolling, the clipboard) go on to it.
 //
-// Work that grows with the lines is done in steps between messages, so
-// that the window goes on answering: a control full of lines that the pane
-// drops (half a second to end at once for 100,000 under Wine) leaves the
-// window at once and is emptied from its end a piece at a time, and a copy
+// Work that grows with the lines is done between messages, in steps where
+// it can be: a control full of lines that the pane drops leaves the window
+// at once and is ended after (half a second for 100,000 under Wine, in one
+// piece: removing its lines takes far longer), and a copy
 // (Ctrl+C, Ctrl+Insert, WM_COPY; the control's own takes minutes for a long
 // text under Wine) reads the selection a piece at a time and puts it on the
 // clipboard itself, as rich text too when it is short. While a run waits,
@@ -64,8 +64,8 @@ class TRichEdit : public TControl {
 
   // The rich-edit control that shows the lines now. The pane puts a new
   // one in its place, set up like it, when it drops its lines (Clear, and
-  // past MaxLines), unless it holds only a few; the old one is emptied and
-  // ended in steps.
+  // past MaxLines), unless it holds only a few; the old one is ended
+  // between messages.
   HWND Control() const;
 
   // Takes time that does not grow with the lines the pane held.
