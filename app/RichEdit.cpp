@@ -195,9 +195,11 @@ struct Copy {
 };
 
 // What the pane window holds: the control that shows the lines, the ones
-// it dropped until they are emptied and ended, and a copy going on.
+// it dropped until they are ended, a copy going on, and whether the user
+// scrolled the view since the end was last in it.
 struct PaneWindow {
   HWND control = nullptr;
+  bool scrolled = false;
   std::deque<HWND> dropped;
   std::optional<Copy> copy;
 };
@@ -378,6 +380,10 @@ LRESULT ControlMessage(HWND control, UINT message, WPARAM wParam, LPARAM lParam,
     case WM_COPY:
       StartCopy(pane, control);
       return 0;
+    case WM_VSCROLL:
+    case WM_MOUSEWHEEL:
+      if (PaneWindow* shown = PaneOf(pane)) shown->scrolled = true;
+      break;
     case WM_SIZE: {
       LRESULT result = DefSubclassProc(control, message, wParam, lParam);
       FitFormatToClient(control);
@@ -610,8 +616,7 @@ void TRichEdit::Renew() {
     SendMessageW(fresh, EM_SETZOOM, zoomNumerator, zoomDenominator);
   SetWindowPos(fresh, old, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   window.control = fresh;
-  followed_.reset();
-  scrolled_ = false;
+  window.scrolled = false;
   // One caret for the thread: the old control's goes before the new one's.
   if (GetFocus() == Handle) {
     SendMessageW(old, kShowFocus, FALSE, reinterpret_cast<LPARAM>(Handle));
@@ -623,31 +628,30 @@ void TRichEdit::Renew() {
 LONG TRichEdit::TextLength() const { return LengthOf(Handle); }
 
 void TRichEdit::AppendText(const std::wstring& text) const {
-  HWND control = Control();
+  PaneWindow& window = *PaneOf(Handle);
+  HWND control = window.control;
   LONG end = LengthOf(control);
   std::wstring insert = end > 0 ? L"\r" + text : text;
   UndoSuspended noUndo(control);
   // The text goes in at the end. A selection the user made elsewhere stays,
-  // and so does a view the user scrolled away from where the last text
-  // left it, unless it shows the end: the wheel and the scroll bar read
-  // back while lines come in. Setting the selection walks the control's
-  // lines from the first: it is left where the last text put it, at the
-  // end, unless it was moved.
+  // and so does a view the user scrolled away from the end: the wheel and
+  // the scroll bar read back while lines come in. Setting the selection
+  // walks the control's lines from the first: it is left where the last
+  // text put it, at the end, unless it was moved.
   CHARRANGE selection{};
   SendMessageW(control, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&selection));
-  auto first = static_cast<LONG>(SendMessageW(control, EM_GETFIRSTVISIBLELINE, 0, 0));
   bool selected = selection.cpMin != end || selection.cpMax != end;
-  bool scrolled = followed_ && (first != *followed_ || scrolled_) && !InView(control, end);
+  window.scrolled = window.scrolled && !InView(control, end);
+  LONG first = selected || window.scrolled
+                   ? static_cast<LONG>(SendMessageW(control, EM_GETFIRSTVISIBLELINE, 0, 0))
+                   : 0;
   if (selected) SendMessageW(control, EM_SETSEL, end, end);
   SendMessageW(control, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(insert.c_str()));
   if (selected) SendMessageW(control, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&selection));
-  auto now = static_cast<LONG>(SendMessageW(control, EM_GETFIRSTVISIBLELINE, 0, 0));
-  if ((selected || scrolled) && now != first) {
-    SendMessageW(control, EM_LINESCROLL, 0, first - now);
-    now = first;
+  if (selected || window.scrolled) {
+    auto now = static_cast<LONG>(SendMessageW(control, EM_GETFIRSTVISIBLELINE, 0, 0));
+    if (now != first) SendMessageW(control, EM_LINESCROLL, 0, first - now);
   }
-  followed_ = now;
-  scrolled_ = scrolled;
 }
 
 void TRichEdit::AppendLine(const std::string& line) { AppendLines({line}); }

@@ -26,7 +26,6 @@
 
 #include <richedit.h>
 
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -111,11 +110,6 @@ class TRichEdit : public TControl {
   std::size_t held_ = 0;           // the lines appended since the pane was emptied
   std::size_t dropped_ = 0;        // of them, the ones dropped again
   mutable ULONGLONG drawnAt_ = 0;  // when text put in was last drawn (ms)
-  // The first line the control showed when the last text was put in; none
-  // in a new control.
-  mutable std::optional<LONG> followed_;
-  // Whether the user has scrolled the view away from the end since.
-  mutable bool scrolled_ = false;
 };
 
 }  // namespace korvane
