@@ -441,6 +441,49 @@ TEST_P(Stop, TheWheelScrollsThePaneWhileOutputFlows) {
   EXPECT_EQ(form->RichEdit1.Lines().back(), kStoppedLine);
 }
 
+// Ctrl+A and Ctrl+C typed into the status pane while a run waits select
+// and copy what it shows: they start nothing, as the wheel does not.
+TEST_P(Stop, CtrlAAndCtrlCCopyThePaneDuringARun) {
+  SetOutput(LongOutput(2000));
+  Hang(L"tool");
+  HWND pane = form->RichEdit1.Handle;
+  Focus(pane);
+  DWORD sequence = GetClipboardSequenceNumber();
+  bool copied = false;
+  ASSERT_TRUE(RunWhile(&TForm1::Button12Click, [&] {
+    std::vector<INPUT> inputs;
+    auto key = [&](WORD vk, DWORD flags) {
+      INPUT input{};
+      input.type = INPUT_KEYBOARD;
+      input.ki.wVk = vk;
+      input.ki.dwFlags = flags;
+      inputs.push_back(input);
+    };
+    key(VK_CONTROL, 0);
+    key('A', 0);
+    key('A', KEYEVENTF_KEYUP);
+    key('C', 0);
+    key('C', KEYEVENTF_KEYUP);
+    key(VK_CONTROL, KEYEVENTF_KEYUP);
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+    for (int i = 0; i < 500 && !copied; ++i) {
+      copied = GetClipboardSequenceNumber() != sequence;
+      Sleep(10);
+    }
+    PostEsc(pane);
+  }));
+  ASSERT_TRUE(copied) << "nothing was copied during the run";
+  std::string text;
+  ASSERT_TRUE(OpenClipboard(form->Handle));
+  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+    text = kwin::Narrow(static_cast<const wchar_t*>(GlobalLock(data)));
+    GlobalUnlock(data);
+  }
+  CloseClipboard();
+  EXPECT_NE(text.find("line 1 of a long output of the tool\r\n"), std::string::npos);
+  EXPECT_NE(text.find("line 2000 of a long output of the tool"), std::string::npos);
+}
+
 TEST_P(Stop, AStoppedReadKeepsGridAndSaysTheListIsTheLastRead) {
   form->advstringgrid1.SetRowCount(2);
   form->advstringgrid1.SetCell(1, 1, "kept");
