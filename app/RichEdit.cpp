@@ -174,10 +174,11 @@ LONG LengthOf(HWND control) {
       SendMessageW(control, EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&lengthOf), 0));
 }
 
-// Whether the control shows the character at `at`: its top inside the
-// client area.
-bool InView(HWND control, LONG at) {
-  if (at == 0) return true;
+// Whether the control shows its text's last character, whose length is
+// `end`: its top inside the client area.
+bool EndInView(HWND control, LONG end) {
+  if (end == 0) return true;
+  LONG at = end - 1;
   POINTL place{};
   SendMessageW(control, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&place), at);
   RECT client{};
@@ -641,7 +642,7 @@ void TRichEdit::AppendText(const std::wstring& text) const {
   CHARRANGE selection{};
   SendMessageW(control, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&selection));
   bool selected = selection.cpMin != end || selection.cpMax != end;
-  window.scrolled = window.scrolled && !InView(control, end);
+  window.scrolled = window.scrolled && !EndInView(control, end);
   LONG first = selected || window.scrolled
                    ? static_cast<LONG>(SendMessageW(control, EM_GETFIRSTVISIBLELINE, 0, 0))
                    : 0;

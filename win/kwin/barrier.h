@@ -24,7 +24,7 @@ void SetBarrierReport(BarrierReport report);
 // not while an earlier report of the thread is still being shown (its box
 // runs a message loop, in which the same failure may come again), and not
 // again right after the same text, as a painting that fails does at every
-// paint.
+// paint. While a ReportsAfter lives, the report waits for it.
 void ReportAtBarrier() noexcept;
 
 // While it lives on a thread, what a window procedure of the thread lets

@@ -66,7 +66,8 @@ void PaintPending();
 
 // Discards the queued input that starts something: presses of mouse
 // buttons (also on a window's frame), the wheel, key presses and
-// characters. Releases and moves stay queued. Keeps the busy cursor. Within
+// characters, save what a window lets through (PassWhileWaiting), which it
+// is handed. Releases and moves stay queued. Keeps the busy cursor. Within
 // a StopScope, Esc asks for a stop and a close of its window goes to it.
 void DiscardInput();
 
