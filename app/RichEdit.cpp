@@ -4,7 +4,9 @@
 #include <richedit.h>
 
 #include <algorithm>
-#include <exception>
+#include <cstring>
+#include <deque>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "korvane/listing.h"
 #include "korvane/pane_lines.h"
 #include "kwin/barrier.h"
+#include "kwin/gdi.h"
 #include "kwin/handle.h"
 #include "kwin/text.h"
 #include "kwin/wait.h"
@@ -38,26 +41,34 @@ std::wstring PaneText(std::string_view text) {
 bool IsRichText(const std::string& bytes) { return bytes.rfind("{\\rtf", 0) == 0; }
 
 DWORD CALLBACK ReadFromString(DWORD_PTR cookie, LPBYTE buffer, LONG wanted, LONG* got) {
-  auto* source = reinterpret_cast<std::string_view*>(cookie);
-  size_t n = std::min(source->size(), static_cast<size_t>(wanted));
-  std::copy_n(source->data(), n, buffer);
-  source->remove_prefix(n);
-  *got = static_cast<LONG>(n);
-  return 0;
+  return kwin::CallbackBarrier(
+      [&]() -> DWORD {
+        auto* source = reinterpret_cast<std::string_view*>(cookie);
+        size_t n = std::min(source->size(), static_cast<size_t>(wanted));
+        std::copy_n(source->data(), n, buffer);
+        source->remove_prefix(n);
+        *got = static_cast<LONG>(n);
+        return 0;
+      },
+      DWORD{ERROR_READ_FAULT});
 }
 
 // Nothing may be thrown through the control: a text that cannot grow ends
 // the stream with an error the control reports.
 DWORD CALLBACK WriteToString(DWORD_PTR cookie, LPBYTE buffer, LONG count, LONG* written) {
-  try {
-    reinterpret_cast<std::string*>(cookie)->append(reinterpret_cast<const char*>(buffer),
-                                                   static_cast<size_t>(count));
-  } catch (const std::bad_alloc&) {
-    *written = 0;
-    return ERROR_NOT_ENOUGH_MEMORY;
-  }
-  *written = count;
-  return 0;
+  return kwin::CallbackBarrier(
+      [&]() -> DWORD {
+        try {
+          reinterpret_cast<std::string*>(cookie)->append(reinterpret_cast<const char*>(buffer),
+                                                         static_cast<size_t>(count));
+        } catch (const std::bad_alloc&) {
+          *written = 0;
+          return ERROR_NOT_ENOUGH_MEMORY;
+        }
+        *written = count;
+        return 0;
+      },
+      DWORD{ERROR_NOT_ENOUGH_MEMORY});
 }
 
 // While it lives, the control records no undo steps. Text put in by the
@@ -87,16 +98,16 @@ constexpr UINT kDrawLater = WM_APP + 0x2A0;
 // no longer (FALSE; lParam: the window that takes it), which the pane
 // window keeps for it.
 constexpr UINT kShowFocus = WM_APP + 0x2A1;
-// To the control, sent: leave the pane and end on the control's thread.
-constexpr UINT kRetire = WM_APP + 0x2A2;
-// To the control, posted by itself: end now.
-constexpr UINT kEnd = WM_APP + 0x2A3;
-// To the pane window, sent from the control's thread: the MSG at lParam,
-// input for the control; whether it takes it (kwin::TakeInput).
-constexpr UINT kHandOver = WM_APP + 0x2A4;
-// To the pane window, sent from the control's thread: the std::exception_ptr
-// at lParam, what the control's procedure let through, to report.
-constexpr UINT kFailed = WM_APP + 0x2A5;
+
+// The pane window's timer for its steps between messages.
+constexpr UINT_PTR kStepTimer = 1;
+// How long (ms) the steps may take at a time: the window answers between.
+constexpr ULONGLONG kStepTime = 15;
+// The characters a step reads of a copy.
+constexpr LONG kStepCharacters = 32 * 1024;
+// A copy as long as this (characters) goes on the clipboard as rich text
+// too: the control writes rich text far slower than it reads plain text.
+constexpr LONG kRichCopyMost = 64 * 1024;
 
 // The control's own window style. The scroll bar stays, disabled while the
 // text fits: in Wine's rich edit a scroll bar that appears while text goes
@@ -108,8 +119,8 @@ constexpr DWORD kControlStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | ES_MUL
 
 // Emptying the control in place is the cheaper way for a few lines only
 // (about 0.2 ms against 1 ms for a new control at 16 lines): Wine's rich
-// edit takes time quadratic in the lines it holds to remove them, whatever
-// the message, but destroys itself in time linear in them.
+// edit takes time quadratic in the lines it holds to remove them from its
+// start, and a new control is filled with the lines kept only.
 constexpr LRESULT kFewLines = 16;
 
 // What Wine's rich edit commits for a line of a captured output is about
@@ -143,7 +154,7 @@ void FitFormatToClient(HWND control) {
 // the caret alone, a pixel wide and often scrolled out of sight in a long
 // output, does not show where the focus is.
 void DrawFocusFrame(HWND pane) {
-  HDC dc = GetWindowDC(pane);
+  kwin::WindowDc dc(pane, kwin::WindowDc::kWhole);
   if (!dc) return;
   RECT frame{};
   GetWindowRect(pane, &frame);
@@ -151,29 +162,187 @@ void DrawFocusFrame(HWND pane) {
   HBRUSH highlight = GetSysColorBrush(COLOR_HIGHLIGHT);
   int edge = GetSystemMetrics(SM_CXEDGE);
   for (int i = 0; i < edge; ++i) {
-    FrameRect(dc, &frame, highlight);
+    FrameRect(dc.get(), &frame, highlight);
     InflateRect(&frame, -1, -1);
   }
-  ReleaseDC(pane, dc);
 }
 
-// What the pane window holds: the control that shows the lines, and the
-// threads of the controls it made until each has ended.
+// The characters (UTF-16 units) a control holds.
+LONG LengthOf(HWND control) {
+  GETTEXTLENGTHEX lengthOf{GTL_NUMCHARS | GTL_PRECISE, 1200};
+  return static_cast<LONG>(
+      SendMessageW(control, EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&lengthOf), 0));
+}
+
+// Whether the control shows its text's last character, whose length is
+// `end`: its top inside the client area.
+bool EndInView(HWND control, LONG end) {
+  if (end == 0) return true;
+  LONG at = end - 1;
+  POINTL place{};
+  SendMessageW(control, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&place), at);
+  RECT client{};
+  GetClientRect(control, &client);
+  return place.y >= client.top && place.y < client.bottom;
+}
+
+// A copy of a control's selection, read a step at a time.
+struct Copy {
+  HWND source = nullptr;
+  LONG at = 0;
+  LONG end = 0;
+  std::wstring text;  // read so far
+  std::string rich;   // the selection as rich text, when it is short
+};
+
+// What the pane window holds: the control that shows the lines, the ones
+// it dropped until they are ended, a copy going on, and whether the user
+// scrolled the view since the end was last in it.
 struct PaneWindow {
   HWND control = nullptr;
-  std::vector<kwin::Handle> threads;
+  bool scrolled = false;
+  std::deque<HWND> dropped;
+  std::optional<Copy> copy;
 };
 
 PaneWindow* PaneOf(HWND pane) { return reinterpret_cast<PaneWindow*>(GetWindowLongPtrW(pane, 0)); }
 
-// Waits for one of the handles while handling what other threads send to
-// this one's windows, as a control's thread does while it starts or ends.
-void WaitHandlingSent(std::span<const HANDLE> handles) {
-  auto count = static_cast<DWORD>(handles.size());
-  while (MsgWaitForMultipleObjects(count, handles.data(), FALSE, INFINITE, QS_SENDMESSAGE) ==
-         WAIT_OBJECT_0 + count) {
-    MSG sent;
-    PeekMessageW(&sent, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+// Puts the text, its paragraph marks made line breaks, and the rich text
+// when there is any, on the clipboard; a beep when another program keeps it.
+void PutOnClipboard(HWND pane, const std::wstring& text, const std::string& rich) {
+  std::wstring lines;
+  lines.reserve(text.size() + text.size() / 32 + 1);
+  for (wchar_t c : text) {
+    lines += c;
+    if (c == L'\r') lines += L'\n';
+  }
+  auto global = [](const void* data, size_t bytes) {
+    kwin::GlobalMemory memory(GlobalAlloc(GMEM_MOVEABLE, bytes));
+    kwin::GlobalLocked locked(memory.get());
+    if (!locked.get()) return kwin::GlobalMemory();
+    std::memcpy(locked.get(), data, bytes);
+    return memory;
+  };
+  kwin::GlobalMemory plain = global(lines.c_str(), (lines.size() + 1) * sizeof(wchar_t));
+  kwin::GlobalMemory formatted =
+      rich.empty() ? kwin::GlobalMemory() : global(rich.c_str(), rich.size() + 1);
+  // Another program may hold the clipboard for a moment.
+  bool opened = false;
+  for (int attempt = 0; attempt < 10 && !opened; ++attempt) {
+    opened = OpenClipboard(pane) != FALSE;
+    if (!opened) Sleep(10);
+  }
+  if (opened && plain && EmptyClipboard() && SetClipboardData(CF_UNICODETEXT, plain.get())) {
+    plain.release();  // the clipboard owns it now
+    UINT richFormat = RegisterClipboardFormatW(CF_RTF);
+    if (formatted && richFormat && SetClipboardData(richFormat, formatted.get()))
+      formatted.release();
+    CloseClipboard();
+    return;
+  }
+  if (opened) CloseClipboard();
+  MessageBeep(MB_ICONWARNING);
+}
+
+// Reads the next piece of the copy; puts it on the clipboard once whole.
+void CopyStep(HWND pane, PaneWindow& window) {
+  Copy& copy = *window.copy;
+  LONG to = std::min(copy.end, copy.at + kStepCharacters);
+  size_t had = copy.text.size();
+  copy.text.resize(had + static_cast<size_t>(to - copy.at) + 1);
+  TEXTRANGEW range{{copy.at, to}, copy.text.data() + had};
+  auto got = IsWindow(copy.source)
+                 ? SendMessageW(copy.source, EM_GETTEXTRANGE, 0, reinterpret_cast<LPARAM>(&range))
+                 : 0;
+  copy.text.resize(had + static_cast<size_t>(got));
+  copy.at = to;
+  if (copy.at < copy.end && got > 0) return;
+  Copy done = std::move(copy);
+  window.copy.reset();
+  PutOnClipboard(pane, done.text, done.rich);
+}
+
+// Ends the first dropped control that no copy reads. Its end takes time
+// that grows with its lines (half a second for 100,000 under Wine), which
+// no smaller step takes: removing lines from Wine's rich edit, from its end
+// too, takes time that grows with the lines it holds for each line removed.
+void DropStep(PaneWindow& window) {
+  auto read = window.copy ? window.copy->source : nullptr;
+  auto control = std::find_if(window.dropped.begin(), window.dropped.end(),
+                              [read](HWND dropped) { return dropped != read; });
+  if (control == window.dropped.end()) return;
+  DestroyWindow(*control);
+  window.dropped.erase(control);
+}
+
+// Whether a step is left: a copy, or a dropped control that no copy reads.
+bool StepsLeft(const PaneWindow& window) {
+  return window.copy || std::ranges::any_of(window.dropped, [&](HWND dropped) {
+           return !window.copy || dropped != window.copy->source;
+         });
+}
+
+// The steps for a while, the copy first; the timer goes on while steps are
+// left.
+void TakeSteps(HWND pane, PaneWindow& window) {
+  ULONGLONG end = GetTickCount64() + kStepTime;
+  while (StepsLeft(window) && GetTickCount64() < end) {
+    if (window.copy) {
+      CopyStep(pane, window);
+    } else {
+      DropStep(window);
+    }
+  }
+  if (StepsLeft(window)) {
+    SetTimer(pane, kStepTimer, USER_TIMER_MINIMUM, nullptr);
+  } else {
+    KillTimer(pane, kStepTimer);
+  }
+}
+
+// Starts a copy of the control's selection, in place of one going on.
+void StartCopy(HWND pane, HWND control) {
+  PaneWindow& window = *PaneOf(pane);
+  CHARRANGE selection{};
+  SendMessageW(control, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&selection));
+  if (selection.cpMax < 0) selection.cpMax = LengthOf(control);
+  if (selection.cpMin >= selection.cpMax) return;
+  Copy copy{control, selection.cpMin, selection.cpMax, {}, {}};
+  if (selection.cpMax - selection.cpMin <= kRichCopyMost) {
+    EDITSTREAM stream{reinterpret_cast<DWORD_PTR>(&copy.rich), 0, WriteToString};
+    SendMessageW(control, EM_STREAMOUT, SF_RTF | SFF_SELECTION, reinterpret_cast<LPARAM>(&stream));
+    if (stream.dwError != 0 || !IsRichText(copy.rich)) copy.rich.clear();
+  }
+  window.copy = std::move(copy);
+  TakeSteps(pane, window);
+}
+
+// The keys that copy: Ctrl+C and Ctrl+Insert, without Shift and Alt.
+bool IsCopyKey(WPARAM key) {
+  return (key == 'C' || key == VK_INSERT) && GetKeyState(VK_CONTROL) < 0 &&
+         GetKeyState(VK_SHIFT) >= 0 && GetKeyState(VK_MENU) >= 0;
+}
+
+bool IsSelectAllKey(WPARAM key) {
+  return key == 'A' && GetKeyState(VK_CONTROL) < 0 && GetKeyState(VK_SHIFT) >= 0 &&
+         GetKeyState(VK_MENU) >= 0;
+}
+
+// The pane's input that starts nothing, taken also while the window's
+// thread waits for a run: the wheel, a press on a scroll bar, and the keys
+// that copy and select all.
+bool PassesWhileWaiting(const MSG& input) {
+  switch (input.message) {
+    case WM_MOUSEWHEEL:
+    case WM_MOUSEHWHEEL:
+      return true;
+    case WM_NCLBUTTONDOWN:
+    case WM_NCLBUTTONDBLCLK:
+      return input.wParam == HTVSCROLL || input.wParam == HTHSCROLL;
+    case WM_KEYDOWN:
+      return IsCopyKey(input.wParam) || IsSelectAllKey(input.wParam);
+    default:
+      return false;
   }
 }
 
@@ -181,41 +350,48 @@ LRESULT CALLBACK ControlProc(HWND control, UINT message, WPARAM wParam, LPARAM l
                              DWORD_PTR pane);
 
 LRESULT ControlMessage(HWND control, UINT message, WPARAM wParam, LPARAM lParam, HWND pane) {
+  // A key that was on its way to a control the pane has since dropped goes
+  // to the one it shows now, in its turn.
+  const PaneWindow* window = PaneOf(pane);
+  if (message >= WM_KEYFIRST && message <= WM_KEYLAST && window && window->control &&
+      window->control != control)
+    return SendMessageW(window->control, message, wParam, lParam);
   switch (message) {
     case WM_SETFOCUS:
-      // A click gives the control the focus; the pane window keeps it.
+      // A click gives the control the focus; the pane window keeps it, and
+      // the control shows it.
       SetFocus(pane);
-      return 0;
+      return DefSubclassProc(control, WM_SETFOCUS, reinterpret_cast<WPARAM>(pane), 0);
     case WM_KILLFOCUS:
       return 0;
     case kShowFocus:
       return DefSubclassProc(control, wParam ? WM_SETFOCUS : WM_KILLFOCUS,
                              wParam ? reinterpret_cast<WPARAM>(pane) : static_cast<WPARAM>(lParam),
                              0);
-    case WM_SETCURSOR: {
-      MSG asked{control, message, wParam, lParam, 0, {}};
-      if (!SendMessageW(pane, kHandOver, 0, reinterpret_cast<LPARAM>(&asked))) return TRUE;
+    case WM_KEYDOWN:
+      if (IsCopyKey(wParam)) {
+        StartCopy(pane, control);
+        return 0;
+      }
+      if (IsSelectAllKey(wParam)) {
+        SendMessageW(control, EM_SETSEL, 0, -1);
+        return 0;
+      }
       break;
-    }
+    case WM_COPY:
+      StartCopy(pane, control);
+      return 0;
+    case WM_VSCROLL:
+    case WM_MOUSEWHEEL:
+      if (PaneWindow* shown = PaneOf(pane)) shown->scrolled = true;
+      break;
     case WM_SIZE: {
       LRESULT result = DefSubclassProc(control, message, wParam, lParam);
       FitFormatToClient(control);
       return result;
     }
-    case kRetire:
-      // Out of the pane at once; its end, which takes time that grows with
-      // the lines it held, comes after.
-      ShowWindow(control, SW_HIDE);
-      SetParent(control, HWND_MESSAGE);
-      AttachThreadInput(GetCurrentThreadId(), GetWindowThreadProcessId(pane, nullptr), FALSE);
-      PostMessageW(control, kEnd, 0, 0);
-      return 0;
-    case kEnd:
-      DestroyWindow(control);
-      return 0;
     case WM_NCDESTROY:
       RemoveWindowSubclass(control, ControlProc, 0);
-      PostQuitMessage(0);
       break;
   }
   return DefSubclassProc(control, message, wParam, lParam);
@@ -223,77 +399,35 @@ LRESULT ControlMessage(HWND control, UINT message, WPARAM wParam, LPARAM lParam,
 
 LRESULT CALLBACK ControlProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                              DWORD_PTR pane) {
-  try {
-    return ControlMessage(control, message, wParam, lParam, reinterpret_cast<HWND>(pane));
-  } catch (...) {
-    // Reported by the window's thread, which shows korvane's reports.
-    std::exception_ptr failure = std::current_exception();
-    SendMessageW(reinterpret_cast<HWND>(pane), kFailed, 0, reinterpret_cast<LPARAM>(&failure));
-  }
-  return DefSubclassProc(control, message, wParam, lParam);
+  return kwin::Barrier(
+      message,
+      [&] {
+        return ControlMessage(control, message, wParam, lParam, reinterpret_cast<HWND>(pane));
+      },
+      [&] { return DefSubclassProc(control, message, wParam, lParam); });
 }
 
-struct ControlStart {
-  HWND pane;
-  DWORD paneThread;
-  HANDLE ready;
-  HWND control = nullptr;
-  DWORD error = 0;
-};
-
-// The thread of one control: makes it, runs it, and ends once it has.
-DWORD WINAPI RunControl(void* parameter) {
-  auto& start = *static_cast<ControlStart*>(parameter);
-  HWND pane = start.pane;
-  // The keyboard state, the focus and the caret are shared with the pane
-  // window's thread: Windows shares them between the threads of a window
-  // and its child, Wine when asked.
-  AttachThreadInput(GetCurrentThreadId(), start.paneThread, TRUE);
+// Makes a control for the pane, filling it; null, with the system's reason
+// as the last error, when none can be made.
+HWND MakeControl(HWND pane) {
   RECT client{};
   GetClientRect(pane, &client);
   HWND control =
       CreateWindowExW(WS_EX_NOPARENTNOTIFY, MSFTEDIT_CLASS, L"", kControlStyle, 0, 0, client.right,
                       client.bottom, pane, nullptr, GetModuleHandleW(nullptr), nullptr);
-  if (control) {
-    SetWindowSubclass(control, ControlProc, 0, reinterpret_cast<DWORD_PTR>(pane));
-    FitFormatToClient(control);
-  }
-  start.control = control;
-  start.error = control ? 0 : GetLastError();
-  SetEvent(start.ready);  // `start` is gone from here on
-  if (!control) return 1;
-  MSG msg;
-  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-    // Keys are the pane window's, also those posted to its control, or to
-    // one it no longer shows.
-    if (msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST) {
-      PostMessageW(pane, msg.message, msg.wParam, msg.lParam);
-      continue;
-    }
-    if (kwin::IsStartingInput(msg.message) &&
-        !SendMessageW(pane, kHandOver, 0, reinterpret_cast<LPARAM>(&msg)))
-      continue;
-    DispatchMessageW(&msg);
-  }
-  return 0;
+  if (!control) return nullptr;
+  SetWindowSubclass(control, ControlProc, 0, reinterpret_cast<DWORD_PTR>(pane));
+  FitFormatToClient(control);
+  return control;
 }
 
-// Makes a control in the pane on a thread of its own; null, with the
-// system's reason as the last error, when it cannot.
-HWND StartControl(HWND pane, PaneWindow& window) {
-  std::erase_if(window.threads, [](const kwin::Handle& thread) {
-    return WaitForSingleObject(thread.get(), 0) == WAIT_OBJECT_0;
-  });
-  kwin::Handle ready(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  if (!ready) return nullptr;
-  ControlStart start{pane, GetCurrentThreadId(), ready.get()};
-  kwin::Handle thread(CreateThread(nullptr, 0, RunControl, &start, 0, nullptr));
-  if (!thread) return nullptr;
-  const HANDLE started[] = {ready.get(), thread.get()};
-  WaitHandlingSent(started);
-  window.threads.push_back(std::move(thread));
-  SetLastError(start.error);
-  return start.control;
+// Takes a control out of the pane at once: out of sight and out of the
+// window; ended between messages after.
+void Drop(HWND pane, PaneWindow& window, HWND control) {
+  ShowWindow(control, SW_HIDE);
+  SetParent(control, HWND_MESSAGE);
+  window.dropped.push_back(control);
+  SetTimer(pane, kStepTimer, USER_TIMER_MINIMUM, nullptr);
 }
 
 // Whether a message sent to the pane window is meant for its control: the
@@ -339,8 +473,10 @@ LRESULT PaneMessage(HWND pane, UINT message, WPARAM wParam, LPARAM lParam) {
       SetWindowLongPtrW(pane, 0, reinterpret_cast<LONG_PTR>(new PaneWindow));
       break;
     case WM_CREATE:
-      window->control = StartControl(pane, *window);
-      return window->control ? 0 : -1;
+      window->control = MakeControl(pane);
+      if (!window->control) return -1;
+      kwin::PassWhileWaiting(pane, PassesWhileWaiting);
+      return 0;
     case WM_SIZE:
       if (control) MoveWindow(control, 0, 0, LOWORD(lParam), HIWORD(lParam), TRUE);
       return 0;
@@ -382,29 +518,26 @@ LRESULT PaneMessage(HWND pane, UINT message, WPARAM wParam, LPARAM lParam) {
     case kDrawLater:
       if (control) InvalidateRect(control, nullptr, TRUE);
       return 0;
-    case kHandOver:
-      return kwin::TakeInput(*reinterpret_cast<const MSG*>(lParam));
-    case kFailed:
-      try {
-        std::rethrow_exception(*reinterpret_cast<const std::exception_ptr*>(lParam));
-      } catch (...) {
-        kwin::ReportAtBarrier();
+    case WM_TIMER:
+      if (wParam == kStepTimer && window) {
+        TakeSteps(pane, *window);
+        return 0;
       }
-      return 0;
+      break;
     case WM_DESTROY:
-      if (control) SendMessageW(control, kRetire, 0, 0);
-      window->control = nullptr;
+      // The controls it dropped end now, each in time that grows with the
+      // lines left in it; the control it shows ends with it.
+      kwin::EndPassWhileWaiting(pane);
+      KillTimer(pane, kStepTimer);
+      if (window) {
+        window->copy.reset();
+        for (HWND dropped : window->dropped) DestroyWindow(dropped);
+        window->dropped.clear();
+      }
       return 0;
     case WM_NCDESTROY:
-      if (window) {
-        // No control's thread outlives the window.
-        for (const kwin::Handle& thread : window->threads) {
-          const HANDLE running[] = {thread.get()};
-          WaitHandlingSent(running);
-        }
-        delete window;
-        SetWindowLongPtrW(pane, 0, 0);
-      }
+      delete window;
+      SetWindowLongPtrW(pane, 0, 0);
       break;
   }
   if (control && ForControl(message)) return SendMessageW(control, message, wParam, lParam);
@@ -412,8 +545,9 @@ LRESULT PaneMessage(HWND pane, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CALLBACK PaneProc(HWND pane, UINT message, WPARAM wParam, LPARAM lParam) {
-  return kwin::Barrier([&] { return PaneMessage(pane, message, wParam, lParam); },
-                       [&] { return DefWindowProcW(pane, message, wParam, lParam); });
+  return kwin::Barrier(
+      message, [&] { return PaneMessage(pane, message, wParam, lParam); },
+      [&] { return DefWindowProcW(pane, message, wParam, lParam); });
 }
 
 }  // namespace
@@ -452,9 +586,10 @@ void TRichEdit::Clear() {
 }
 
 void TRichEdit::Renew() {
+  kwin::ReportsAfter afterwards;
   PaneWindow& window = *PaneOf(Handle);
   HWND old = window.control;
-  HWND fresh = StartControl(Handle, window);
+  HWND fresh = MakeControl(Handle);
   if (!fresh) {
     // Short of window resources the pane is still emptied, only slowly.
     SetWindowTextW(old, L"");
@@ -480,27 +615,44 @@ void TRichEdit::Renew() {
                reinterpret_cast<LPARAM>(&zoomDenominator));
   if (zoomNumerator != 0 && zoomDenominator != 0)
     SendMessageW(fresh, EM_SETZOOM, zoomNumerator, zoomDenominator);
+  SetWindowPos(fresh, old, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   window.control = fresh;
-  if (GetFocus() == Handle) SendMessageW(fresh, kShowFocus, TRUE, 0);
-  SendMessageW(old, kRetire, 0, 0);
+  window.scrolled = false;
+  // One caret for the thread: the old control's goes before the new one's.
+  if (GetFocus() == Handle) {
+    SendMessageW(old, kShowFocus, FALSE, reinterpret_cast<LPARAM>(Handle));
+    SendMessageW(fresh, kShowFocus, TRUE, 0);
+  }
+  Drop(Handle, window, old);
 }
 
-LONG TRichEdit::TextLength() const {
-  GETTEXTLENGTHEX lengthOf{GTL_NUMCHARS | GTL_PRECISE, 1200};
-  return static_cast<LONG>(
-      SendMessageW(Handle, EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&lengthOf), 0));
-}
+LONG TRichEdit::TextLength() const { return LengthOf(Handle); }
 
 void TRichEdit::AppendText(const std::wstring& text) const {
-  LONG end = TextLength();
+  PaneWindow& window = *PaneOf(Handle);
+  HWND control = window.control;
+  LONG end = LengthOf(control);
   std::wstring insert = end > 0 ? L"\r" + text : text;
-  UndoSuspended noUndo(Handle);
-  // Setting the selection walks the control's lines from the first: it is
-  // left where the last text put it, at the end, unless it was moved.
+  UndoSuspended noUndo(control);
+  // The text goes in at the end. A selection the user made elsewhere stays,
+  // and so does a view the user scrolled away from the end: the wheel and
+  // the scroll bar read back while lines come in. Setting the selection
+  // walks the control's lines from the first: it is left where the last
+  // text put it, at the end, unless it was moved.
   CHARRANGE selection{};
-  SendMessageW(Handle, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&selection));
-  if (selection.cpMin != end || selection.cpMax != end) SendMessageW(Handle, EM_SETSEL, end, end);
-  SendMessageW(Handle, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(insert.c_str()));
+  SendMessageW(control, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&selection));
+  bool selected = selection.cpMin != end || selection.cpMax != end;
+  window.scrolled = window.scrolled && !EndInView(control, end);
+  LONG first = selected || window.scrolled
+                   ? static_cast<LONG>(SendMessageW(control, EM_GETFIRSTVISIBLELINE, 0, 0))
+                   : 0;
+  if (selected) SendMessageW(control, EM_SETSEL, end, end);
+  SendMessageW(control, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(insert.c_str()));
+  if (selected) SendMessageW(control, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&selection));
+  if (selected || window.scrolled) {
+    auto now = static_cast<LONG>(SendMessageW(control, EM_GETFIRSTVISIBLELINE, 0, 0));
+    if (now != first) SendMessageW(control, EM_LINESCROLL, 0, first - now);
+  }
 }
 
 void TRichEdit::AppendLine(const std::string& line) { AppendLines({line}); }
@@ -558,6 +710,7 @@ std::wstring TRichEdit::LastLines(std::size_t count) const {
 
 void TRichEdit::AppendPieces(std::span<const std::string_view> pieces, const std::string& whole) {
   if (pieces.empty()) return;
+  kwin::ReportsAfter afterwards;
   std::wstring text;
   size_t kept = PaneLinesKept(held_, pieces.size(), std::max<std::size_t>(MaxLines, 2));
   if (kept < held_ + pieces.size()) {

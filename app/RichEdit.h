@@ -5,17 +5,24 @@
 // MaxLines lines are kept.
 //
 // The pane is a window of its own (kPaneClass), whose handle stays for the
-// main window's life, holding the control that shows the lines. Dropping a
-// control full of lines takes long (half a second for 100,000 under Wine),
-// and only the thread that made a window can destroy it: each control runs
-// on a thread of its own, which ends it there while the main window goes
-// on answering. The pane window keeps the keyboard focus for its control:
-// keys reach the window's thread as any control's do, and the pane hands
-// them on. What the control's thread retrieves from the mouse it hands to
-// the window's thread first (kwin::TakeInput), and keys posted to the
-// control go to the pane window. Messages sent to the pane window that are
-// meant for the control (EM_*, the text, the font, scrolling, the
-// clipboard) go on to it.
+// main window's life, holding the control that shows the lines: a child on
+// the window's thread, as every control is. The pane window keeps the
+// keyboard focus for its control and hands keys on to it as they come.
+// Messages sent to the pane window that are meant for the control (EM_*,
+// the text, the font, scrolling, the clipboard) go on to it.
+//
+// Work that grows with the lines is done between messages, in steps where
+// it can be: a control full of lines that the pane drops leaves the window
+// at once and is ended after (half a second for 100,000 under Wine, in one
+// piece: removing its lines takes far longer), and a copy
+// (Ctrl+C, Ctrl+Insert, WM_COPY; the control's own takes minutes for a long
+// text under Wine) reads the selection a piece at a time and puts it on the
+// clipboard itself, as rich text too when it is short. While a run waits,
+// the steps go on between pieces of its output, and the wheel, the scroll
+// bar, Ctrl+A and the copy keys work in the pane.
+//
+// A failure that a message of an append or of a renewal meets is reported
+// after it.
 
 #include <richedit.h>
 
@@ -56,8 +63,8 @@ class TRichEdit : public TControl {
 
   // The rich-edit control that shows the lines now. The pane puts a new
   // one in its place, set up like it, when it drops its lines (Clear, and
-  // past MaxLines), unless it holds only a few; the old one is ended on
-  // its own thread.
+  // past MaxLines), unless it holds only a few; the old one is ended
+  // between messages.
   HWND Control() const;
 
   // Takes time that does not grow with the lines the pane held.
@@ -96,7 +103,7 @@ class TRichEdit : public TControl {
   void AppendPieces(std::span<const std::string_view> pieces, const std::string& whole = {});
   // The last lines the control holds, separated by CR.
   std::wstring LastLines(std::size_t count) const;
-  // Puts a new, empty control in the old one's place and ends the old one,
+  // Puts a new, empty control in the old one's place and drops the old one,
   // or empties the old one when no new one can be made.
   void Renew();
 

@@ -4,19 +4,29 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <richedit.h>
+#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
+#include <iterator>
 #include <map>
+#include <set>
+#include <thread>
 
 #include "AppFixture.h"
 #include "korvane/command_line.h"
 #include "korvane/pane_lines.h"
 #include "korvane/text.h"
+#include "import_slot.h"
+#include "korvane/error.h"
 #include "kwin/handle.h"
 #include "kwin/text.h"
 #include "system_text.h"
+
+extern "C" decltype(&DefSubclassProc) __imp_DefSubclassProc;
 
 namespace korvane::testing {
 namespace {
@@ -296,51 +306,23 @@ TEST_P(StatusPane, EmptyingAFullPaneKeepsTheControlAsItWas) {
   }
 }
 
-// The pane's controls run on threads of their own: the one a full pane
-// drops ends there, whatever time that takes, while the window's thread
-// goes on.
-TEST_P(StatusPane, ADroppedControlEndsOnItsOwnThread) {
-  struct Case {
-    const char* label;
-    void (*renew)(TRichEdit& pane);
-  };
-  const Case cases[] = {
-      {"clear", [](TRichEdit& pane) { pane.Clear(); }},
-      {"drop", [](TRichEdit& pane) { pane.AppendLines(std::vector<std::string>(100, "more")); }},
-  };
-  form->RichEdit1.MaxLines = 1000;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    form->RichEdit1.Clear();
-    Fill(1000);
-    HWND old = form->RichEdit1.Control();
-    DWORD thread = GetWindowThreadProcessId(old, nullptr);
-    ASSERT_NE(thread, GetCurrentThreadId());
-    c.renew(form->RichEdit1);
-    ASSERT_NE(form->RichEdit1.Control(), old) << "the control was not renewed";
-    EXPECT_NE(GetWindowThreadProcessId(form->RichEdit1.Control(), nullptr), thread);
-    kwin::Handle ended(OpenThread(SYNCHRONIZE, FALSE, thread));
-    ASSERT_TRUE(ended) << "its thread ended with the renewal";
-    EXPECT_EQ(WaitForSingleObject(ended.get(), 5000), WAIT_OBJECT_0);
-    EXPECT_FALSE(IsWindow(old));
-  }
-}
-
-// A key posted to the pane (the Esc that stops a run, say), or to its
-// control, while the pane puts a new control in the old one's place, to
-// empty itself or to drop its old lines, reaches the pane window, whose
-// handle stays.
-TEST_P(StatusPane, AKeyPostedWhileItsControlIsRenewedReachesThePane) {
+// Keys posted while the pane drops its lines, to empty itself or past its
+// most lines, come in their order and once, to the pane window or to the
+// control it showed then: typed at the end of what it shows now.
+TEST_P(StatusPane, KeysPostedDuringADropArriveInOrderOnce) {
   struct Case {
     const char* label;
     void (*renew)(TRichEdit& pane);
     bool toControl;
+    std::string last;
   };
+  auto clear = [](TRichEdit& pane) { pane.Clear(); };
+  auto drop = [](TRichEdit& pane) { pane.AppendLines(std::vector<std::string>(100, "more")); };
   const Case cases[] = {
-      {"clear, to the pane", [](TRichEdit& pane) { pane.Clear(); }, false},
-      {"drop, to the pane",
-       [](TRichEdit& pane) { pane.AppendLines(std::vector<std::string>(100, "more")); }, false},
-      {"clear, to its control", [](TRichEdit& pane) { pane.Clear(); }, true},
+      {"clear, to the pane", clear, false, "abc"},
+      {"drop, to the pane", drop, false, "moreabc"},
+      {"clear, to its control", clear, true, "abc"},
+      {"drop, to its control", drop, true, "moreabc"},
   };
   form->RichEdit1.MaxLines = 1000;
   HWND pane = form->RichEdit1.Handle;
@@ -350,22 +332,288 @@ TEST_P(StatusPane, AKeyPostedWhileItsControlIsRenewedReachesThePane) {
     PumpMessages();
     Fill(1000);
     HWND old = form->RichEdit1.Control();
-    ASSERT_TRUE(PostMessageW(c.toControl ? old : pane, WM_KEYDOWN, VK_ESCAPE, 0x00010001));
+    for (wchar_t key : std::wstring(L"abc"))
+      ASSERT_TRUE(PostMessageW(c.toControl ? old : pane, WM_CHAR, key, 1));
     c.renew(form->RichEdit1);
     ASSERT_NE(form->RichEdit1.Control(), old) << "the control was not renewed";
     EXPECT_EQ(form->RichEdit1.Handle, pane);
-    // A key posted to the control comes on from its thread.
-    MSG key{};
-    bool came = false;
-    for (int i = 0; i < 500 && !came; ++i) {
-      came = PeekMessageW(&key, pane, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE);
-      if (!came) Sleep(10);
-    }
-    ASSERT_TRUE(came);
-    EXPECT_EQ(key.wParam, static_cast<WPARAM>(VK_ESCAPE));
-    Sleep(100);
-    EXPECT_FALSE(PeekMessageW(&key, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE)) << "posted twice";
+    PumpMessages();
+    std::vector<std::string> lines = form->RichEdit1.Lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), c.last);
   }
+}
+
+// Navigation keys typed into the pane move the caret, the selection and
+// the view one step per key.
+TEST_P(StatusPane, NavigationKeysMoveOneStepEach) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 300; ++i) lines.push_back("line " + std::to_string(i));
+  form->RichEdit1.AppendLines(lines);
+  HWND pane = form->RichEdit1.Handle;
+  HWND control = form->RichEdit1.Control();
+  auto lineOf = [&](LONG at) {
+    return static_cast<LONG>(SendMessageW(pane, EM_EXLINEFROMCHAR, 0, at));
+  };
+  struct Where {
+    LONG caretLine, selected, first;
+  };
+  auto where = [&] {
+    CHARRANGE selection{};
+    SendMessageW(pane, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&selection));
+    return Where{lineOf(selection.cpMax), selection.cpMax - selection.cpMin,
+                 static_cast<LONG>(SendMessageW(pane, EM_GETFIRSTVISIBLELINE, 0, 0))};
+  };
+  // The rows a page holds: the visible height over a row's.
+  POINTL first{}, second{};
+  SendMessageW(control, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&first), 0);
+  SendMessageW(control, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&second),
+               SendMessageW(pane, EM_LINEINDEX, 1, 0));
+  RECT client{};
+  GetClientRect(control, &client);
+  ASSERT_GT(second.y, first.y);
+  const LONG page = (client.bottom - client.top) / (second.y - first.y);
+  ASSERT_GT(page, 2);
+  struct Key {
+    const char* label;
+    WPARAM key;
+    bool shift;
+    LONG caretLines, selected;  // the caret's move in lines, the selection's length
+    bool pages;                 // the view moves by about a page
+  };
+  const Key keys[] = {
+      {"down", VK_DOWN, false, 1, 0, false},        {"up", VK_UP, false, -1, 0, false},
+      {"Shift+right", VK_RIGHT, true, 0, 1, false}, {"Shift+down", VK_DOWN, true, 1, -1, false},
+      {"page down", VK_NEXT, false, 0, 0, true},
+  };
+  SetFocus(pane);
+  for (const Key& k : keys) {
+    SCOPED_TRACE(k.label);
+    // From the start of line 20, the view at its top.
+    LONG start = static_cast<LONG>(SendMessageW(pane, EM_LINEINDEX, 20, 0));
+    SendMessageW(pane, EM_SETSEL, start, start);
+    SendMessageW(pane, WM_VSCROLL, SB_TOP, 0);
+    SendMessageW(pane, EM_LINESCROLL, 0, 20);
+    PumpMessages();
+    Where before = where();
+    ASSERT_EQ(before.caretLine, 20);
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    BYTE shift = keys[VK_SHIFT];
+    keys[VK_SHIFT] = k.shift ? 0x80 : 0;
+    SetKeyboardState(keys);
+    PostMessageW(pane, WM_KEYDOWN, k.key, 1);
+    PostMessageW(pane, WM_KEYUP, k.key, 0xC0000001);
+    PumpMessages();
+    keys[VK_SHIFT] = shift;
+    SetKeyboardState(keys);
+    Where after = where();
+    if (k.pages) {
+      LONG moved = after.first - before.first;
+      EXPECT_GE(moved, page - 2);
+      EXPECT_LE(moved, page);
+      continue;
+    }
+    EXPECT_EQ(after.caretLine - before.caretLine, k.caretLines);
+    if (k.selected >= 0) {
+      EXPECT_EQ(after.selected, k.selected);
+    } else {
+      // A line's worth: from line 20's start to line 21's.
+      EXPECT_EQ(after.selected, SendMessageW(pane, EM_LINEINDEX, 21, 0) - start);
+    }
+  }
+}
+
+// A copy of the pane's whole text, selected by Ctrl+A, after outputs of
+// each size: the clipboard holds it, the line breaks as CR LF, while the
+// window goes on answering.
+TEST_P(StatusPane, CopiesAnySelectionWhileTheWindowAnswers) {
+  struct Case {
+    size_t lines;
+    const char* way;
+    std::function<void(HWND pane)> copy;
+  };
+  auto withControl = [](WPARAM key) {
+    return [key](HWND pane) {
+      BYTE keys[256] = {};
+      GetKeyboardState(keys);
+      keys[VK_CONTROL] = 0x80;
+      SetKeyboardState(keys);
+      SendMessageW(pane, WM_KEYDOWN, key, 1);
+      keys[VK_CONTROL] = 0;
+      SetKeyboardState(keys);
+    };
+  };
+  const Case cases[] = {
+      {10, "Ctrl+C", withControl('C')},
+      {10000, "Ctrl+Insert", withControl(VK_INSERT)},
+      {100000, "WM_COPY", [](HWND pane) { SendMessageW(pane, WM_COPY, 0, 0); }},
+  };
+  HWND pane = form->RichEdit1.Handle;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.lines) + " lines, " + c.way);
+    form->RichEdit1.Clear();
+    std::vector<std::string> lines;
+    std::string expected;
+    for (size_t i = 0; i < c.lines; ++i) {
+      lines.push_back("line " + std::to_string(i) + " of the copy");
+      expected += (i ? "\r\n" : "") + lines.back();
+    }
+    form->RichEdit1.AppendLines(lines);
+    PumpMessages();
+    withControl('A')(pane);
+    CHARRANGE all{};
+    SendMessageW(pane, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&all));
+    EXPECT_EQ(all.cpMin, 0);
+    // The line breaks there are paragraph marks of one character.
+    ASSERT_GE(all.cpMax, static_cast<LONG>(Utf16Length(expected) - (c.lines - 1)));
+    // Another thread asks the window for WM_NULL every 10 ms meanwhile.
+    std::atomic<bool> done{false};
+    std::atomic<double> longest{0};
+    std::atomic<bool> ended{false};
+    std::thread asker([&] {
+      while (!done) {
+        LARGE_INTEGER frequency, begin, end;
+        QueryPerformanceFrequency(&frequency);
+        QueryPerformanceCounter(&begin);
+        DWORD_PTR result = 0;
+        SendMessageTimeoutW(pane, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result);
+        QueryPerformanceCounter(&end);
+        double ms = 1000.0 * static_cast<double>(end.QuadPart - begin.QuadPart) /
+                    static_cast<double>(frequency.QuadPart);
+        if (ms > longest) longest = ms;
+        Sleep(10);
+      }
+      ended = true;
+    });
+    DWORD sequence = GetClipboardSequenceNumber();
+    c.copy(pane);
+    for (int i = 0; i < 3000 && GetClipboardSequenceNumber() == sequence; ++i) {
+      MSG message;
+      if (MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT) == WAIT_OBJECT_0)
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    }
+    // The last question is answered before the asker ends.
+    done = true;
+    while (!ended) {
+      PumpMessages();
+      Sleep(1);
+    }
+    asker.join();
+    std::string copied;
+    ASSERT_TRUE(OpenClipboard(form->Handle));
+    if (HANDLE text = GetClipboardData(CF_UNICODETEXT)) {
+      copied = kwin::Narrow(static_cast<const wchar_t*>(GlobalLock(text)));
+      GlobalUnlock(text);
+    }
+    CloseClipboard();
+    // The control's own paragraph mark at the end may come along.
+    if (copied.size() == expected.size() + 2) {
+      EXPECT_EQ(copied.substr(expected.size()), "\r\n");
+    }
+    EXPECT_TRUE(copied.compare(0, expected.size(), expected) == 0)
+        << "the clipboard holds " << copied.size() << " bytes, not the selection's "
+        << expected.size();
+    EXPECT_LT(longest, 250.0) << "the window did not answer for " << longest << " ms";
+  }
+}
+
+// The message whose handling by the pane's control fails once, planted in
+// the control's way to its default handling; 0 for none.
+UINT plantedAt = 0;
+std::string plantedText;
+decltype(&DefSubclassProc) realDefSubclassProc = nullptr;
+
+LRESULT WINAPI FailingOnce(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == plantedAt) {
+    plantedAt = 0;
+    throw Error(plantedText);
+  }
+  return realDefSubclassProc(window, message, wParam, lParam);
+}
+
+// A failure that a message of an append or of a renewal meets is reported
+// once the append or the renewal is done, not in the middle of it, where
+// the error box's message loop would run with the pane half changed.
+TEST_P(StatusPane, AFailureInAnAppendOrARenewalIsReportedOnceAfterIt) {
+  struct Case {
+    const char* label;
+    UINT planted;
+    void (*act)(TRichEdit& pane);
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"append",
+       EM_REPLACESEL,
+       [](TRichEdit& pane) {
+         pane.AppendLines({"a", "b"});
+       },
+       {"a", "b"}},
+      {"renewal", EM_SETBKGNDCOLOR, [](TRichEdit& pane) { pane.Clear(); }, {}},
+  };
+  // Each report with the lines the pane shows as it is made.
+  std::vector<std::pair<std::string, std::vector<std::string>>> reports;
+  form->Ask = [&](const std::string& text, const std::string&, UINT) {
+    reports.emplace_back(text, form->RichEdit1.Lines());
+    return IDOK;
+  };
+  realDefSubclassProc = ReplaceImport(__imp_DefSubclassProc, &FailingOnce);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    form->RichEdit1.Clear();
+    Fill(100);
+    reports.clear();
+    plantedText = std::string("planted in the ") + c.label;
+    plantedAt = c.planted;
+    c.act(form->RichEdit1);
+    EXPECT_EQ(plantedAt, 0u) << "the planted failure was not met";
+    plantedAt = 0;
+    std::vector<std::string> lines = form->RichEdit1.Lines();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].first.rfind(plantedText, 0), 0u) << reports[0].first;
+    EXPECT_EQ(reports[0].second, lines) << "reported in the middle of the " << c.label;
+    if (c.lines.empty()) {
+      EXPECT_TRUE(lines.empty());
+    } else {
+      EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()), c.lines);
+    }
+  }
+  ReplaceImport(__imp_DefSubclassProc, realDefSubclassProc);
+}
+
+// The threads of the process, by their ids.
+std::set<DWORD> Threads() {
+  std::set<DWORD> threads;
+  kwin::Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Thread32First(snapshot.get(), &entry); more;
+       more = Thread32Next(snapshot.get(), &entry))
+    if (entry.th32OwnerProcessID == GetCurrentProcessId()) threads.insert(entry.th32ThreadID);
+  return threads;
+}
+
+// Whatever the pane did, dropping its lines, emptying itself and copying,
+// no thread that it started is left once the window is gone.
+TEST_P(StatusPane, NoThreadOutlivesTheWindow) {
+  std::set<DWORD> before = Threads();
+  HWND pane = form->RichEdit1.Handle;
+  form->RichEdit1.MaxLines = 1000;
+  Fill(3000);
+  form->RichEdit1.Clear();
+  Fill(2000);
+  SendMessageW(pane, EM_SETSEL, 0, -1);
+  SendMessageW(pane, WM_COPY, 0, 0);
+  form.reset();
+  std::set<DWORD> after = Threads();
+  // A thread that has ended may still be listed for a moment.
+  for (int i = 0; i < 100 && !std::ranges::includes(before, after); ++i) {
+    Sleep(10);
+    after = Threads();
+  }
+  std::vector<DWORD> left;
+  std::ranges::set_difference(after, before, std::back_inserter(left));
+  EXPECT_TRUE(left.empty()) << left.size() << " thread(s) outlived the window";
 }
 
 TEST_P(StatusPane, AClearedPaneFollowsTheWindowToAnotherDpi) {

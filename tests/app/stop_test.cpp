@@ -410,6 +410,80 @@ TEST_P(Stop, EscStopsARunWhileItsOutputFlowsWhereverItIsPosted) {
   }
 }
 
+// The wheel scrolls the status pane while a run's output flows into it,
+// and the view stays where the wheel put it as more lines come; a click
+// during the run still starts nothing (BusyInput).
+TEST_P(Stop, TheWheelScrollsThePaneWhileOutputFlows) {
+  SetOutput(LongOutput(50000));
+  Hang(L"tool");
+  HWND pane = form->RichEdit1.Handle;
+  Focus(pane);
+  size_t runs = Runs().size();
+  LRESULT before = -1, after = -1, lines = -1;
+  std::thread wheel([&] {
+    // Once the tool has started and its output flows into the pane.
+    for (int i = 0; i < 400 && Runs().size() == runs; ++i) Sleep(25);
+    Sleep(300);
+    before = SendMessageW(pane, EM_GETFIRSTVISIBLELINE, 0, 0);
+    for (int notch = 0; notch < 10; ++notch)
+      PostMessageW(pane, WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), MAKELPARAM(100, 100));
+    // The rest of the output, then the tool waits.
+    Sleep(2000);
+    after = SendMessageW(pane, EM_GETFIRSTVISIBLELINE, 0, 0);
+    lines = SendMessageW(pane, EM_GETLINECOUNT, 0, 0);
+    PostEsc(pane);
+  });
+  form->Dispatch(&TForm1::Button12Click);
+  wheel.join();
+  ASSERT_GT(before, 0) << "the output did not flow";
+  EXPECT_LT(after, before) << "the wheel did not scroll the pane";
+  EXPECT_GT(lines, before + 1000) << "the output had ended before the wheel";
+  EXPECT_EQ(form->RichEdit1.Lines().back(), kStoppedLine);
+}
+
+// Ctrl+A and Ctrl+C typed into the status pane while a run waits select
+// and copy what it shows: they start nothing, as the wheel does not.
+TEST_P(Stop, CtrlAAndCtrlCCopyThePaneDuringARun) {
+  SetOutput(LongOutput(2000));
+  Hang(L"tool");
+  HWND pane = form->RichEdit1.Handle;
+  Focus(pane);
+  DWORD sequence = GetClipboardSequenceNumber();
+  bool copied = false;
+  ASSERT_TRUE(RunWhile(&TForm1::Button12Click, [&] {
+    std::vector<INPUT> inputs;
+    auto key = [&](WORD vk, DWORD flags) {
+      INPUT input{};
+      input.type = INPUT_KEYBOARD;
+      input.ki.wVk = vk;
+      input.ki.dwFlags = flags;
+      inputs.push_back(input);
+    };
+    key(VK_CONTROL, 0);
+    key('A', 0);
+    key('A', KEYEVENTF_KEYUP);
+    key('C', 0);
+    key('C', KEYEVENTF_KEYUP);
+    key(VK_CONTROL, KEYEVENTF_KEYUP);
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+    for (int i = 0; i < 500 && !copied; ++i) {
+      copied = GetClipboardSequenceNumber() != sequence;
+      Sleep(10);
+    }
+    PostEsc(pane);
+  }));
+  ASSERT_TRUE(copied) << "nothing was copied during the run";
+  std::string text;
+  ASSERT_TRUE(OpenClipboard(form->Handle));
+  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+    text = kwin::Narrow(static_cast<const wchar_t*>(GlobalLock(data)));
+    GlobalUnlock(data);
+  }
+  CloseClipboard();
+  EXPECT_NE(text.find("line 1 of a long output of the tool\r\n"), std::string::npos);
+  EXPECT_NE(text.find("line 2000 of a long output of the tool"), std::string::npos);
+}
+
 TEST_P(Stop, AStoppedReadKeepsGridAndSaysTheListIsTheLastRead) {
   form->advstringgrid1.SetRowCount(2);
   form->advstringgrid1.SetCell(1, 1, "kept");

@@ -31,7 +31,7 @@ namespace {
 
 // Files on their way to barriers of their own, elsewhere; each leaves the
 // list once it has them, which the scan then demands.
-const std::vector<std::string> kPending = {"app/RichEdit.cpp"};
+const std::vector<std::string> kPending = {};
 
 const char* const kEntries[] = {"wWinMain", "WinMain", "wmain", "DllMain"};
 

@@ -21,7 +21,7 @@ const char* const kOwners[] = {"win/kwin/handle.h", "win/kwin/gdi.h"};
 
 // Files on their way to owners of their own, elsewhere; each leaves the
 // list once it has them, which the scan then demands.
-const std::vector<std::string> kPending = {"app/RichEdit.cpp"};
+const std::vector<std::string> kPending = {};
 
 const char* const kReleases[] = {"CloseHandle",   "FindClose",    "ReleaseDC", "DeleteObject",
                                  "DeleteDC",      "RegCloseKey",  "LocalFree", "GlobalFree",

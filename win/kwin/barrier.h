@@ -24,7 +24,7 @@ void SetBarrierReport(BarrierReport report);
 // not while an earlier report of the thread is still being shown (its box
 // runs a message loop, in which the same failure may come again), and not
 // again right after the same text, as a painting that fails does at every
-// paint.
+// paint. While a ReportsAfter lives, the report waits for it.
 void ReportAtBarrier() noexcept;
 
 // While it lives on a thread, what a window procedure of the thread lets
@@ -50,6 +50,19 @@ class CreationWatch {
   friend void FailCreation() noexcept;
 };
 
+// While one lives on a thread, what the thread's barriers report waits
+// until the last one goes: a failure met in the middle of a piece of work
+// (a message the work sends, whose procedure fails) is reported after the
+// work, not inside it, where a report's box would run its message loop. The
+// first failure is reported, once.
+class ReportsAfter {
+ public:
+  ReportsAfter();
+  ReportsAfter(const ReportsAfter&) = delete;
+  ReportsAfter& operator=(const ReportsAfter&) = delete;
+  ~ReportsAfter();
+};
+
 // Fails the window being made with the exception being handled: hands it to
 // the thread's CreationWatch, or reports it when none lives.
 void FailCreation() noexcept;
@@ -72,19 +85,6 @@ LRESULT Barrier(UINT message, Body&& body, Fallback&& fallback) noexcept {
     ReportAtBarrier();
   }
   if (message == WM_CLOSE) return 0;
-  return fallback();
-}
-
-// The barrier of the status pane's procedures, which tell no message
-// apart: every message, the making and the close of the window included,
-// gets the fallback's answer once the exception is reported.
-template <typename Body, typename Fallback>
-LRESULT Barrier(Body&& body, Fallback&& fallback) noexcept {
-  try {
-    return body();
-  } catch (...) {
-    ReportAtBarrier();
-  }
   return fallback();
 }
 

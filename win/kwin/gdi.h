@@ -56,11 +56,14 @@ class MemoryDc {
 };
 
 // The device context of a window's client area (GetDC), or of the whole
-// screen for no window: released when the owner goes. Null when the
+// screen for no window, or of the whole window, its frame included
+// (GetWindowDC, kWhole): released when the owner goes. Null when the
 // system gives none.
 class WindowDc {
  public:
-  explicit WindowDc(HWND window) : window_(window), dc_(GetDC(window)) {}
+  enum Area { kClient, kWhole };
+  explicit WindowDc(HWND window, Area area = kClient)
+      : window_(window), dc_(area == kWhole ? GetWindowDC(window) : GetDC(window)) {}
   WindowDc(const WindowDc&) = delete;
   WindowDc& operator=(const WindowDc&) = delete;
   ~WindowDc() {

@@ -13,10 +13,9 @@
 // window (the close button, Alt+F4, a WM_CLOSE posted to it) is handed to
 // that window as WM_SYSCOMMAND SC_CLOSE, whose handler decides.
 //
-// A control that runs on a thread of its own inside a window of this thread
-// retrieves its input there. It hands the input that would start something
-// to this thread before it takes it (TakeInput), so that the same rules
-// hold for it.
+// A window may let through some of its own input that starts nothing, such
+// as its scrolling, and take its timer's steps, while the thread waits
+// (PassWhileWaiting).
 
 #include <windows.h>
 
@@ -26,8 +25,7 @@
 
 namespace kwin {
 
-// Shows the busy cursor while it lives; meanwhile the thread takes no input
-// handed to it (TakeInput).
+// Shows the busy cursor while it lives.
 class BusyCursor {
  public:
   BusyCursor();
@@ -68,7 +66,8 @@ void PaintPending();
 
 // Discards the queued input that starts something: presses of mouse
 // buttons (also on a window's frame), the wheel, key presses and
-// characters. Releases and moves stay queued. Keeps the busy cursor. Within
+// characters, save what a window lets through (PassWhileWaiting), which it
+// is handed. Releases and moves stay queued. Keeps the busy cursor. Within
 // a StopScope, Esc asks for a stop and a close of its window goes to it.
 void DiscardInput();
 
@@ -77,12 +76,12 @@ void DiscardInput();
 // character.
 bool IsStartingInput(UINT message);
 
-// Input of a control on a thread of its own, handed to the thread of the
-// window it lies in before the control takes it: whether it may. Not while
-// a BusyCursor lives on this thread: the input is then discarded as the
-// thread's own would be, and what it means to a run is heeded (Esc asks it
-// to stop). A WM_SETCURSOR handed over likewise keeps the busy cursor.
-bool TakeInput(const MSG& input);
+// While the thread waits, the input of the window (or of a window inside
+// it) that `passes` says starts nothing is handed to it instead of being
+// discarded, and its timers go on: what the window does between messages.
+// Until EndPassWhileWaiting; a window of the thread.
+void PassWhileWaiting(HWND window, bool (*passes)(const MSG& input));
+void EndPassWhileWaiting(HWND window);
 
 // Waits until one of the handles (at most 63) is signalled and returns its
 // index, painting meanwhile, with the busy cursor; returns handles.size()

@@ -14,6 +14,8 @@ struct Reports {
   BarrierReport report;
   bool reporting = false;  // a report is being shown
   std::string last;        // the text reported last
+  int held = 0;            // ReportsAfter living
+  std::string waiting;     // the first text held back meanwhile
 };
 
 Reports& State() {
@@ -22,6 +24,23 @@ Reports& State() {
 }
 
 thread_local CreationWatch* watch = nullptr;
+
+// Shows the text through the thread's report, unless it is held back.
+void Report(Reports& state, std::string text) {
+  if (state.held > 0) {
+    if (state.waiting.empty()) state.waiting = std::move(text);
+    return;
+  }
+  if (state.reporting || !state.report || text == state.last) return;
+  state.reporting = true;
+  try {
+    state.last = text;
+    state.report(text);
+  } catch (...) {
+    // A report that fails itself (short of memory) says nothing more.
+  }
+  state.reporting = false;
+}
 
 }  // namespace
 
@@ -32,8 +51,7 @@ void SetBarrierReport(BarrierReport report) {
 
 void ReportAtBarrier() noexcept {
   Reports& state = State();
-  if (state.reporting || !state.report) return;
-  state.reporting = true;
+  if (state.reporting || (!state.report && state.held == 0)) return;
   try {
     std::string text;
     try {
@@ -43,14 +61,17 @@ void ReportAtBarrier() noexcept {
     } catch (...) {
       text = korvane::Say(korvane::TextId::ErrorUnknown);
     }
-    if (text != state.last) {
-      state.last = text;
-      state.report(text);
-    }
+    Report(state, std::move(text));
   } catch (...) {
-    // A report that fails itself (short of memory) says nothing more.
+    // Short of memory for the text: nothing more is said.
   }
-  state.reporting = false;
+}
+
+ReportsAfter::ReportsAfter() { ++State().held; }
+
+ReportsAfter::~ReportsAfter() {
+  Reports& state = State();
+  if (--state.held == 0 && !state.waiting.empty()) Report(state, std::exchange(state.waiting, {}));
 }
 
 CreationWatch::CreationWatch() : outer_(std::exchange(watch, this)) {}

@@ -27,14 +27,14 @@ namespace {
 constexpr ULONGLONG kLookInterval = 50;
 
 // While the child prints fast, a sink is handed pieces that it takes in
-// about 40 to 70 ms, so that the window keeps answering: a piece starts at
-// about a thousand lines, doubles while the sink takes it quicker and halves
-// while it takes longer.
+// about 15 to 30 ms, so that the window keeps answering between them: a
+// piece starts at about a thousand lines, doubles while the sink takes it
+// quicker and halves while it takes longer.
 constexpr std::size_t kFirstPiece = 64 * 1024;
 constexpr std::size_t kLeastPiece = 4 * 1024;
 constexpr std::size_t kMostPiece = 16 * 1024 * 1024;
-constexpr ULONGLONG kQuickSink = 40;
-constexpr ULONGLONG kSlowSink = 70;
+constexpr ULONGLONG kQuickSink = 15;
+constexpr ULONGLONG kSlowSink = 30;
 
 using korvane::Say;
 using korvane::TextId;

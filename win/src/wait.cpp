@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <utility>
+#include <vector>
 
 #include "korvane/catalogue.h"
 #include "korvane/error.h"
@@ -34,8 +35,21 @@ struct Scope {
 };
 thread_local Scope* scope = nullptr;
 
-// How many BusyCursors live on the thread.
-thread_local int busy = 0;
+// The windows whose own input that starts nothing passes while the
+// thread waits, each with its rule.
+struct Passage {
+  HWND window;
+  bool (*passes)(const MSG& input);
+};
+thread_local std::vector<Passage> passages;
+
+// Whether the input is for a window that lets it through.
+bool Passes(const MSG& msg) {
+  for (const Passage& passage : passages)
+    if ((msg.hwnd == passage.window || IsChild(passage.window, msg.hwnd)) && passage.passes(msg))
+      return true;
+  return false;
+}
 
 // Hands a close gesture of the scope's window to the window, as the
 // system's own menu would.
@@ -82,29 +96,31 @@ void StopScope::TickIfDue() {
   scope->tick();
 }
 
-BusyCursor::BusyCursor() : previous_(SetCursor(LoadCursorW(nullptr, IDC_WAIT))) { ++busy; }
+BusyCursor::BusyCursor() : previous_(SetCursor(LoadCursorW(nullptr, IDC_WAIT))) {}
 
-BusyCursor::~BusyCursor() {
-  --busy;
-  SetCursor(previous_);
-}
+BusyCursor::~BusyCursor() { SetCursor(previous_); }
 
 bool IsStartingInput(UINT message) {
   return std::find(std::begin(kStartingInput), std::end(kStartingInput), message) !=
          std::end(kStartingInput);
 }
 
-bool TakeInput(const MSG& input) {
-  if (busy == 0) return true;
-  Heed(input);
-  SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-  return false;
+void PassWhileWaiting(HWND window, bool (*passes)(const MSG& input)) {
+  passages.push_back({window, passes});
+}
+
+void EndPassWhileWaiting(HWND window) {
+  std::erase_if(passages, [window](const Passage& passage) { return passage.window == window; });
 }
 
 void PaintPending() {
   // PeekMessage also delivers the messages sent to the thread's windows.
   MSG msg;
   while (PeekMessageW(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE)) DispatchMessageW(&msg);
+  // One step of each window's timer at a time, between pieces of the wait.
+  for (std::size_t i = 0; i < passages.size(); ++i)
+    if (PeekMessageW(&msg, passages[i].window, WM_TIMER, WM_TIMER, PM_REMOVE))
+      DispatchMessageW(&msg);
   DiscardInput();
   StopScope::TickIfDue();
 }
@@ -114,6 +130,10 @@ void DiscardInput() {
   bool discarded = false;
   for (UINT message : kStartingInput) {
     while (PeekMessageW(&msg, nullptr, message, message, PM_REMOVE)) {
+      if (Passes(msg)) {
+        DispatchMessageW(&msg);
+        continue;
+      }
       discarded = true;
       Heed(msg);
     }
@@ -139,7 +159,7 @@ std::size_t WaitKeepingPainted(std::span<const HANDLE> handles, DWORD timeout) {
     }
     // A run that may be stopped wakes now and then for its tick, and for
     // what is posted to it (Esc, a close), not only for real input.
-    DWORD wake = QS_PAINT | QS_SENDMESSAGE | QS_INPUT;
+    DWORD wake = QS_PAINT | QS_SENDMESSAGE | QS_INPUT | (passages.empty() ? 0 : QS_TIMER);
     if (StopScope::Active()) {
       left = std::min<DWORD>(left, 250);
       wake |= QS_POSTMESSAGE;
