@@ -414,6 +414,19 @@ seal() {
   printf 'check %s\r\n' "$({ printf 'Korvane install record'; cat "$body"; } | sha256sum | cut -d' ' -f1)" >>"$body"
   mv "$body" "$1"
 }
+# The record sealed again and vouched for, as an installer that wrote its
+# entries would: its new check takes the place of the old one in the user's
+# key of installs (a copy or an edit without that is foreign: uninstall_test.sh).
+seal_vouched() {
+  local old new key
+  old=$(sed -n 's/^check \([0-9a-f]*\)\r$/\1/p' "$1")
+  seal "$1"
+  new=$(sed -n 's/^check \([0-9a-f]*\)\r$/\1/p' "$1")
+  key=$(wine_run reg query 'HKCU\Software\Korvane\Installs' /s | tr -d '\r' |
+    awk -v old="$old" '/^HKEY/ { key = $0 } $3 == old { print key }')
+  [ -n "$key" ] || fail "no key vouches for $1"
+  wine_run reg add "$key" /v "$2" /d "$new" /f >/dev/null
+}
 record="$work/record/Korvane"
 wine_cmd "$winsetup" /S /SIMULATED "/D=$(winpath "$record")" || fail "the installer ended with $?"
 mkdir -p "$work/record/outside"
@@ -431,7 +444,7 @@ for row in "${entries[@]}"; do
   printf "the user's %s\r\n" "$entry" >"$file"
   printf 'file %s %s\r\n' "$(sha256sum <"$file" | cut -d' ' -f1)" "$entry" >>"$record/manifest/program.txt"
 done
-seal "$record/manifest/program.txt"
+seal_vouched "$record/manifest/program.txt" program
 # The simulated handheld's record with a wrong check: not the installer's.
 sed -i 's/^check 0/check X/; s/^check [1-9a-f]/check 0/; s/^check X/check 1/' \
   "$record/manifest/simulated_handheld.txt"
