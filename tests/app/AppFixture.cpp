@@ -3,9 +3,13 @@
 #include <commctrl.h>
 #include <objbase.h>
 #include <shellapi.h>
+#include <tlhelp32.h>
+
+#include <cwchar>
 
 #include "korvane/catalogue.h"
 #include "korvane_version.h"
+#include "kwin/handle.h"
 #include "kwin/text.h"
 #include "system_text.h"
 
@@ -106,6 +110,57 @@ HWND WaitForWindowOf(DWORD process, const wchar_t* className) {
     EnumWindows(find, reinterpret_cast<LPARAM>(&search));
   }
   return search.window;
+}
+
+WindowButton WaitForButtonOf(DWORD process, const wchar_t* text) {
+  struct Search {
+    DWORD process;
+    const wchar_t* text;
+    WindowButton found;
+  } search{process, text, {}};
+  for (int i = 0; i < 100 && !search.found.button; ++i) {
+    EnumWindows(
+        [](HWND window, LPARAM context) {
+          auto* search = reinterpret_cast<Search*>(context);
+          DWORD owner = 0;
+          GetWindowThreadProcessId(window, &owner);
+          if (owner != search->process) return TRUE;
+          EnumChildWindows(
+              window,
+              [](HWND child, LPARAM context) {
+                auto* search = reinterpret_cast<Search*>(context);
+                wchar_t text[32] = {};
+                GetWindowTextW(child, text, 32);
+                if (std::wcscmp(text, search->text) != 0) return TRUE;
+                search->found.button = child;
+                return FALSE;
+              },
+              context);
+          // The process may have other top-level windows first.
+          if (!search->found.button) return TRUE;
+          search->found.window = window;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    if (!search.found.button) Sleep(100);
+  }
+  return search.found;
+}
+
+void SuspendProcess(DWORD process, bool stop) {
+  kwin::Handle threads(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Thread32First(threads.get(), &entry); more;
+       more = Thread32Next(threads.get(), &entry)) {
+    if (entry.th32OwnerProcessID != process) continue;
+    kwin::Handle thread(OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID));
+    if (!thread) continue;
+    if (stop)
+      SuspendThread(thread.get());
+    else
+      ResumeThread(thread.get());
+  }
 }
 
 std::wstring TabCaption(HWND tabs, int index) {

@@ -23,6 +23,16 @@ std::vector<std::string> Args(const std::string& commandLine);
 // The process's visible top-level window of the class, waiting up to 20 s
 // for it; null when none comes.
 HWND WaitForWindowOf(DWORD process, const wchar_t* className);
+// The button of that text in a top-level window of the process, waiting up
+// to 10 s for it to show, and that window; nulls when none comes.
+struct WindowButton {
+  HWND window = nullptr;
+  HWND button = nullptr;
+};
+WindowButton WaitForButtonOf(DWORD process, const wchar_t* text);
+// Stops (or lets go on) every thread of the process: a program that no
+// longer answers, or takes long to end.
+void SuspendProcess(DWORD process, bool stop);
 // The caption of a tab of a tab strip.
 std::wstring TabCaption(HWND tabs, int index);
 // Makes a korvane.exe started from the folder (with its trailing backslash)

@@ -4,7 +4,6 @@
 
 #include <windows.h>
 #include <objbase.h>
-#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
@@ -84,22 +83,7 @@ struct Started {
   }
   // Stops (or lets go on) every thread of the process: a korvane that no
   // longer answers, as one stuck in a wait does.
-  void Suspend(bool stop) const {
-    HANDLE threads = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    THREADENTRY32 entry{};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Thread32First(threads, &entry); more; more = Thread32Next(threads, &entry)) {
-      if (entry.th32OwnerProcessID != process.dwProcessId) continue;
-      HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID);
-      if (!thread) continue;
-      if (stop)
-        SuspendThread(thread);
-      else
-        ResumeThread(thread);
-      CloseHandle(thread);
-    }
-    CloseHandle(threads);
-  }
+  void Suspend(bool stop) const { SuspendProcess(process.dwProcessId, stop); }
 };
 
 void Press(HWND box, int button) {

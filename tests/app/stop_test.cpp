@@ -753,58 +753,6 @@ TEST_P(Stop, OnlyTheEndOfTheSessionStopsARunThatMayWrite) {
   }
 }
 
-// Stops (or lets go on) every thread of the process: a korvane that takes
-// long to stop its run.
-void SuspendProcess(DWORD process, bool stop) {
-  HANDLE threads = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-  THREADENTRY32 entry{};
-  entry.dwSize = sizeof entry;
-  for (BOOL more = Thread32First(threads, &entry); more; more = Thread32Next(threads, &entry)) {
-    if (entry.th32OwnerProcessID != process) continue;
-    if (HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID)) {
-      if (stop)
-        SuspendThread(thread);
-      else
-        ResumeThread(thread);
-      CloseHandle(thread);
-    }
-  }
-  CloseHandle(threads);
-}
-
-// The button of that text in a window of the process, once it shows.
-HWND ButtonOf(DWORD process, const wchar_t* text) {
-  struct Found {
-    DWORD process;
-    const wchar_t* text;
-    HWND button = nullptr;
-  } found{process, text};
-  for (int i = 0; i < 100 && !found.button; ++i) {
-    EnumWindows(
-        [](HWND window, LPARAM context) {
-          auto* f = reinterpret_cast<Found*>(context);
-          DWORD owner = 0;
-          GetWindowThreadProcessId(window, &owner);
-          if (owner != f->process) return TRUE;
-          EnumChildWindows(
-              window,
-              [](HWND child, LPARAM context) {
-                auto* f = reinterpret_cast<Found*>(context);
-                wchar_t text[32] = {};
-                GetWindowTextW(child, text, 32);
-                if (std::wcscmp(text, f->text) != 0) return TRUE;
-                f->button = child;
-                return FALSE;
-              },
-              context);
-          return f->button ? FALSE : TRUE;
-        },
-        reinterpret_cast<LPARAM>(&found));
-    if (!found.button) Sleep(100);
-  }
-  return found.button;
-}
-
 // korvane closed during a long run goes once the run has stopped, which
 // may take a while. A start meanwhile, at once or later, waits for it and
 // goes on: a korvane runs at the end, every time, never one that was
@@ -828,7 +776,7 @@ TEST_P(Stop, ARestartWhileAClosedKorvaneStopsItsRunLeavesAKorvane) {
     SCOPED_TRACE(std::to_string(delay) + " ms after the close");
     kwin::Handle first = start();
     DWORD firstId = GetProcessId(first.get());
-    HWND button = ButtonOf(firstId, L"读取");
+    HWND button = WaitForButtonOf(firstId, L"读取").button;
     ASSERT_NE(button, nullptr);
     HWND window = GetAncestor(button, GA_ROOT);
     PostMessageW(button, BM_CLICK, 0, 0);
@@ -879,35 +827,7 @@ TEST_P(Stop, KorvanesEndEndsTheToolsItStarted) {
                                kwin::Widen(app).c_str(), &startup, &info));
     CloseHandle(info.hThread);
     WaitForInputIdle(info.hProcess, 10000);
-    struct Found {
-      DWORD process;
-      HWND window = nullptr;
-      HWND button = nullptr;
-    } found{info.dwProcessId};
-    for (int i = 0; i < 100 && !found.button; ++i) {
-      EnumWindows(
-          [](HWND window, LPARAM context) {
-            auto* f = reinterpret_cast<Found*>(context);
-            DWORD process = 0;
-            GetWindowThreadProcessId(window, &process);
-            if (process != f->process) return TRUE;
-            f->window = window;
-            EnumChildWindows(
-                window,
-                [](HWND child, LPARAM context) {
-                  wchar_t text[32] = {};
-                  GetWindowTextW(child, text, 32);
-                  if (std::wstring(text) != L"读取") return TRUE;
-                  reinterpret_cast<Found*>(context)->button = child;
-                  return FALSE;
-                },
-                context);
-            // The process may have other top-level windows first.
-            return f->button ? FALSE : TRUE;
-          },
-          reinterpret_cast<LPARAM>(&found));
-      if (!found.button) Sleep(100);
-    }
+    WindowButton found = WaitForButtonOf(info.dwProcessId, L"读取");
     ASSERT_NE(found.button, nullptr);
     PostMessageW(found.button, BM_CLICK, 0, 0);
     ASSERT_TRUE(WaitUntilHeld());
