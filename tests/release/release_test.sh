@@ -81,6 +81,7 @@ failed() { echo "FAILED: $*"; failures+=("$*"); }
 # cmd, which passes them on as they are.
 wine_cmd() { wine_run cmd /c "$*"; }
 ok() { echo "ok: $*"; }
+. "$root/tests/release/seal.sh"
 seconds() { date +%s.%N; }
 elapsed() { awk -v a="$1" -v b="$(seconds)" 'BEGIN { printf "%.1f", b - a }'; }
 mb() { awk -v n="$1" 'BEGIN { printf "%.2f MB", n / 1048576 }'; }
@@ -406,14 +407,6 @@ sleep 1
 ok "refused silently; taken on the user's word with his README.txt kept and named; the uninstall kept his files and removed korvane's"
 
 echo "== the uninstaller's record: entries that leave the folder, records not the installer's"
-# Ends the record with the check the installer writes: the SHA-256 of its
-# words and of the record's lines, as a forger who read the installer could.
-seal() {
-  local body="$work/record.body"
-  grep -av '^check ' "$1" >"$body" || true
-  printf 'check %s\r\n' "$({ printf 'Korvane install record'; cat "$body"; } | sha256sum | cut -d' ' -f1)" >>"$body"
-  mv "$body" "$1"
-}
 # The record sealed again and vouched for, as an installer that wrote its
 # entries would: its new check takes the place of the old one in the user's
 # key of installs (a copy or an edit without that is foreign: uninstall_test.sh).

@@ -38,6 +38,7 @@ wine_cmd() { wine_run cmd /c "$*"; }
 winpath() { printf 'C:\\%s' "$(printf '%s' "${1#"$WINEPREFIX/drive_c/"}" | tr / '\\')"; }
 fail() { echo "FAILED: $*"; exit 1; }
 ok() { echo "ok: $*"; }
+. "$root/tests/release/seal.sh"
 # Each file below the folder with its SHA-256.
 contents() { (cd "$1" && find . -type f -printf '%P\n' | sort | while IFS= read -r f; do sha256sum "$f"; done); }
 # The folders vouched for below the user's key of installs.
@@ -100,14 +101,6 @@ done
 ok "$checks checks, $done_swaps swapped for links: nothing outside deleted, the rest removed, what was kept reported"
 
 echo "== records copied from another install or edited in place"
-# Ends the record with the check the installer writes, as a forger who read
-# the installer could.
-seal() {
-  local body="$work/record.body"
-  grep -av '^check ' "$1" >"$body" || true
-  printf 'check %s\r\n' "$({ printf 'Korvane install record'; cat "$body"; } | sha256sum | cut -d' ' -f1)" >>"$body"
-  mv "$body" "$1"
-}
 # The record names the user's README.txt with its content.
 name_readme() {
   sed -i '/ README\.txt\r$/d' "$1/manifest/program.txt"
