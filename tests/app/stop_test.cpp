@@ -753,6 +753,19 @@ TEST_P(Stop, OnlyTheEndOfTheSessionStopsARunThatMayWrite) {
   }
 }
 
+// korvane.exe of the application folder (with its trailing backslash),
+// started there as a user starts it; null when it cannot start.
+kwin::Handle StartKorvane(const std::string& app) {
+  std::wstring line = L"\"" + kwin::Widen(app + "korvane.exe") + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  EXPECT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                             kwin::Widen(app).c_str(), &startup, &info));
+  kwin::Handle thread(info.hThread);
+  return kwin::Handle(info.hProcess);
+}
+
 // korvane closed during a long run goes once the run has stopped, which
 // may take a while. A start meanwhile, at once or later, waits for it and
 // goes on: a korvane runs at the end, every time, never one that was
@@ -762,19 +775,9 @@ TEST_P(Stop, ARestartWhileAClosedKorvaneStopsItsRunLeavesAKorvane) {
   ASSERT_TRUE(CopyFileW(kwin::Widen(TestProgramFolder() + "korvane.exe").c_str(),
                         kwin::Widen(app + "korvane.exe").c_str(), FALSE));
   SpeakChinese(app);
-  auto start = [&] {
-    std::wstring line = L"\"" + kwin::Widen(app + "korvane.exe") + L"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info{};
-    EXPECT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                               kwin::Widen(app).c_str(), &startup, &info));
-    CloseHandle(info.hThread);
-    return kwin::Handle(info.hProcess);
-  };
   for (DWORD delay : {0, 1000, 3000}) {
     SCOPED_TRACE(std::to_string(delay) + " ms after the close");
-    kwin::Handle first = start();
+    kwin::Handle first = StartKorvane(app);
     DWORD firstId = GetProcessId(first.get());
     HWND button = WaitForButtonOf(firstId, L"读取").button;
     ASSERT_NE(button, nullptr);
@@ -792,7 +795,7 @@ TEST_P(Stop, ARestartWhileAClosedKorvaneStopsItsRunLeavesAKorvane) {
       SuspendProcess(firstId, false);
     });
     Sleep(delay);
-    kwin::Handle second = start();
+    kwin::Handle second = StartKorvane(app);
     resume.join();
     EXPECT_EQ(WaitForSingleObject(first.get(), kLongWait), WAIT_OBJECT_0);
     HWND secondWindow = WaitForWindowOf(GetProcessId(second.get()), L"TForm1");
@@ -819,28 +822,22 @@ TEST_P(Stop, KorvanesEndEndsTheToolsItStarted) {
   for (const Case& c : {Case{"closed", false}, Case{"ended by force", true}}) {
     SCOPED_TRACE(c.label);
     Hang(L"child");
-    std::wstring line = L"\"" + kwin::Widen(app + "korvane.exe") + L"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info{};
-    ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                               kwin::Widen(app).c_str(), &startup, &info));
-    CloseHandle(info.hThread);
-    WaitForInputIdle(info.hProcess, 10000);
-    WindowButton found = WaitForButtonOf(info.dwProcessId, L"读取");
+    kwin::Handle korvane = StartKorvane(app);
+    ASSERT_TRUE(korvane);
+    WaitForInputIdle(korvane.get(), 10000);
+    WindowButton found = WaitForButtonOf(GetProcessId(korvane.get()), L"读取");
     ASSERT_NE(found.button, nullptr);
     PostMessageW(found.button, BM_CLICK, 0, 0);
     ASSERT_TRUE(WaitUntilHeld());
     if (c.crash) {
-      TerminateProcess(info.hProcess, 3);
+      TerminateProcess(korvane.get(), 3);
     } else {
       PostMessageW(found.window, WM_CLOSE, 0, 0);
     }
-    EXPECT_EQ(WaitForSingleObject(info.hProcess, 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(korvane.get(), 10000), WAIT_OBJECT_0);
     for (int i = 0; i < 100 && Held(); ++i) Sleep(50);
     EXPECT_FALSE(Held());
-    TerminateProcess(info.hProcess, 4);
-    CloseHandle(info.hProcess);
+    TerminateProcess(korvane.get(), 4);
   }
 }
 
