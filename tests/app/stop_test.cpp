@@ -436,7 +436,10 @@ TEST_P(Stop, TheWheelScrollsThePaneWhileOutputFlows) {
   form->Dispatch(&TForm1::Button12Click);
   wheel.join();
   ASSERT_GT(before, 0) << "the output did not flow";
-  EXPECT_LT(after, before) << "the wheel did not scroll the pane";
+  // Output goes on between the reading before the wheel and the wheel's
+  // notches, so the view is judged by where it is at the end: well above
+  // the last line, where the wheel left it, not following the output.
+  EXPECT_LT(after + 100, lines) << "the wheel did not scroll the pane";
   EXPECT_GT(lines, before + 1000) << "the output had ended before the wheel";
   EXPECT_EQ(form->RichEdit1.Lines().back(), kStoppedLine);
 }
