@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 #include <richedit.h>
+#include <richole.h>
 
 #include <algorithm>
 #include <cstring>
@@ -123,6 +124,13 @@ constexpr DWORD kControlStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | ES_MUL
 // start, and a new control is filled with the lines kept only.
 constexpr LRESULT kFewLines = 16;
 
+// A control that holds more lines than these has its text released on a
+// thread of its own when it ends: Wine's rich edit frees a line's text in
+// about 4 µs, in one call.
+constexpr LRESULT kLinesEndedHere = 1000;
+// How long (ms) the pane's end waits for the texts still being released.
+constexpr DWORD kReleaseWait = 5000;
+
 // What Wine's rich edit commits for a line of a captured output is about
 // 5.5 KB; rounded up, so that the estimate errs on the side of memory left.
 constexpr unsigned long long kBytesPerLine = 8 * 1024;
@@ -196,12 +204,14 @@ struct Copy {
 };
 
 // What the pane window holds: the control that shows the lines, the ones
-// it dropped until they are ended, a copy going on, and whether the user
-// scrolled the view since the end was last in it.
+// it dropped until they are ended, the threads that release the texts of
+// ended ones, a copy going on, and whether the user scrolled the view since
+// the end was last in it.
 struct PaneWindow {
   HWND control = nullptr;
   bool scrolled = false;
   std::deque<HWND> dropped;
+  std::vector<kwin::Handle> releasing;
   std::optional<Copy> copy;
 };
 
@@ -262,17 +272,46 @@ void CopyStep(HWND pane, PaneWindow& window) {
   PutOnClipboard(pane, done.text, done.rich);
 }
 
-// Ends the first dropped control that no copy reads. Its end takes time
-// that grows with its lines (half a second for 100,000 under Wine), which
-// no smaller step takes: removing lines from Wine's rich edit, from its end
-// too, takes time that grows with the lines it holds for each line removed.
+DWORD WINAPI ReleaseText(void* text) {
+  return kwin::CallbackBarrier(
+      [&] {
+        static_cast<IUnknown*>(text)->Release();
+        return DWORD{0};
+      },
+      DWORD{1});
+}
+
+// Ends a control. Wine's rich edit frees its text at the end in time that
+// grows with its lines (half a second for 100,000), in one call, and
+// removing lines first takes longer still, for each line removed. A long
+// text is therefore held past the window's end, which then takes no time,
+// and let go by a thread of its own: its last reference frees it there.
+void End(PaneWindow& window, HWND control) {
+  IRichEditOle* text = nullptr;
+  if (SendMessageW(control, EM_GETLINECOUNT, 0, 0) > kLinesEndedHere)
+    SendMessageW(control, EM_GETOLEINTERFACE, 0, reinterpret_cast<LPARAM>(&text));
+  DestroyWindow(control);
+  if (!text) return;
+  std::erase_if(window.releasing, [](const kwin::Handle& thread) {
+    return WaitForSingleObject(thread.get(), 0) == WAIT_OBJECT_0;
+  });
+  kwin::Handle thread(CreateThread(nullptr, 0, ReleaseText, text, 0, nullptr));
+  if (!thread) {
+    text->Release();
+    return;
+  }
+  window.releasing.push_back(std::move(thread));
+}
+
+// Ends the first dropped control that no copy reads.
 void DropStep(PaneWindow& window) {
   auto read = window.copy ? window.copy->source : nullptr;
   auto control = std::find_if(window.dropped.begin(), window.dropped.end(),
                               [read](HWND dropped) { return dropped != read; });
   if (control == window.dropped.end()) return;
-  DestroyWindow(*control);
+  HWND ended = *control;
   window.dropped.erase(control);
+  End(window, ended);
 }
 
 // Whether a step is left: a copy, or a dropped control that no copy reads.
@@ -525,14 +564,20 @@ LRESULT PaneMessage(HWND pane, UINT message, WPARAM wParam, LPARAM lParam) {
       }
       break;
     case WM_DESTROY:
-      // The controls it dropped end now, each in time that grows with the
-      // lines left in it; the control it shows ends with it.
+      // The controls it dropped end now, the one it shows with it; the
+      // texts still being released are waited for, a while at most.
       kwin::EndPassWhileWaiting(pane);
       KillTimer(pane, kStepTimer);
       if (window) {
         window->copy.reset();
-        for (HWND dropped : window->dropped) DestroyWindow(dropped);
+        for (HWND dropped : window->dropped) End(*window, dropped);
         window->dropped.clear();
+        ULONGLONG until = GetTickCount64() + kReleaseWait;
+        for (const kwin::Handle& thread : window->releasing) {
+          ULONGLONG now = GetTickCount64();
+          WaitForSingleObject(thread.get(), now < until ? static_cast<DWORD>(until - now) : 0);
+        }
+        window->releasing.clear();
       }
       return 0;
     case WM_NCDESTROY:

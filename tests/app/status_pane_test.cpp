@@ -77,6 +77,49 @@ class StatusPane : public AppFixture {
 };
 INSTANTIATE_TEST_SUITE_P(AppFolder, StatusPane, ::testing::Values("状态 pane"));
 
+// Another thread asks a window for WM_NULL every 10 ms from its start until
+// Longest(), which gives the longest round trip (ms).
+class Asker {
+ public:
+  explicit Asker(HWND window)
+      : thread_([this, window] {
+          while (!done_) {
+            LARGE_INTEGER frequency, begin, end;
+            QueryPerformanceFrequency(&frequency);
+            QueryPerformanceCounter(&begin);
+            DWORD_PTR result = 0;
+            SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result);
+            QueryPerformanceCounter(&end);
+            double ms = 1000.0 * static_cast<double>(end.QuadPart - begin.QuadPart) /
+                        static_cast<double>(frequency.QuadPart);
+            if (ms > longest_) longest_ = ms;
+            Sleep(10);
+          }
+          ended_ = true;
+        }) {}
+  Asker(const Asker&) = delete;
+  Asker& operator=(const Asker&) = delete;
+  ~Asker() { Longest(); }
+
+  double Longest() {
+    // The last question is answered before the asker ends.
+    done_ = true;
+    while (!ended_) {
+      MSG message;
+      while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+      Sleep(1);
+    }
+    if (thread_.joinable()) thread_.join();
+    return longest_;
+  }
+
+ private:
+  std::atomic<bool> done_{false};
+  std::atomic<bool> ended_{false};
+  std::atomic<double> longest_{0};
+  std::thread thread_;
+};
+
 TEST_P(StatusPane, PlainTextSaveWritesAnsiLinesEndedByCrLf) {
   form->RichEdit1.Clear();
   form->RichEdit1.AppendLine(Local("中文"));
@@ -467,25 +510,7 @@ TEST_P(StatusPane, CopiesAnySelectionWhileTheWindowAnswers) {
     EXPECT_EQ(all.cpMin, 0);
     // The line breaks there are paragraph marks of one character.
     ASSERT_GE(all.cpMax, static_cast<LONG>(Utf16Length(expected) - (c.lines - 1)));
-    // Another thread asks the window for WM_NULL every 10 ms meanwhile.
-    std::atomic<bool> done{false};
-    std::atomic<double> longest{0};
-    std::atomic<bool> ended{false};
-    std::thread asker([&] {
-      while (!done) {
-        LARGE_INTEGER frequency, begin, end;
-        QueryPerformanceFrequency(&frequency);
-        QueryPerformanceCounter(&begin);
-        DWORD_PTR result = 0;
-        SendMessageTimeoutW(pane, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result);
-        QueryPerformanceCounter(&end);
-        double ms = 1000.0 * static_cast<double>(end.QuadPart - begin.QuadPart) /
-                    static_cast<double>(frequency.QuadPart);
-        if (ms > longest) longest = ms;
-        Sleep(10);
-      }
-      ended = true;
-    });
+    Asker asker(pane);
     DWORD sequence = GetClipboardSequenceNumber();
     c.copy(pane);
     for (int i = 0; i < 3000 && GetClipboardSequenceNumber() == sequence; ++i) {
@@ -493,13 +518,7 @@ TEST_P(StatusPane, CopiesAnySelectionWhileTheWindowAnswers) {
       if (MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT) == WAIT_OBJECT_0)
         while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
     }
-    // The last question is answered before the asker ends.
-    done = true;
-    while (!ended) {
-      PumpMessages();
-      Sleep(1);
-    }
-    asker.join();
+    double longest = asker.Longest();
     std::string copied;
     ASSERT_TRUE(OpenClipboard(form->Handle));
     if (HANDLE text = GetClipboardData(CF_UNICODETEXT)) {
@@ -515,6 +534,39 @@ TEST_P(StatusPane, CopiesAnySelectionWhileTheWindowAnswers) {
         << "the clipboard holds " << copied.size() << " bytes, not the selection's "
         << expected.size();
     EXPECT_LT(longest, 250.0) << "the window did not answer for " << longest << " ms";
+  }
+}
+
+// Dropping a full pane's lines, to empty it or past its most lines, leaves
+// the window answering while the old control ends.
+TEST_P(StatusPane, ADropOfAFullPaneLeavesTheWindowAnswering) {
+  struct Case {
+    const char* label;
+    void (*drop)(TRichEdit& pane);
+  };
+  const Case cases[] = {
+      {"clear", [](TRichEdit& pane) { pane.Clear(); }},
+      {"past its most lines",
+       [](TRichEdit& pane) { pane.AppendLines(std::vector<std::string>(10, "more")); }},
+  };
+  form->RichEdit1.MaxLines = 100000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    form->RichEdit1.Clear();
+    Fill(form->RichEdit1.MaxLines);
+    PumpMessages();
+    HWND full = form->RichEdit1.Control();
+    Asker asker(form->RichEdit1.Handle);
+    c.drop(form->RichEdit1);
+    ASSERT_NE(form->RichEdit1.Control(), full) << "the lines were not dropped";
+    for (int i = 0; i < 500 && IsWindow(full); ++i) {
+      MSG message;
+      if (MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT) == WAIT_OBJECT_0)
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    }
+    EXPECT_FALSE(IsWindow(full)) << "the old control is left";
+    double longest = asker.Longest();
+    EXPECT_LT(longest, 150.0) << "the window did not answer for " << longest << " ms";
   }
 }
 
