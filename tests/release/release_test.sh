@@ -31,7 +31,7 @@ root=$1 build=$2 probe=$3
 missing=()
 for program in wine wineserver cpack unzip iconv awk sed grep find sort cmp sha256sum du stat dd touch ln \
   winepath \
-  mktemp seq tee cut tr date id; do
+  mktemp seq tee cut tr date id timeout; do
   command -v "$program" >/dev/null 2>&1 || missing+=("$program")
 done
 if [ ${#missing[@]} -gt 0 ]; then
@@ -81,6 +81,25 @@ failed() { echo "FAILED: $*"; failures+=("$*"); }
 # cmd, which passes them on as they are.
 wine_cmd() { wine_run cmd /c "$*"; }
 ok() { echo "ok: $*"; }
+# The probe's answers to the interactive installer and uninstaller, within a
+# bound: a probe that cannot go on ends with the test's failure, not at the
+# test's time limit.
+probe_in() { env LC_ALL="$1" LANG="$1" timeout 300 wine "${@:2}"; }
+# Waits a while for an installer started in the background. One the probe
+# left open (a page it did not find) is ended, and the test fails there.
+wait_setup() {
+  local i
+  for ((i = 0; i < 60; i++)); do
+    kill -0 "$1" 2>/dev/null || break
+    sleep 1
+  done
+  if kill -0 "$1" 2>/dev/null; then
+    wine_run taskkill /f /im setup.exe >/dev/null 2>&1 || true
+    wait "$1" || true
+    fail "the installer was left open after the probe's answers"
+  fi
+  wait "$1" || true
+}
 . "$root/tests/release/seal.sh"
 seconds() { date +%s.%N; }
 elapsed() { awk -v a="$1" -v b="$(seconds)" 'BEGIN { printf "%.1f", b - a }'; }
@@ -246,7 +265,7 @@ ok "the kept set.ini untouched"
 echo "== the interactive uninstaller, keeping the user's data"
 wine_run "$folder/uninstall.exe" || fail "the uninstaller ended with $?"
 # The question names what Yes would remove and the save folders that stay.
-wine_run "$probe" uninstaller no "$winfolder\\ini\\set.ini" "$winfolder\\devicelog.txt" \
+probe_in zh_CN.UTF-8 "$probe" uninstaller no "$winfolder\\ini\\set.ini" "$winfolder\\devicelog.txt" \
   "$cod_folder" || fail "the uninstaller's pages"
 for f in $kept; do [ -f "$folder/$f" ] || fail "the uninstaller deleted the user's $f"; done
 [ ! -e "$folder/korvane.exe" ] || fail "korvane.exe is left"
@@ -262,7 +281,7 @@ printf 'x' >"$folder/shots/screen.bmp"
 LC_ALL=C sed -i 's/^p3=.*$/p3=shots\r/' "$folder/ini/set.ini"
 [ "$(setting p3)" = shots ] || fail "p3=shots"
 wine_run "$folder/uninstall.exe" || fail "the uninstaller ended with $?"
-wine_run "$probe" uninstaller yes "$winfolder\\ini\\set.ini" "$winfolder\\shots" "$winfolder\\0" \
+probe_in zh_CN.UTF-8 "$probe" uninstaller yes "$winfolder\\ini\\set.ini" "$winfolder\\shots" "$winfolder\\0" \
   "$cod_folder" || fail "the uninstaller's pages"
 for _ in $(seq 40); do [ ! -e "$folder/ini" ] && break; sleep 0.25; done
 for f in $kept 0 shots; do [ ! -e "$folder/$f" ] || fail "$f is left"; done
@@ -326,8 +345,8 @@ done
 wine_cmd "$winsetup" "/D=$(winpath "$user_folder")" &
 setup_run=$!
 code=0
-wine_run "$probe" foreign no || code=$?
-wait "$setup_run" || true
+probe_in zh_CN.UTF-8 "$probe" foreign no || code=$?
+wait_setup "$setup_run"
 [ "$code" -eq 0 ] || fail "the interactive installer's question about a folder of the user's"
 [ "$(contents "$user_folder")" = "$before" ] ||
   fail "the cancelled install changed the user's folder: $(contents "$user_folder")"
@@ -389,8 +408,8 @@ wine_cmd "$winsetup" /S "/D=$(winpath "$zip_folder")" || code=$?
 wine_cmd "$winsetup" /SIMULATED "/D=$(winpath "$zip_folder")" &
 setup_run=$!
 code=0
-wine_run "$probe" foreign yes || code=$?
-wait "$setup_run" || true
+probe_in zh_CN.UTF-8 "$probe" foreign yes || code=$?
+wait_setup "$setup_run"
 [ "$code" -eq 0 ] || fail "the interactive install over the ZIP's folder"
 [ "$(contents "$zip_folder" README.txt dir.txt handheld/sub/data.txt)" = \
   "$(grep -E ' (README\.txt|dir\.txt|handheld/sub/data\.txt)$' <<<"$before")" ] ||
@@ -516,11 +535,11 @@ for row in "${setups[@]}"; do
   setup_run=$!
   code=0
   if [ -n "$note" ]; then
-    wine_in "$locale" "$probe" setup "$note" "$offered" || code=$?
+    probe_in "$locale" "$probe" setup "$note" "$offered" || code=$?
   else
-    wine_in "$locale" "$probe" setup || code=$?
+    probe_in "$locale" "$probe" setup || code=$?
   fi
-  wait "$setup_run" || true
+  wait_setup "$setup_run"
   [ "$code" -eq 0 ] || fail "$locale, $dpi dpi: the installer's pages"
   ok "$locale, $dpi dpi: the folder page${note:+ says why and offers $offered}, the descriptions whole"
 done
