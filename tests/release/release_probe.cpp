@@ -747,14 +747,17 @@ int UserRoundTrip(const std::wstring& folder) {
   Step deletion(L"delete a module (OK in its question included)");
   Check(k.PressAndConfirm(k.Button(TextId::ButtonDeleteSelected)),
         L"the deletion confirmed with OK");
+  // Judged by the text that ended the wait, read once.
+  std::wstring deleted;
   WaitUntil(
       [&] {
-        return ContainsOne(k.Pane(), Texts(TextId::LineDeleteDone)) || ShowsFailure(k.Pane());
+        deleted = k.Pane();
+        return ContainsOne(deleted, Texts(TextId::LineDeleteDone)) || ShowsFailure(deleted);
       },
       120);
   deletion.Done();
-  Check(ContainsOne(k.Pane(), Texts(TextId::LineDeleteDone)) && !ShowsFailure(k.Pane()),
-        L"deleted: " + k.Pane());
+  Check(ContainsOne(deleted, Texts(TextId::LineDeleteDone)) && !ShowsFailure(deleted),
+        L"deleted: " + deleted);
   k.Press(read, L"read again", {L"bytes free of"});
   Check(WaitUntil([&] { return grid.RowOf(b) != 0; }, 10) && grid.RowOf(a) == 0,
         a + L" is gone from the handheld");
