@@ -4,6 +4,7 @@
 // of a process, the handles open in this one and the main window of a korvane process.
 
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -35,6 +36,34 @@ inline double Median(std::vector<double> values) {
 inline void Idle() {
   MSG message;
   while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+}
+
+// The threads of this process.
+inline size_t ThreadCount() {
+  size_t count = 0;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return 0;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+    if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++count;
+  CloseHandle(snapshot);
+  return count;
+}
+
+// Lets the window finish what emptying the status pane left to do, which
+// would otherwise fall into the next timed command: the old control's end
+// between messages, and the release of its text on a thread of the pane's
+// own. Handles messages for 100 ms at least, and until the process has no
+// more threads than `threads`, 10 s at most.
+inline void Settle(size_t threads) {
+  ULONGLONG begin = GetTickCount64();
+  for (;;) {
+    Idle();
+    ULONGLONG now = GetTickCount64();
+    if ((now - begin >= 100 && ThreadCount() <= threads) || now - begin >= 10000) return;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
 }
 
 // Runs the compared commands once each, the first one of round `round`

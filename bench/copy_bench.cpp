@@ -57,6 +57,7 @@ int wmain(int argc, wchar_t** argv) {
     std::vector<double> times, trips;
     bool finished = true;
     for (int run = 0; run < runs && finished; ++run) {
+      size_t threads = bench::ThreadCount();
       form.RichEdit1.Clear();
       std::vector<std::string> piece;
       for (size_t i = 0; i < count; ++i) {
@@ -68,7 +69,7 @@ int wmain(int argc, wchar_t** argv) {
           piece.clear();
         }
       }
-      Idle();
+      bench::Settle(threads);
       ControlKey(pane, 'A');
       std::atomic<bool> done{false};
       std::atomic<bool> ended{false};

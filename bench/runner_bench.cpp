@@ -19,7 +19,10 @@
 //             EM_REPLACESEL into the emptied pane, undo off, drawn once at
 //             the end), no child
 // and the committed private memory of the process with the lines in the
-// pane (the most of any round). The row of 0 lines is what starting and
+// pane (the most of any round). The pane and the control start from the
+// emptied pane once it has settled: the end of its old control, which a
+// processor of their own would take beside them, is not in their time. The
+// row of 0 lines is what starting and
 // ending the child costs; the first size has a round of warm-up.
 // On one processor the child's own work (the plain run: start, printing,
 // the pipe, end) adds to the pane's time and not to the control's, so that
@@ -181,8 +184,9 @@ void ExpectLines(korvane::TForm1& form, unsigned long lines, const char* what) {
 // Milliseconds until the lines are in the status pane and painted, once
 // the window is idle again (what the pane left to draw then included).
 double TimePane(korvane::TForm1& form, const std::string& commandLine) {
+  size_t threads = bench::ThreadCount();
   form.RichEdit1.Clear();
-  Idle();
+  bench::Settle(threads);
   double begin = Now();
   form.ProgramRunner().RunCaptured(commandLine);
   Idle();
@@ -208,8 +212,9 @@ std::wstring PaneText(unsigned long lines) {
 // emptied pane, painted: its quickest bulk insertion, with no undo step and
 // no drawing until the end.
 double TimeControl(korvane::TForm1& form, const std::wstring& text) {
+  size_t threads = bench::ThreadCount();
   form.RichEdit1.Clear();
-  Idle();
+  bench::Settle(threads);
   HWND pane = form.RichEdit1.Handle;
   double begin = Now();
   SendMessageW(pane, EM_SETUNDOLIMIT, 0, 0);
