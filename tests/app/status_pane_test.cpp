@@ -27,6 +27,7 @@
 #include "system_text.h"
 
 extern "C" decltype(&DefSubclassProc) __imp_DefSubclassProc;
+extern "C" decltype(&CreateThread) __imp_CreateThread;
 
 namespace korvane::testing {
 namespace {
@@ -666,6 +667,58 @@ TEST_P(StatusPane, NoThreadOutlivesTheWindow) {
   std::vector<DWORD> left;
   std::ranges::set_difference(after, before, std::back_inserter(left));
   EXPECT_TRUE(left.empty()) << left.size() << " thread(s) outlived the window";
+}
+
+// The next thread the program starts waits for `stuckUntil` before it does
+// its work; the ones after start as they are.
+decltype(&CreateThread) realCreateThread = nullptr;
+HANDLE stuckUntil = nullptr;
+struct StuckStart {
+  LPTHREAD_START_ROUTINE routine;
+  void* parameter;
+};
+
+DWORD WINAPI Stuck(void* parameter) {
+  StuckStart start = *static_cast<StuckStart*>(parameter);
+  delete static_cast<StuckStart*>(parameter);
+  WaitForSingleObject(stuckUntil, INFINITE);
+  return start.routine(start.parameter);
+}
+
+HANDLE WINAPI CreatingStuck(SECURITY_ATTRIBUTES* security, SIZE_T stack,
+                            LPTHREAD_START_ROUTINE routine, void* parameter, DWORD flags,
+                            DWORD* id) {
+  ReplaceImport(__imp_CreateThread, realCreateThread);
+  return realCreateThread(security, stack, Stuck, new StuckStart{routine, parameter}, flags, id);
+}
+
+// The pane's end waits a while at most for the text of a dropped control
+// that is still being released.
+TEST_P(StatusPane, ItsEndWaitsForAReleaseThatDoesNotEndAWhileOnly) {
+  kwin::Handle release(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  stuckUntil = release.get();
+  Fill(2000);
+  HWND full = form->RichEdit1.Control();
+  realCreateThread = ReplaceImport(__imp_CreateThread, &CreatingStuck);
+  form->RichEdit1.Clear();
+  for (int i = 0; i < 500 && IsWindow(full); ++i) {
+    PumpMessages();
+    Sleep(10);
+  }
+  ReplaceImport(__imp_CreateThread, realCreateThread);
+  ASSERT_FALSE(IsWindow(full)) << "the old control is left";
+  // Should the end wait without a bound, the release goes on after 20 s.
+  kwin::Handle ended(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  std::thread unstick([&] {
+    WaitForSingleObject(ended.get(), 20000);
+    SetEvent(release.get());
+  });
+  ULONGLONG begin = GetTickCount64();
+  form.reset();
+  ULONGLONG took = GetTickCount64() - begin;
+  SetEvent(ended.get());
+  unstick.join();
+  EXPECT_LT(took, 10000u) << "the end waited " << took << " ms";
 }
 
 TEST_P(StatusPane, AClearedPaneFollowsTheWindowToAnotherDpi) {
