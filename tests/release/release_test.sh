@@ -40,25 +40,9 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # The prefix of this test alone, made fresh for each run and removed at its
-# end; its own wineserver runs for the length of the test. Wine links the
-# user's Documents to the home folder, so the home is one of the test's own.
-export WINEPREFIX="$build/release-prefix" HOME="$build/release-home"
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
-unset WINEPATH
-if [ -e "$WINEPREFIX" ]; then
-  wineserver -k 2>/dev/null || true
-  rm -rf "$WINEPREFIX"
-fi
-rm -rf "$HOME"
-mkdir -p "$HOME"
-KORVANE_WINEPREFIX="$WINEPREFIX" "$root/scripts/wine-run" --prefix-only
-wineserver -p
-# Without the build's WINEPATH, in the users' code page 936, or in the
-# locale given (C.UTF-8: code page 1252).
-wine_in() { env LC_ALL="$1" LANG="$1" wine "${@:2}"; }
-wine_run() { wine_in zh_CN.UTF-8 "$@"; }
-# The Windows path of a folder of the prefix's drive C.
-winpath() { printf 'C:\\%s' "$(printf '%s' "${1#"$WINEPREFIX/drive_c/"}" | tr / '\\')"; }
+# end.
+. "$root/tests/release/common.sh"
+own_prefix release "$build"
 
 work=$(mktemp -d "$WINEPREFIX/drive_c/korvane-release.XXXXXX")
 folder="$work/用户 programs/Korvane"
@@ -67,20 +51,14 @@ profile="$WINEPREFIX/drive_c/users/$(id -un)"
 menu="$profile/AppData/Roaming/Microsoft/Windows/Start Menu/Programs"
 cleanup() {
   [ -f "$folder/korvane.exe" ] && wine_run "$probe" close "$winfolder" >/dev/null 2>&1 || true
-  wineserver -k 2>/dev/null || true
-  rm -rf "$WINEPREFIX" "$WINEPREFIX.lock" "$HOME"
+  end_prefix
 }
 trap cleanup EXIT
 
-fail() { echo "FAILED: $*"; exit 1; }
 # A step of the user's round trip that failed: the test goes on to show the
 # others and fails at its end.
 failures=()
 failed() { echo "FAILED: $*"; failures+=("$*"); }
-# /D= and _?= are taken only unquoted, so these command lines go through
-# cmd, which passes them on as they are.
-wine_cmd() { wine_run cmd /c "$*"; }
-ok() { echo "ok: $*"; }
 # The probe's answers to the interactive installer and uninstaller, within a
 # bound: a probe that cannot go on ends with the test's failure, not at the
 # test's time limit.
@@ -100,7 +78,6 @@ wait_setup() {
   fi
   wait "$1" || true
 }
-. "$root/tests/release/seal.sh"
 seconds() { date +%s.%N; }
 elapsed() { awk -v a="$1" -v b="$(seconds)" 'BEGIN { printf "%.1f", b - a }'; }
 mb() { awk -v n="$1" 'BEGIN { printf "%.2f MB", n / 1048576 }'; }

@@ -15,30 +15,10 @@
 set -euo pipefail
 root=$1 build=$2
 
-export WINEPREFIX="$build/uninstall-prefix" HOME="$build/uninstall-home"
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
-unset WINEPATH
-if [ -e "$WINEPREFIX" ]; then
-  wineserver -k 2>/dev/null || true
-  rm -rf "$WINEPREFIX"
-fi
-rm -rf "$HOME"
-mkdir -p "$HOME"
-KORVANE_WINEPREFIX="$WINEPREFIX" "$root/scripts/wine-run" --prefix-only
-wineserver -p
-cleanup() {
-  wineserver -k 2>/dev/null || true
-  rm -rf "$WINEPREFIX" "$WINEPREFIX.lock" "$HOME"
-}
-trap cleanup EXIT
+. "$root/tests/release/common.sh"
+own_prefix uninstall "$build"
+trap end_prefix EXIT
 
-wine_run() { env LC_ALL=zh_CN.UTF-8 LANG=zh_CN.UTF-8 wine "$@"; }
-# /D= is taken only unquoted: through cmd, which passes it on as it is.
-wine_cmd() { wine_run cmd /c "$*"; }
-winpath() { printf 'C:\\%s' "$(printf '%s' "${1#"$WINEPREFIX/drive_c/"}" | tr / '\\')"; }
-fail() { echo "FAILED: $*"; exit 1; }
-ok() { echo "ok: $*"; }
-. "$root/tests/release/seal.sh"
 # Each file below the folder with its SHA-256.
 contents() { (cd "$1" && find . -type f -printf '%P\n' | sort | while IFS= read -r f; do sha256sum "$f"; done); }
 # The folders vouched for below the user's key of installs.
