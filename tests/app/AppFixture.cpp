@@ -147,6 +147,17 @@ WindowButton WaitForButtonOf(DWORD process, const wchar_t* text) {
   return search.found;
 }
 
+std::optional<std::wstring> ClipboardText() {
+  if (!OpenClipboard(nullptr)) return std::nullopt;
+  std::wstring text;
+  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+    text = static_cast<const wchar_t*>(GlobalLock(data));
+    GlobalUnlock(data);
+  }
+  CloseClipboard();
+  return text;
+}
+
 void SuspendProcess(DWORD process, bool stop) {
   kwin::Handle threads(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
   THREADENTRY32 entry{};

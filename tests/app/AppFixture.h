@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,8 @@ WindowButton WaitForButtonOf(DWORD process, const wchar_t* text);
 // Stops (or lets go on) every thread of the process: a program that no
 // longer answers, or takes long to end.
 void SuspendProcess(DWORD process, bool stop);
+// The text on the clipboard; nothing when the clipboard cannot be opened.
+std::optional<std::wstring> ClipboardText();
 // The caption of a tab of a tab strip.
 std::wstring TabCaption(HWND tabs, int index);
 // Makes a korvane.exe started from the folder (with its trailing backslash)

@@ -136,17 +136,6 @@ void PressKey(HWND grid, UINT key, bool shift = false, bool control = false) {
   SetKeyboardState(keys);
 }
 
-std::wstring ClipboardText() {
-  std::wstring text;
-  if (!OpenClipboard(nullptr)) return L"(clipboard busy)";
-  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
-    text = static_cast<const wchar_t*>(GlobalLock(data));
-    GlobalUnlock(data);
-  }
-  CloseClipboard();
-  return text;
-}
-
 TEST_P(GridKeys, ViewerArrowsMoveShiftArrowsSelectAndCtrlCCopies) {
   const TAdvStringGrid& grid = viewer->AdvStringGrid1;
   Fill(grid, 40);
@@ -189,10 +178,10 @@ TEST_P(GridKeys, ViewerArrowsMoveShiftArrowsSelectAndCtrlCCopies) {
   PressKey(window, VK_DOWN, true);
   PressKey(window, VK_RIGHT, true);
   PressKey(window, 'C', false, true);
-  EXPECT_EQ(ClipboardText(), L"v1\t\r\nv2\t\r\nv3\t\"a\tb\"\r\n");
+  EXPECT_EQ(ClipboardText().value_or(L"(clipboard busy)"), L"v1\t\r\nv2\t\r\nv3\t\"a\tb\"\r\n");
   PressKey(window, VK_DOWN);
   PressKey(window, 'C', false, true);
-  EXPECT_EQ(ClipboardText(), L"v2\r\n");
+  EXPECT_EQ(ClipboardText().value_or(L"(clipboard busy)"), L"v2\r\n");
 }
 
 TEST_P(GridKeys, ViewerIsATableWithRowAndColumnHeaders) {

@@ -520,13 +520,9 @@ TEST_P(StatusPane, CopiesAnySelectionWhileTheWindowAnswers) {
         while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
     }
     double longest = asker.Longest();
-    std::string copied;
-    ASSERT_TRUE(OpenClipboard(form->Handle));
-    if (HANDLE text = GetClipboardData(CF_UNICODETEXT)) {
-      copied = kwin::Narrow(static_cast<const wchar_t*>(GlobalLock(text)));
-      GlobalUnlock(text);
-    }
-    CloseClipboard();
+    std::optional<std::wstring> clipboard = ClipboardText();
+    ASSERT_TRUE(clipboard.has_value());
+    std::string copied = kwin::Narrow(*clipboard);
     // The control's own paragraph mark at the end may come along.
     if (copied.size() == expected.size() + 2) {
       EXPECT_EQ(copied.substr(expected.size()), "\r\n");

@@ -476,13 +476,9 @@ TEST_P(Stop, CtrlAAndCtrlCCopyThePaneDuringARun) {
     PostEsc(pane);
   }));
   ASSERT_TRUE(copied) << "nothing was copied during the run";
-  std::string text;
-  ASSERT_TRUE(OpenClipboard(form->Handle));
-  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
-    text = kwin::Narrow(static_cast<const wchar_t*>(GlobalLock(data)));
-    GlobalUnlock(data);
-  }
-  CloseClipboard();
+  std::optional<std::wstring> clipboard = ClipboardText();
+  ASSERT_TRUE(clipboard.has_value());
+  std::string text = kwin::Narrow(*clipboard);
   EXPECT_NE(text.find("line 1 of a long output of the tool\r\n"), std::string::npos);
   EXPECT_NE(text.find("line 2000 of a long output of the tool"), std::string::npos);
 }
