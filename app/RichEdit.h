@@ -12,15 +12,14 @@
 // the text, the font, scrolling, the clipboard) go on to it.
 //
 // Work that grows with the lines is done between messages, in steps where
-// it can be: a control full of lines that the
-// pane drops leaves the window at once and is ended after, its text freed
-// on a thread of its own (half a second for 100,000 under Wine, in one
-// call: removing its lines takes far longer), and a copy
-// (Ctrl+C, Ctrl+Insert, WM_COPY; the control's own takes minutes for a long
-// text under Wine) reads the selection a piece at a time and puts it on the
-// clipboard itself, as rich text too when it is short. While a run waits,
-// the steps go on between pieces of its output, and the wheel, the scroll
-// bar, Ctrl+A and the copy keys work in the pane.
+// it can be: a control full of lines that the pane drops leaves the window
+// at once and is ended after, its text freed on a thread of its own (half a
+// second for 100,000 under Wine, in one call: removing its lines takes far
+// longer), and a copy (Ctrl+C, Ctrl+Insert, WM_COPY; the control's own
+// takes minutes for a long text under Wine) reads the selection a piece at
+// a time and puts it on the clipboard itself, as rich text too when it is
+// short. While a run waits, the steps go on between pieces of its output,
+// and the wheel, the scroll bar, Ctrl+A and the copy keys work in the pane.
 //
 // A failure that a message of an append or of a renewal meets is reported
 // after it.
